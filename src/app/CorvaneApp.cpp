@@ -1,0 +1,16 @@
+#include "app/CorvaneApp.h"
+
+namespace corvane {
+
+CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& preferences)
+    : platform_(platform),
+      clock_(clock),
+      preferences_(preferences),
+      controls_([&platform](std::function<void()> fn) { platform.postToMain(std::move(fn)); }),
+      settings_(controls_),
+      mainController_(controls_, platform_) {
+    settings_.applyDefaults();
+    controls_.setTitle(outlet::mainWindow, std::string(mainWindowTitle));
+}
+
+}  // namespace corvane

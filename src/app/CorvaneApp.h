@@ -1,0 +1,39 @@
+// The program's core, wired together: the controls model, the settings view and the
+// controllers, over the seams a front end provides.
+#pragma once
+
+#include "app/Controls.h"
+#include "app/MainController.h"
+#include "app/Platform.h"
+#include "app/PreferenceStore.h"
+#include "common/Clock.h"
+#include "settings/ServerSettings.h"
+
+namespace corvane {
+
+inline constexpr std::string_view mainWindowTitle = "Corvane Breakthrough";
+
+class CorvaneApp {
+public:
+    // The controls start with the values of a new document.
+    CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& preferences);
+    CorvaneApp(const CorvaneApp&) = delete;
+    CorvaneApp& operator=(const CorvaneApp&) = delete;
+
+    Platform& platform() { return platform_; }
+    Clock& clock() { return clock_; }
+    PreferenceStore& preferences() { return preferences_; }
+    Controls& controls() { return controls_; }
+    ServerSettings& settings() { return settings_; }
+    MainController& mainController() { return mainController_; }
+
+private:
+    Platform& platform_;
+    Clock& clock_;
+    PreferenceStore& preferences_;
+    Controls controls_;
+    ServerSettings settings_;
+    MainController mainController_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,51 @@
+#include "app/MainController.h"
+
+#include "app/Alerts.h"
+#include "settings/FieldRules.h"
+#include "settings/IntegerValue.h"
+#include "settings/ServerMessages.h"
+#include "settings/SettingsTable.h"
+
+namespace corvane {
+
+void MainController::checkServMessNow() {
+    if (controls_.text(outlet::servMessTime).empty()) controls_.setText(outlet::servMessTime, "4");
+    if (controls_.text(outlet::servMessWait).empty()) controls_.setText(outlet::servMessWait, "8");
+    std::string text = controls_.text(outlet::servMessText);
+    if (text.empty()) text = emptyServerMessagesText;
+    controls_.setText(outlet::servMessText, normaliseServerMessages(text));
+}
+
+void MainController::setSliderBars() {
+    for (const std::string_view key : sliderSyncKeys()) {
+        const SettingDescriptor* s = findSetting(key);
+        if (controls_.text(s->outlet).empty()) controls_.setText(s->outlet, defaultText(*s));
+        if (!s->slider.empty()) {
+            controls_.setInteger(s->slider, integerValue(controls_.text(s->outlet)));
+        }
+    }
+}
+
+void MainController::sliderMoved(Outlet slider) {
+    for (const auto& s : settingsTable()) {
+        if (!s.slider.empty() && s.slider == slider) {
+            controls_.setText(s.outlet, std::to_string(controls_.integer(slider)));
+            return;
+        }
+    }
+}
+
+void MainController::checkRconPass() {
+    if (!isRconPasswordShort(controls_.text(outlet::setRconPass))) return;
+    alertWithHelp(platform_, "Your rcon password is too short",
+                  "Please us a password of more than 6 characters.", "OK", HelpTopic::rcon);
+}
+
+void MainController::checkGeneralFields() {
+    for (const Outlet field : {outlet::serverName, outlet::serverLocation, outlet::adminName}) {
+        controls_.setText(field, withoutQueryCharacters(controls_.text(field)));
+    }
+    controls_.setText(outlet::serverNameLabel, controls_.text(outlet::serverName));
+}
+
+}  // namespace corvane

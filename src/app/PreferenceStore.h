@@ -1,0 +1,50 @@
+// Per-user preferences: strings by key. The real store is a property list under
+// $XDG_CONFIG_HOME/corvane/ (or ~/.config/corvane/), rewritten atomically on every change.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+class PreferenceStore {
+public:
+    virtual ~PreferenceStore() = default;
+    virtual std::optional<std::string> get(std::string_view key) const = 0;
+    virtual void set(std::string_view key, std::string value) = 0;
+};
+
+class MemoryPreferenceStore final : public PreferenceStore {
+public:
+    std::optional<std::string> get(std::string_view key) const override;
+    void set(std::string_view key, std::string value) override;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string, std::less<>> values_;
+};
+
+class PlistPreferenceStore final : public PreferenceStore {
+public:
+    // Reads the file when it exists; a damaged file counts as an empty store.
+    explicit PlistPreferenceStore(std::string path);
+    std::optional<std::string> get(std::string_view key) const override;
+    // Keeps the value in memory in any case; lastWriteFailed() tells whether it reached disk.
+    void set(std::string_view key, std::string value) override;
+    bool lastWriteFailed() const;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string, std::less<>> values_;
+    bool lastWriteFailed_ = false;
+};
+
+// $XDG_CONFIG_HOME/corvane/preferences.plist, falling back to ~/.config/corvane/.
+std::string defaultPreferencesPath();
+
+}  // namespace corvane

@@ -1,0 +1,54 @@
+// The time seam: every wait and every deadline of the core goes through a Clock, so tests
+// can run hours of supervision in virtual time.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace corvane {
+
+using Duration = std::chrono::duration<double>;  // seconds
+using TimePoint = std::chrono::time_point<std::chrono::steady_clock, Duration>;
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual TimePoint now() const = 0;
+    virtual void sleepFor(Duration d) = 0;
+};
+
+class RealClock final : public Clock {
+public:
+    TimePoint now() const override;
+    void sleepFor(Duration d) override;
+};
+
+// Real time, run faster by a factor: a scale of 60 makes a 30-second poll period last
+// half a second. For end-to-end tests with real processes.
+class ScaledClock final : public Clock {
+public:
+    explicit ScaledClock(double scale);
+    TimePoint now() const override;
+    void sleepFor(Duration d) override;
+
+private:
+    double scale_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+// Time that passes only when someone sleeps: sleepFor advances it at once. Safe to
+// share between threads; each sleep adds its duration.
+class VirtualClock final : public Clock {
+public:
+    TimePoint now() const override;
+    void sleepFor(Duration d) override;
+    void advance(Duration d);
+    Duration elapsed() const;
+
+private:
+    mutable std::mutex mutex_;
+    Duration elapsed_{0};
+};
+
+}  // namespace corvane

@@ -1,0 +1,101 @@
+#include "app/Controls.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "FakePlatform.h"
+
+namespace corvane {
+namespace {
+
+using ::testing::ElementsAre;
+using Event = std::pair<std::string, Aspect>;
+
+class ControlsTest : public ::testing::Test {
+protected:
+    ControlsTest() {
+        controls.addListener([this](Outlet o, Aspect a) { events.emplace_back(std::string(o), a); });
+    }
+    test::FakePlatform platform;
+    Controls controls{[this](std::function<void()> fn) { platform.postToMain(std::move(fn)); }};
+    std::vector<Event> events;
+};
+
+TEST_F(ControlsTest, ChangesReachListenersOnlyWhenTheMainThreadRuns) {
+    controls.setText(outlet::serverName, "A");
+    controls.setEnabled(outlet::launchButton, false);
+    EXPECT_TRUE(events.empty());
+    platform.drain();
+    EXPECT_THAT(events, ElementsAre(Event{"serverName", Aspect::text},
+                                    Event{"launchButton", Aspect::enabled}));
+}
+
+TEST_F(ControlsTest, RepeatedChangesBeforeAFlushAreDeliveredOnce) {
+    for (int i = 0; i < 100; ++i) controls.setInteger(outlet::setMaxPing, i);
+    platform.drain();
+    EXPECT_THAT(events, ElementsAre(Event{"setMaxPing", Aspect::integer}));
+    EXPECT_EQ(controls.integer(outlet::setMaxPing), 99);
+}
+
+TEST_F(ControlsTest, TheAdministratorsOwnEditsAreNotEchoed) {
+    controls.setText(outlet::serverName, "typed", Origin::user);
+    controls.setInteger(outlet::setGameSpy, 0, Origin::user);
+    platform.drain();
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(controls.text(outlet::serverName), "typed");
+    EXPECT_EQ(controls.integer(outlet::setGameSpy), 0);
+}
+
+TEST_F(ControlsTest, AnAliasNamesTheSameControl) {
+    controls.setInteger(outlet::enableServMess, 1);
+    EXPECT_EQ(controls.integer(outlet::servMessEnabled), 1);
+    controls.setInteger(outlet::servMessEnabled, 0);
+    EXPECT_EQ(controls.integer(outlet::enableServMess), 0);
+    platform.drain();
+    EXPECT_THAT(events, ElementsAre(Event{"enableServMess", Aspect::integer}));
+}
+
+TEST(ControlsSynchronous, AListenerThatWritesAControlDoesNotDeadlock) {
+    Controls controls;  // no main-thread queue: listeners run at once
+    std::vector<std::string> seen;
+    controls.addListener([&](Outlet o, Aspect) {
+        seen.emplace_back(o);
+        if (o == outlet::serverName) {
+            controls.setText(outlet::serverNameLabel, controls.text(outlet::serverName));
+        }
+    });
+    controls.setText(outlet::serverName, "X");
+    EXPECT_THAT(seen, ElementsAre("serverName", "serverNameLabel"));
+    EXPECT_EQ(controls.text(outlet::serverNameLabel), "X");
+}
+
+TEST_F(ControlsTest, WritersOnTwoThreadsLoseNothing) {
+    std::thread other([&] {
+        for (int i = 0; i < 2000; ++i) controls.appendText(outlet::theText, "b");
+    });
+    for (int i = 0; i < 2000; ++i) controls.appendText(outlet::theText, "a");
+    other.join();
+    const std::string text = controls.text(outlet::theText);
+    EXPECT_EQ(text.size(), 4000u);
+    EXPECT_EQ(std::count(text.begin(), text.end(), 'a'), 2000);
+}
+
+TEST(ControlsInitialState, WindowsButTheMainOneStartHidden) {
+    Controls controls;
+    EXPECT_TRUE(controls.visible(outlet::mainWindow));
+    EXPECT_FALSE(controls.visible(outlet::managementWindow));
+    EXPECT_FALSE(controls.visible(outlet::prefsPanel));
+}
+
+TEST(Outlets, NamesAreUniqueAndAliasesAreNotListed) {
+    std::set<std::string_view> names;
+    for (const auto& info : allOutlets()) EXPECT_TRUE(names.insert(info.name).second) << info.name;
+    EXPECT_EQ(names.count(outlet::servMessEnabled), 0u);
+    EXPECT_EQ(canonicalOutlet(outlet::servMessEnabled), outlet::enableServMess);
+}
+
+}  // namespace
+}  // namespace corvane

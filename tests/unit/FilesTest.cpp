@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "TempDir.h"
+#include "app/PreferenceStore.h"
+#include "common/AtomicFile.h"
+#include "common/Plist.h"
+
+namespace corvane {
+namespace {
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(AtomicFile, NewFilesArePrivateAndReplacedFilesKeepTheirMode) {
+    test::TempDir dir;
+    const std::string fresh = dir.file("fresh.txt");
+    ASSERT_TRUE(writeFileAtomically(fresh, "one"));
+    EXPECT_EQ(modeOf(fresh), 0600u);
+    EXPECT_EQ(test::readFile(fresh), "one");
+
+    const std::string shared = dir.file("shared.txt");
+    test::writeFile(shared, "old");
+    ::chmod(shared.c_str(), 0644);
+    ASSERT_TRUE(writeFileAtomically(shared, "new"));
+    EXPECT_EQ(modeOf(shared), 0644u);
+    EXPECT_EQ(test::readFile(shared), "new");
+}
+
+class AtomicFileFaults : public ::testing::Test {
+protected:
+    void TearDown() override { atomicFileCalls() = saved; }
+    AtomicFileCalls saved = atomicFileCalls();
+};
+
+TEST_F(AtomicFileFaults, AFailureHalfWayLeavesTheOldFileAndNoTemporary) {
+    test::TempDir dir;
+    const std::string target = dir.file("doc");
+    test::writeFile(target, "previous content");
+
+    // The first write delivers half, the second fails as a full disk does.
+    static int calls;
+    calls = 0;
+    atomicFileCalls().write = [](int fd, const void* buf, size_t n) -> ssize_t {
+        if (calls++ == 0) return ::write(fd, buf, n / 2);
+        errno = ENOSPC;
+        return -1;
+    };
+    const WriteResult result = writeFileAtomically(target, std::string(1000, 'x'));
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error.find("No space"), std::string::npos) << result.error;
+    EXPECT_EQ(test::readFile(target), "previous content");
+
+    atomicFileCalls() = saved;
+    atomicFileCalls().rename = [](const char*, const char*) {
+        errno = EACCES;
+        return -1;
+    };
+    EXPECT_FALSE(writeFileAtomically(target, "other"));
+    EXPECT_EQ(test::readFile(target), "previous content");
+
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries += !e.is_directory();
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicFile, AMissingFolderFails) {
+    test::TempDir dir;
+    EXPECT_FALSE(writeFileAtomically(dir.file("no/such/file"), "x"));
+}
+
+TEST(PreferenceStore, ValuesSurviveARestartAndTheFileIsPrivate) {
+    test::TempDir dir;
+    const std::string path = dir.path() + "/config/corvane/preferences.plist";
+    {
+        PlistPreferenceStore store(path);
+        EXPECT_FALSE(store.get("gameAppPath"));
+        store.set("gameAppPath", "/games/moh & more <x>");
+        store.set("serverID", "");
+        EXPECT_FALSE(store.lastWriteFailed());
+    }
+    PlistPreferenceStore again(path);
+    EXPECT_EQ(again.get("gameAppPath"), "/games/moh & more <x>");
+    EXPECT_EQ(again.get("serverID"), "");
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_TRUE(parsePlistDictionary(test::readFile(path)));
+}
+
+TEST(PreferenceStore, ADamagedFileIsAnEmptyStore) {
+    test::TempDir dir;
+    const std::string path = dir.file("preferences.plist");
+    test::writeFile(path, "<plist><array><string>x</string></array></plist>");
+    PlistPreferenceStore store(path);
+    EXPECT_FALSE(store.get("x"));
+    store.set("autoUpdateCheck", "0");
+    EXPECT_EQ(PlistPreferenceStore(path).get("autoUpdateCheck"), "0");
+}
+
+TEST(PreferenceStore, LivesUnderTheXdgConfigFolder) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
+    EXPECT_EQ(defaultPreferencesPath(), "/somewhere/config/corvane/preferences.plist");
+    ::setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored, as XDG says
+    ::setenv("HOME", "/home/admin", 1);
+    EXPECT_EQ(defaultPreferencesPath(), "/home/admin/.config/corvane/preferences.plist");
+    if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace corvane
