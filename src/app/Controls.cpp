@@ -70,10 +70,10 @@ ControlState Controls::state(Outlet o) const {
     return it == store_.end() ? emptyState : it->second;
 }
 
-#define CORVANE_GETTER(type, name)                                \
-    type Controls::name(Outlet o) const {                         \
-        std::lock_guard lock(mutex_);                             \
-        auto it = findConst(o);                                   \
+#define CORVANE_GETTER(type, name)                                     \
+    type Controls::name(Outlet o) const {                              \
+        std::lock_guard lock(mutex_);                                  \
+        auto it = findConst(o);                                        \
         return it == store_.end() ? emptyState.name : it->second.name; \
     }
 CORVANE_GETTER(std::string, text)
@@ -110,9 +110,10 @@ void Controls::update(Outlet o, const std::function<void(ControlState&)>& change
 // The administrator's own edits are not published: that would rewrite the widget (and
 // move its cursor) with the value it just delivered.
 void Controls::setText(Outlet o, std::string value, Origin origin) {
-    update(o, [&](ControlState& s) { s.text = std::move(value); },
-           origin == Origin::user ? std::initializer_list<Aspect>{}
-                                  : std::initializer_list<Aspect>{Aspect::text});
+    update(
+        o, [&](ControlState& s) { s.text = std::move(value); },
+        origin == Origin::user ? std::initializer_list<Aspect>{}
+                               : std::initializer_list<Aspect>{Aspect::text});
 }
 
 void Controls::appendText(Outlet o, std::string_view more) {
@@ -120,9 +121,10 @@ void Controls::appendText(Outlet o, std::string_view more) {
 }
 
 void Controls::setInteger(Outlet o, int value, Origin origin) {
-    update(o, [&](ControlState& s) { s.integer = value; },
-           origin == Origin::user ? std::initializer_list<Aspect>{}
-                                  : std::initializer_list<Aspect>{Aspect::integer});
+    update(
+        o, [&](ControlState& s) { s.integer = value; },
+        origin == Origin::user ? std::initializer_list<Aspect>{}
+                               : std::initializer_list<Aspect>{Aspect::integer});
 }
 
 void Controls::setEnabled(Outlet o, bool value) {
@@ -134,13 +136,12 @@ void Controls::setColour(Outlet o, TextColour value) {
 }
 
 void Controls::setTextAndColour(Outlet o, std::string value, TextColour colour) {
-    update(
-        o,
-        [&](ControlState& s) {
-            s.text = std::move(value);
-            s.colour = colour;
-        },
-        {Aspect::text, Aspect::colour});
+    update(o,
+           [&](ControlState& s) {
+               s.text = std::move(value);
+               s.colour = colour;
+           },
+           {Aspect::text, Aspect::colour});
 }
 
 void Controls::setVisible(Outlet o, bool value) {
@@ -160,9 +161,10 @@ void Controls::setRows(Outlet o, std::vector<std::vector<std::string>> value) {
 }
 
 void Controls::setSelection(Outlet o, std::vector<int> value, Origin origin) {
-    update(o, [&](ControlState& s) { s.selection = std::move(value); },
-           origin == Origin::user ? std::initializer_list<Aspect>{}
-                                  : std::initializer_list<Aspect>{Aspect::selection});
+    update(
+        o, [&](ControlState& s) { s.selection = std::move(value); },
+        origin == Origin::user ? std::initializer_list<Aspect>{}
+                               : std::initializer_list<Aspect>{Aspect::selection});
 }
 
 void Controls::setAnimating(Outlet o, bool value) {

@@ -19,8 +19,8 @@ namespace corvane {
 enum class TextColour : std::uint8_t { black, red, blue };
 
 enum class Aspect : std::uint8_t {
-    text,       // a field's or label's text, a pop-up's selected title
-    integer,    // a slider's position, a check box's state, a pop-up's selected index
+    text,     // a field's or label's text, a pop-up's selected title
+    integer,  // a slider's position, a check box's state, a pop-up's selected index
     enabled,
     colour,     // text colour of a status line or label
     visible,    // windows, panels
@@ -49,7 +49,7 @@ struct ControlState {
 enum class Origin : std::uint8_t { program, user };
 
 class Controls {
-public:
+  public:
     using PostToMain = std::function<void(std::function<void()>)>;
     using Listener = std::function<void(Outlet, Aspect)>;
 
@@ -95,7 +95,7 @@ public:
     // Runs the published events that are waiting; the front end's posted flush calls it.
     void flushEvents();
 
-private:
+  private:
     using Store = std::map<std::string, ControlState, std::less<>>;
     Store::iterator find(Outlet o);  // under mutex_; creates the entry when new
     Store::const_iterator findConst(Outlet o) const;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/Controls.h"
+#include "app/DocController.h"
 #include "app/MainController.h"
 #include "app/Platform.h"
 #include "app/PreferenceStore.h"
@@ -14,7 +15,7 @@ namespace corvane {
 inline constexpr std::string_view mainWindowTitle = "Corvane Breakthrough";
 
 class CorvaneApp {
-public:
+  public:
     // The controls start with the values of a new document.
     CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& preferences);
     CorvaneApp(const CorvaneApp&) = delete;
@@ -26,14 +27,16 @@ public:
     Controls& controls() { return controls_; }
     ServerSettings& settings() { return settings_; }
     MainController& mainController() { return mainController_; }
+    DocController& docController() { return docController_; }
 
-private:
+  private:
     Platform& platform_;
     Clock& clock_;
     PreferenceStore& preferences_;
     Controls controls_;
     ServerSettings settings_;
     MainController mainController_;
+    DocController docController_;
 };
 
 }  // namespace corvane

@@ -8,7 +8,7 @@
 namespace corvane {
 
 class MainController {
-public:
+  public:
     MainController(Controls& controls, Platform& platform)
         : controls_(controls), platform_(platform) {}
 
@@ -28,7 +28,7 @@ public:
     // Action of the name, location and admin fields: removes "?" and "&".
     void checkGeneralFields();
 
-private:
+  private:
     Controls& controls_;
     Platform& platform_;
 };

@@ -130,7 +130,9 @@ constexpr std::array outlets{
 
 }  // namespace
 
-std::span<const OutletInfo> allOutlets() { return outlets; }
+std::span<const OutletInfo> allOutlets() {
+    return outlets;
+}
 
 Outlet canonicalOutlet(Outlet name) {
     if (name == outlet::servMessEnabled) return outlet::enableServMess;

@@ -37,7 +37,7 @@ struct BadgedIcon {
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     virtual void beep() = 0;

@@ -1,10 +1,10 @@
 #include "app/PreferenceStore.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
 #include "common/AtomicFile.h"
 #include "common/Plist.h"
@@ -54,7 +54,8 @@ void PlistPreferenceStore::set(std::string_view key, std::string value) {
     std::lock_guard lock(mutex_);
     values_.insert_or_assign(std::string(key), std::move(value));
     PlistPtr dict(plist_new_dict());
-    for (const auto& [k, v] : values_) plist_dict_set_item(dict.get(), k.c_str(), plist_new_string(v.c_str()));
+    for (const auto& [k, v] : values_)
+        plist_dict_set_item(dict.get(), k.c_str(), plist_new_string(v.c_str()));
     makeParentFolders(path_);
     lastWriteFailed_ = !writeFileAtomically(path_, plistToXml(dict.get()), 0600);
 }

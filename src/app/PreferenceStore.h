@@ -11,24 +11,24 @@
 namespace corvane {
 
 class PreferenceStore {
-public:
+  public:
     virtual ~PreferenceStore() = default;
     virtual std::optional<std::string> get(std::string_view key) const = 0;
     virtual void set(std::string_view key, std::string value) = 0;
 };
 
 class MemoryPreferenceStore final : public PreferenceStore {
-public:
+  public:
     std::optional<std::string> get(std::string_view key) const override;
     void set(std::string_view key, std::string value) override;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string, std::less<>> values_;
 };
 
 class PlistPreferenceStore final : public PreferenceStore {
-public:
+  public:
     // Reads the file when it exists; a damaged file counts as an empty store.
     explicit PlistPreferenceStore(std::string path);
     std::optional<std::string> get(std::string_view key) const override;
@@ -37,7 +37,7 @@ public:
     bool lastWriteFailed() const;
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string, std::less<>> values_;

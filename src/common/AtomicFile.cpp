@@ -1,12 +1,12 @@
 #include "common/AtomicFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "common/UniqueFd.h"
@@ -46,8 +46,8 @@ WriteResult writeFileAtomically(const std::string& path, std::string_view data,
     auto removeTemp = [&] { ::unlink(tempPath.c_str()); };
 
     struct stat existing {};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
-                                                               : newFileMode;
+    const mode_t mode =
+        ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : newFileMode;
     if (::fchmod(fd.get(), mode) != 0) {
         const int err = errno;
         removeTemp();

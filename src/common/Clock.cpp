@@ -29,7 +29,9 @@ TimePoint VirtualClock::now() const {
     return TimePoint(elapsed_);
 }
 
-void VirtualClock::sleepFor(Duration d) { advance(d); }
+void VirtualClock::sleepFor(Duration d) {
+    advance(d);
+}
 
 void VirtualClock::advance(Duration d) {
     std::lock_guard lock(mutex_);

@@ -12,14 +12,14 @@ using Duration = std::chrono::duration<double>;  // seconds
 using TimePoint = std::chrono::time_point<std::chrono::steady_clock, Duration>;
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual TimePoint now() const = 0;
     virtual void sleepFor(Duration d) = 0;
 };
 
 class RealClock final : public Clock {
-public:
+  public:
     TimePoint now() const override;
     void sleepFor(Duration d) override;
 };
@@ -27,12 +27,12 @@ public:
 // Real time, run faster by a factor: a scale of 60 makes a 30-second poll period last
 // half a second. For end-to-end tests with real processes.
 class ScaledClock final : public Clock {
-public:
+  public:
     explicit ScaledClock(double scale);
     TimePoint now() const override;
     void sleepFor(Duration d) override;
 
-private:
+  private:
     double scale_;
     std::chrono::steady_clock::time_point start_;
 };
@@ -40,13 +40,13 @@ private:
 // Time that passes only when someone sleeps: sleepFor advances it at once. Safe to
 // share between threads; each sleep adds its duration.
 class VirtualClock final : public Clock {
-public:
+  public:
     TimePoint now() const override;
     void sleepFor(Duration d) override;
     void advance(Duration d);
     Duration elapsed() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     Duration elapsed_{0};
 };

@@ -17,22 +17,33 @@ std::string fromEnvironment(const char* name, const char* fallback) {
 
 const char* slugOf(HelpTopic topic) {
     switch (topic) {
-        case HelpTopic::savingFiles: return "saving-files";
-        case HelpTopic::quitting: return "quitting";
-        case HelpTopic::mohExec: return "moh-exec";
-        case HelpTopic::addIp: return "add-ip";
-        case HelpTopic::noStart: return "no-start";
-        case HelpTopic::oldFile: return "old-file";
-        case HelpTopic::fileClosed: return "file-closed";
-        case HelpTopic::rcon: return "rcon";
-        case HelpTopic::fileDamaged: return "file-damaged";
+        case HelpTopic::savingFiles:
+            return "saving-files";
+        case HelpTopic::quitting:
+            return "quitting";
+        case HelpTopic::mohExec:
+            return "moh-exec";
+        case HelpTopic::addIp:
+            return "add-ip";
+        case HelpTopic::noStart:
+            return "no-start";
+        case HelpTopic::oldFile:
+            return "old-file";
+        case HelpTopic::fileClosed:
+            return "file-closed";
+        case HelpTopic::rcon:
+            return "rcon";
+        case HelpTopic::fileDamaged:
+            return "file-damaged";
     }
     return "";
 }
 
 }  // namespace
 
-std::string siteAddress() { return fromEnvironment("CORVANE_SITE_ADDRESS", build::siteAddress); }
+std::string siteAddress() {
+    return fromEnvironment("CORVANE_SITE_ADDRESS", build::siteAddress);
+}
 
 std::string masterListAddress() {
     return fromEnvironment("CORVANE_MASTER_LIST_ADDRESS", build::masterListAddress);
@@ -53,6 +64,8 @@ std::string helpPageUrl(const std::string& site, HelpTopic topic) {
            "&option=com_content&Itemid=41";
 }
 
-std::string helpPageUrl(HelpTopic topic) { return helpPageUrl(siteAddress(), topic); }
+std::string helpPageUrl(HelpTopic topic) {
+    return helpPageUrl(siteAddress(), topic);
+}
 
 }  // namespace corvane

@@ -8,11 +8,11 @@ namespace corvane {
 
 std::span<const std::string_view> sliderSyncKeys() {
     static constexpr std::array<std::string_view, 18> keys{
-        "maxPingLabel",      "maxPlayersLabel", "maxReconnectLabel", "minPingLabel",
-        "netPortLabel",      "joinTimeLabel",   "respawnTimeLabel",  "spectateTimeLabel",
-        "kickTimeLabel",     "muteMessagesLabel", "unmuteTimeLabel", "fragLimitLabel",
-        "timeLimitLabel",    "roundLimitLabel", "captureLimitLabel", "teamKillWarn",
-        "teamKillKick",      "gravityLabel"};
+        "maxPingLabel",   "maxPlayersLabel",   "maxReconnectLabel", "minPingLabel",
+        "netPortLabel",   "joinTimeLabel",     "respawnTimeLabel",  "spectateTimeLabel",
+        "kickTimeLabel",  "muteMessagesLabel", "unmuteTimeLabel",   "fragLimitLabel",
+        "timeLimitLabel", "roundLimitLabel",   "captureLimitLabel", "teamKillWarn",
+        "teamKillKick",   "gravityLabel"};
     return keys;
 }
 

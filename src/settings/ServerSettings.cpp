@@ -17,10 +17,14 @@ std::string ServerSettings::text(std::string_view key) const {
     const SettingDescriptor& s = lookup(key);
     switch (s.kind) {
         case SettingKind::text:
-        case SettingKind::number: return controls_.text(s.outlet);
-        case SettingKind::flag: return controls_.integer(s.outlet) == 1 ? "1" : "0";
-        case SettingKind::index: return std::to_string(controls_.integer(s.outlet));
-        case SettingKind::list: return {};
+        case SettingKind::number:
+            return controls_.text(s.outlet);
+        case SettingKind::flag:
+            return controls_.integer(s.outlet) == 1 ? "1" : "0";
+        case SettingKind::index:
+            return std::to_string(controls_.integer(s.outlet));
+        case SettingKind::list:
+            return {};
     }
     return {};
 }
@@ -32,23 +36,33 @@ int ServerSettings::integer(std::string_view key) const {
             return s.slider.empty() ? integerValue(controls_.text(s.outlet))
                                     : controls_.integer(s.slider);
         case SettingKind::flag:
-        case SettingKind::index: return controls_.integer(s.outlet);
-        case SettingKind::text: return integerValue(controls_.text(s.outlet));
-        case SettingKind::list: return 0;
+        case SettingKind::index:
+            return controls_.integer(s.outlet);
+        case SettingKind::text:
+            return integerValue(controls_.text(s.outlet));
+        case SettingKind::list:
+            return 0;
     }
     return 0;
 }
 
 void ServerSettings::setFromText(const SettingDescriptor& s, std::string_view value) {
     switch (s.kind) {
-        case SettingKind::text: controls_.setText(s.outlet, std::string(value)); break;
+        case SettingKind::text:
+            controls_.setText(s.outlet, std::string(value));
+            break;
         case SettingKind::number:
             controls_.setText(s.outlet, std::string(value));
             if (!s.slider.empty()) controls_.setInteger(s.slider, integerValue(value));
             break;
-        case SettingKind::flag: controls_.setInteger(s.outlet, value == "1" ? 1 : 0); break;
-        case SettingKind::index: controls_.setInteger(s.outlet, integerValue(value)); break;
-        case SettingKind::list: break;
+        case SettingKind::flag:
+            controls_.setInteger(s.outlet, value == "1" ? 1 : 0);
+            break;
+        case SettingKind::index:
+            controls_.setInteger(s.outlet, integerValue(value));
+            break;
+        case SettingKind::list:
+            break;
     }
 }
 

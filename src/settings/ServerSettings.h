@@ -11,7 +11,7 @@
 namespace corvane {
 
 class ServerSettings {
-public:
+  public:
     explicit ServerSettings(Controls& controls) : controls_(controls) {}
 
     // The setting as a document stores it: a field's text, "1"/"0" for a flag, the
@@ -34,7 +34,7 @@ public:
 
     Controls& controls() const { return controls_; }
 
-private:
+  private:
     Controls& controls_;
 };
 

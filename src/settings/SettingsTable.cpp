@@ -64,7 +64,9 @@ constexpr std::array<SettingDescriptor, 48> table{{
 
 }  // namespace
 
-std::span<const SettingDescriptor> settingsTable() { return table; }
+std::span<const SettingDescriptor> settingsTable() {
+    return table;
+}
 
 const SettingDescriptor* findSetting(std::string_view key) {
     for (const auto& setting : table) {

@@ -17,14 +17,14 @@ enum class SettingKind { text, number, flag, index, list };
 enum class DefaultGroup { general, network, server, game, newDocument };
 
 struct SettingDescriptor {
-    std::string_view key;        // document key
+    std::string_view key;  // document key
     SettingKind kind;
-    Outlet outlet;               // the field, check box, pop-up or table
-    Outlet slider;               // the slider of a number, empty when it has none
+    Outlet outlet;                 // the field, check box, pop-up or table
+    Outlet slider;                 // the slider of a number, empty when it has none
     std::string_view defaultText;  // see defaultText() for the ones built at run time
     DefaultGroup group;
-    bool tracked;                // part of the change-tracking snapshot
-    int sliderMinimum = 0;       // what the slider widget draws; the model keeps any value
+    bool tracked;           // part of the change-tracking snapshot
+    int sliderMinimum = 0;  // what the slider widget draws; the model keeps any value
     int sliderMaximum = 0;
 };
 

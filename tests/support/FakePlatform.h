@@ -14,7 +14,7 @@
 namespace corvane::test {
 
 class FakePlatform final : public Platform {
-public:
+  public:
     // Alerts: answered by the button named in the script, in order; the default button
     // when the script is used up or names no button of the alert.
     void answerAlerts(std::vector<std::string> buttons);
@@ -50,7 +50,7 @@ public:
     std::vector<BadgedIcon> icons() const;
     void clearRecords();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<std::string> alertScript_;
     std::deque<std::optional<std::string>> openScript_, saveScript_;

@@ -15,9 +15,10 @@ using ::testing::ElementsAre;
 using Event = std::pair<std::string, Aspect>;
 
 class ControlsTest : public ::testing::Test {
-protected:
+  protected:
     ControlsTest() {
-        controls.addListener([this](Outlet o, Aspect a) { events.emplace_back(std::string(o), a); });
+        controls.addListener(
+            [this](Outlet o, Aspect a) { events.emplace_back(std::string(o), a); });
     }
     test::FakePlatform platform;
     Controls controls{[this](std::function<void()> fn) { platform.postToMain(std::move(fn)); }};

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <filesystem>
-#include <cstdlib>
 #include <sys/stat.h>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 
 #include "TempDir.h"
 #include "app/PreferenceStore.h"
@@ -35,7 +35,7 @@ TEST(AtomicFile, NewFilesArePrivateAndReplacedFilesKeepTheirMode) {
 }
 
 class AtomicFileFaults : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { atomicFileCalls() = saved; }
     AtomicFileCalls saved = atomicFileCalls();
 };
@@ -67,7 +67,8 @@ TEST_F(AtomicFileFaults, AFailureHalfWayLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(test::readFile(target), "previous content");
 
     int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries += !e.is_directory();
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        entries += !e.is_directory();
     EXPECT_EQ(entries, 1);
 }
 
@@ -111,7 +112,10 @@ TEST(PreferenceStore, LivesUnderTheXdgConfigFolder) {
     ::setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored, as XDG says
     ::setenv("HOME", "/home/admin", 1);
     EXPECT_EQ(defaultPreferencesPath(), "/home/admin/.config/corvane/preferences.plist");
-    if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+    if (old)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

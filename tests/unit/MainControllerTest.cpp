@@ -14,7 +14,7 @@ namespace {
 using ::testing::ElementsAre;
 
 class MainControllerTest : public ::testing::Test {
-protected:
+  protected:
     MainControllerTest() { settings.applyDefaults(); }
 
     test::FakePlatform platform;
@@ -81,12 +81,13 @@ TEST_P(RconPasswordTest, WarnsBelowSixCharacters) {
     EXPECT_EQ(controls.text(outlet::setRconPass), GetParam().password);
 }
 
-INSTANTIATE_TEST_SUITE_P(Passwords, RconPasswordTest,
-                         ::testing::Values(PasswordCase{"", true}, PasswordCase{"12345", true},
-                                           PasswordCase{"123456", false},
-                                           // five characters in ten bytes
-                                           PasswordCase{"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", true},
-                                           PasswordCase{"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9x", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, RconPasswordTest,
+    ::testing::Values(PasswordCase{"", true}, PasswordCase{"12345", true},
+                      PasswordCase{"123456", false},
+                      // five characters in ten bytes
+                      PasswordCase{"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", true},
+                      PasswordCase{"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9x", false}));
 
 TEST_F(MainControllerTest, ShortPasswordAlertOffersTheRconHelpPage) {
     controls.setText(outlet::setRconPass, "abc");

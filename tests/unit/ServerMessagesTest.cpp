@@ -19,13 +19,13 @@ TEST_P(NormaliseServerMessagesTest, Normalises) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, NormaliseServerMessagesTest,
-    ::testing::Values(
-        Case{"LinkAndEuro", "see x://y\n\n5\xE2\x82\xAC", "see x:/ /y\n5EUR\n"},
-        Case{"OnlyLineFeeds", "\n\n", ""},
-        Case{"AllSigns", "\xC2\xA3 \xC2\xA9 \xC2\xAE \xE2\x84\xA2", "GBP (C) (R) (TM)\n"},
-        Case{"KeepsOtherCharacters", " a\tb\r\n\xC3\xA9 ", " a\tb\r\n\xC3\xA9 \n"},
-        Case{"RepeatedLink", "a://b://c", "a:/ /b:/ /c\n"},
-        Case{"AlreadyNormalised", "one\ntwo\n", "one\ntwo\n"}),
+    ::testing::Values(Case{"LinkAndEuro", "see x://y\n\n5\xE2\x82\xAC", "see x:/ /y\n5EUR\n"},
+                      Case{"OnlyLineFeeds", "\n\n", ""},
+                      Case{"AllSigns", "\xC2\xA3 \xC2\xA9 \xC2\xAE \xE2\x84\xA2",
+                           "GBP (C) (R) (TM)\n"},
+                      Case{"KeepsOtherCharacters", " a\tb\r\n\xC3\xA9 ", " a\tb\r\n\xC3\xA9 \n"},
+                      Case{"RepeatedLink", "a://b://c", "a:/ /b:/ /c\n"},
+                      Case{"AlreadyNormalised", "one\ntwo\n", "one\ntwo\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(NormaliseServerMessages, IsIdempotent) {

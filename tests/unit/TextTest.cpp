@@ -20,7 +20,9 @@ TEST(Text, SplittingKeepsOrDropsEmptyPieces) {
 }
 
 TEST(Text, CharacterConversions) {
-    EXPECT_EQ(codePointCount("\xE2\x82\xAC" "a\xFF"), 3u);
+    EXPECT_EQ(codePointCount("\xE2\x82\xAC"
+                             "a\xFF"),
+              3u);
     EXPECT_EQ(toAsciiLossy("caf\xC3\xA9 \xE2\x82\xAC\xFF."), "caf? ??.");
     EXPECT_EQ(toLatin1Lossy("caf\xC3\xA9 \xE2\x82\xAC"), "caf\xE9 ?");
     EXPECT_EQ(latin1ToUtf8("caf\xE9"), "caf\xC3\xA9");

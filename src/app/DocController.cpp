@@ -1,0 +1,9 @@
+#include "app/DocController.h"
+
+namespace corvane {
+
+DocController::DocController(Controls& controls, Platform& platform, PreferenceStore& preferences,
+                             ServerSettings& settings)
+    : controls_(controls), platform_(platform), preferences_(preferences), settings_(settings) {}
+
+}  // namespace corvane

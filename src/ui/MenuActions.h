@@ -1,0 +1,37 @@
+// The menu commands, created once and shared by the menu bars of both windows (the main
+// window, and with it its menu bar, is hidden while a server runs).
+#pragma once
+
+#include <QObject>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace corvane::ui {
+
+class MenuActions : public QObject {
+  public:
+    explicit MenuActions(QObject* parent);
+
+    // Fills a window's menu bar with the shared actions.
+    void populate(QMenuBar* bar) const;
+
+    QAction* fileNew;
+    QAction* fileOpen;
+    QMenu* recentMenu;  // its menu action is fileRecentMenuItem
+    QAction* fileSave;
+    QAction* fileSaveAs;
+    QAction* launch;
+    QAction* stop;
+    QAction* talk;
+    QAction* kick;
+    QAction* ban;
+    QAction* changeMap;
+    QAction* prefs;
+    QAction* checkUpdate;
+    QAction* about;
+    QAction* quit;
+};
+
+}  // namespace corvane::ui

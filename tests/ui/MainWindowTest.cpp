@@ -1,0 +1,112 @@
+// The real main window, offscreen, driven through its widgets.
+#include <QApplication>
+#include <QLineEdit>
+#include <QSlider>
+#include <QtTest>
+
+#include "app/CorvaneApp.h"
+#include "app/PreferenceStore.h"
+#include "common/Clock.h"
+#include "ui/DesktopFrontEnd.h"
+#include "ui/QtPlatform.h"
+
+using namespace corvane;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  private:
+    MemoryPreferenceStore preferences;
+    ui::QtPlatform platform{preferences};
+    VirtualClock clock;
+    std::unique_ptr<CorvaneApp> app;
+    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
+    std::vector<AlertRequest> alerts;
+
+    template <typename W>
+    W* widget(Outlet o) {
+        auto* w = frontEnd->mainWindow().findChild<W*>(QString::fromUtf8(o.data(), int(o.size())));
+        if (!w) qFatal("no widget %s", std::string(o).c_str());
+        return w;
+    }
+
+    void typeInto(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+
+  private slots:
+    void init() {
+        alerts.clear();
+        platform.alertResponder = [this](const AlertRequest& a) {
+            alerts.push_back(a);
+            return 0;
+        };
+        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
+        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        frontEnd->mainWindow().show();
+        QCoreApplication::processEvents();
+    }
+
+    void cleanup() {
+        frontEnd.reset();
+        app.reset();
+    }
+
+    void showsTheValuesOfANewDocument() {
+        QCOMPARE(frontEnd->mainWindow().windowTitle(), QStringLiteral("Corvane Breakthrough"));
+        QCOMPARE(widget<QLineEdit>(outlet::serverName)->text(),
+                 QStringLiteral("Mac OSX power server"));
+        QCOMPARE(widget<QLineEdit>(outlet::netPortLabel)->text(), QStringLiteral("12203"));
+        QCOMPARE(widget<QSlider>(outlet::setNetPort)->value(), 12203);
+        QCOMPARE(widget<QLineEdit>(outlet::setRconPass)->echoMode(), QLineEdit::Password);
+    }
+
+    void typingANumberMovesItsSlider() {
+        typeInto(widget<QLineEdit>(outlet::netPortLabel), QStringLiteral("27960"));
+        QCOMPARE(widget<QSlider>(outlet::setNetPort)->value(), 27960);
+        QCOMPARE(app->controls().integer(outlet::setNetPort), 27960);
+        QVERIFY(alerts.empty());
+    }
+
+    void aNumberOutsideTheSliderRangeKeepsTheModelsInteger() {
+        typeInto(widget<QLineEdit>(outlet::maxPlayersLabel), QStringLiteral("500x"));
+        QCOMPARE(app->controls().integer(outlet::setMaxPlayers), 500);
+        QCOMPARE(widget<QLineEdit>(outlet::maxPlayersLabel)->text(), QStringLiteral("500x"));
+    }
+
+    void movingASliderRewritesItsField() {
+        auto* slider = widget<QSlider>(outlet::setMaxPing);
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_PageUp);
+        QCoreApplication::processEvents();
+        const int value = slider->value();
+        QVERIFY(value > 0);
+        QCOMPARE(widget<QLineEdit>(outlet::maxPingLabel)->text(), QString::number(value));
+        QCOMPARE(app->controls().integer(outlet::setMaxPing), value);
+    }
+
+    void aShortPasswordRaisesTheAlert() {
+        typeInto(widget<QLineEdit>(outlet::setRconPass), QStringLiteral("abc"));
+        QCOMPARE(int(alerts.size()), 1);
+        QCOMPARE(QString::fromStdString(alerts[0].title),
+                 QStringLiteral("Your rcon password is too short"));
+        QCOMPARE(app->controls().text(outlet::setRconPass), std::string("abc"));
+    }
+
+    void loadingValuesIntoTheModelTriggersNoAction() {
+        // A program write (as a document load does) must not look like an edit.
+        app->controls().setText(outlet::setRconPass, "x");
+        app->controls().setText(outlet::netPortLabel, "");
+        QCoreApplication::processEvents();
+        QVERIFY(alerts.empty());
+        QCOMPARE(widget<QLineEdit>(outlet::netPortLabel)->text(), QString());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
