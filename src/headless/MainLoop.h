@@ -1,0 +1,28 @@
+// The headless program's main thread: a queue of functions, run in order until quit().
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace corvane::headless {
+
+class MainLoop {
+  public:
+    // Safe from any thread, signal handlers excluded.
+    void post(std::function<void()> fn);
+    // Runs posted functions until quit() has been called and the queue is empty.
+    void run();
+    // Runs what is queued now (and what that posts) without waiting; for tests.
+    void runPending();
+    void quit();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    bool quitting_ = false;
+};
+
+}  // namespace corvane::headless
