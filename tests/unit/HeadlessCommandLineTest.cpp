@@ -1,0 +1,48 @@
+#include "headless/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::headless {
+namespace {
+
+struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    Mode mode;
+    std::string document;
+    std::optional<std::string> folder;
+};
+
+class HeadlessCommandLineTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HeadlessCommandLineTest, Parses) {
+    const auto& c = GetParam();
+    const auto parsed = parseCommandLine(c.args);
+    ASSERT_EQ(parsed.commandLine.has_value(), c.ok) << parsed.error;
+    if (!c.ok) {
+        EXPECT_FALSE(parsed.error.empty());
+        return;
+    }
+    EXPECT_EQ(parsed.commandLine->mode, c.mode);
+    EXPECT_EQ(parsed.commandLine->document, c.document);
+    EXPECT_EQ(parsed.commandLine->gameFolder, c.folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, HeadlessCommandLineTest,
+    ::testing::Values(
+        Case{{"a.corvanebrk"}, true, Mode::run, "a.corvanebrk", std::nullopt},
+        Case{{"--headless", "--game-folder", "/g/", "a"}, true, Mode::run, "a", "/g"},
+        Case{{"--print-config", "--game-folder=/g", "a"}, true, Mode::printConfig, "a", "/g"},
+        Case{{"a", "--print-config"}, true, Mode::printConfig, "a", std::nullopt},
+        Case{{"--", "-odd name"}, true, Mode::run, "-odd name", std::nullopt},
+        Case{{"--help"}, true, Mode::help, "", std::nullopt},
+        Case{{"x", "--version"}, true, Mode::version, "", std::nullopt},
+        Case{{}, false, Mode::run, "", std::nullopt},
+        Case{{"--game-folder"}, false, Mode::run, "", std::nullopt},
+        Case{{"--game-folder="}, false, Mode::run, "", std::nullopt},
+        Case{{"a", "b"}, false, Mode::run, "", std::nullopt},
+        Case{{"--frobnicate", "a"}, false, Mode::run, "", std::nullopt}));
+
+}  // namespace
+}  // namespace corvane::headless
