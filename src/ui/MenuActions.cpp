@@ -38,6 +38,9 @@ MenuActions::MenuActions(QObject* parent) : QObject(parent) {
     if (prefs->shortcut().isEmpty()) prefs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
 }
 
+// The menu has no widget parent (it is shared by two menu bars), so it is ours to delete.
+MenuActions::~MenuActions() { delete recentMenu; }
+
 void MenuActions::populate(QMenuBar* bar) const {
     QMenu* file = bar->addMenu(tr("&File"));
     file->addAction(fileNew);

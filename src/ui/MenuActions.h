@@ -13,6 +13,7 @@ namespace corvane::ui {
 class MenuActions : public QObject {
   public:
     explicit MenuActions(QObject* parent);
+    ~MenuActions() override;
 
     // Fills a window's menu bar with the shared actions.
     void populate(QMenuBar* bar) const;
