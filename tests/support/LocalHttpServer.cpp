@@ -59,7 +59,11 @@ HttpReply redirectReply(std::string location) {
 }
 
 struct LocalHttpServer::Impl {
-    httplib::Server server;
+    explicit Impl(std::unique_ptr<httplib::Server> s, bool tls)
+        : owned(std::move(s)), server(*owned), tls(tls) {}
+    std::unique_ptr<httplib::Server> owned;
+    httplib::Server& server;
+    bool tls;
     std::thread thread;
     int port = 0;
     mutable std::mutex mutex;
@@ -67,7 +71,19 @@ struct LocalHttpServer::Impl {
     std::vector<std::string> targets;
 };
 
-LocalHttpServer::LocalHttpServer() : impl_(std::make_unique<Impl>()) {
+LocalHttpServer::LocalHttpServer()
+    : impl_(std::make_unique<Impl>(std::make_unique<httplib::Server>(), false)) {
+    start();
+}
+
+LocalHttpServer::LocalHttpServer(const std::string& certificatePem, const std::string& keyPem)
+    : impl_(std::make_unique<Impl>(
+          std::make_unique<httplib::SSLServer>(certificatePem.c_str(), keyPem.c_str()), true)) {
+    if (!impl_->server.is_valid()) throw std::runtime_error("cannot load the test certificate");
+    start();
+}
+
+void LocalHttpServer::start() {
     Impl& impl = *impl_;
     impl.server.set_keep_alive_max_count(1);
     impl.server.Get(".*", [&impl](const httplib::Request& req, httplib::Response& res) {
@@ -120,7 +136,7 @@ LocalHttpServer::~LocalHttpServer() {
 }
 
 std::string LocalHttpServer::address() const {
-    return "http://127.0.0.1:" + std::to_string(impl_->port);
+    return (impl_->tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(impl_->port);
 }
 
 int LocalHttpServer::port() const {
@@ -135,6 +151,15 @@ void LocalHttpServer::reply(const std::string& path, HttpReply reply) {
 std::vector<std::string> LocalHttpServer::targets() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->targets;
+}
+
+std::optional<std::string> fetchSkippingVerification(const std::string& baseAddress,
+                                                     const std::string& path) {
+    httplib::Client client(baseAddress);
+    client.enable_server_certificate_verification(false);
+    const auto result = client.Get(path.c_str());
+    if (!result || result->status < 200 || result->status > 299) return std::nullopt;
+    return result->body;
 }
 
 int unusedLocalPort() {

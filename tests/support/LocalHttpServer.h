@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,13 @@ HttpReply redirectReply(std::string location);
 class LocalHttpServer {
   public:
     LocalHttpServer();  // listening on a free port when the constructor returns
+    // An https server with the certificate and key of these PEM files.
+    LocalHttpServer(const std::string& certificatePem, const std::string& keyPem);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>" ("https://" for the TLS server)
     std::string address() const;
     int port() const;
 
@@ -41,8 +44,13 @@ class LocalHttpServer {
 
   private:
     struct Impl;
+    void start();
     std::unique_ptr<Impl> impl_;
 };
+
+// GETs a URL of the TLS server without checking its certificate; the body of a 2xx reply.
+std::optional<std::string> fetchSkippingVerification(const std::string& baseAddress,
+                                                     const std::string& path);
 
 // A port on 127.0.0.1 on which nothing listens (bound once, then released).
 int unusedLocalPort();

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "LocalHttpServer.h"
+#include "TempDir.h"
 
 namespace corvane {
 namespace {
@@ -100,6 +101,25 @@ TEST(HttpClientFailureTest, AServerThatNeverAnswersEndsAtTheTimeOut) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 250ms);
     EXPECT_LT(took, 3s);
+}
+
+// A site whose certificate nobody vouches for is no site: the reply is not read.
+TEST(HttpClientFailureTest, AnUntrustedCertificateIsRefused) {
+    test::TempDir dir;
+    const std::string cert = dir.file("cert.pem"), key = dir.file("key.pem");
+    const std::string make =
+        "/usr/bin/openssl req -x509 -newkey rsa:2048 -nodes -days 1 "
+        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+        key + " -out " + cert + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    test::LocalHttpServer tls(cert, key);
+    tls.reply("/version/versioncheck.xml", test::okReply("published"));
+    CurlHttpClient http{2s, 5s};
+    EXPECT_EQ(http.get(tls.address() + "/version/versioncheck.xml"), std::nullopt);
+    // The TLS server itself answers a client that skips the check.
+    const std::string insecure =
+        "/usr/bin/curl -sk " + tls.address() + "/version/versioncheck.xml >/dev/null";
+    EXPECT_EQ(std::system(insecure.c_str()), 0);
 }
 
 }  // namespace
