@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view connectingNotice = "\nConnecting to the main Corvane server... ";
 constexpr std::string_view noReplyNotice = "no reply from the server!\n\n";
-// The list's users know this spelling; it stays.
+// Spelled as the program has always printed it.
 constexpr std::string_view acceptedNotice = "succesful!\n\n";
 constexpr std::string_view refusedNotice = "failed!\n\n";
 
