@@ -8,7 +8,7 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
       preferences_(preferences),
       controls_([&platform](std::function<void()> fn) { platform.postToMain(std::move(fn)); }),
       settings_(controls_),
-      mainController_(controls_, platform_),
+      mainController_(controls_, platform_, http_),
       docController_(controls_, platform_, preferences_, settings_) {
     settings_.applyDefaults();
     controls_.setTitle(outlet::mainWindow, std::string(mainWindowTitle));

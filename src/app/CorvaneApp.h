@@ -8,6 +8,7 @@
 #include "app/Platform.h"
 #include "app/PreferenceStore.h"
 #include "common/Clock.h"
+#include "online/HttpClient.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {
@@ -25,6 +26,8 @@ class CorvaneApp {
     Clock& clock() { return clock_; }
     PreferenceStore& preferences() { return preferences_; }
     Controls& controls() { return controls_; }
+    // The one client of the online services (update check, master list).
+    HttpClient& http() { return http_; }
     ServerSettings& settings() { return settings_; }
     MainController& mainController() { return mainController_; }
     DocController& docController() { return docController_; }
@@ -34,6 +37,7 @@ class CorvaneApp {
     Clock& clock_;
     PreferenceStore& preferences_;
     Controls controls_;
+    CurlHttpClient http_;
     ServerSettings settings_;
     MainController mainController_;
     DocController docController_;

@@ -1,12 +1,35 @@
 #include "app/MainController.h"
 
 #include "app/Alerts.h"
+#include "common/BuildConfig.h"
+#include "common/WebAddresses.h"
+#include "online/SitePages.h"
+#include "online/UpdateCheck.h"
 #include "settings/FieldRules.h"
 #include "settings/IntegerValue.h"
 #include "settings/ServerMessages.h"
 #include "settings/SettingsTable.h"
 
 namespace corvane {
+
+namespace {
+
+constexpr const char* aboutTitle = "Corvane\n(MoH: Breakthrough)";
+constexpr const char* aboutNotice = "Free software for game server administrators.";
+constexpr const char* aboutDisclaimer =
+    "Corvane is not made by the makers of Medal of Honor. It only configures and starts "
+    "their dedicated server mohaab_server, which comes with your copy of the game.";
+
+}  // namespace
+
+MainController::MainController(Controls& controls, Platform& platform)
+    : controls_(controls),
+      platform_(platform),
+      ownHttp_(std::make_unique<CurlHttpClient>()),
+      http_(*ownHttp_) {}
+
+MainController::MainController(Controls& controls, Platform& platform, HttpClient& http)
+    : controls_(controls), platform_(platform), http_(http) {}
 
 void MainController::checkServMessNow() {
     if (controls_.text(outlet::servMessTime).empty()) controls_.setText(outlet::servMessTime, "4");
@@ -46,6 +69,37 @@ void MainController::checkGeneralFields() {
         controls_.setText(field, withoutQueryCharacters(controls_.text(field)));
     }
     controls_.setText(outlet::serverNameLabel, controls_.text(outlet::serverName));
+}
+
+void MainController::checkForUpdateManually() {
+    UpdateCheck(platform_, http_, siteAddress(), build::versionString, build::displayName)
+        .runManual();
+}
+
+void MainController::checkForUpdate() {
+    UpdateCheck(platform_, http_, siteAddress(), build::versionString, build::displayName)
+        .runAutomatic();
+}
+
+void MainController::showAboutBox() {
+    controls_.setText(outlet::appTitle, aboutTitle);
+    controls_.setText(outlet::versionString,
+                      std::string("version ") + build::versionString + "\n" + aboutNotice);
+    controls_.setText(outlet::disclaimString, aboutDisclaimer);
+    controls_.setVisible(outlet::aboutBox, true);
+    platform_.bringToFront(outlet::aboutBox);
+}
+
+void MainController::paypalDonate() {
+    platform_.openUrl(donationPageUrl(siteAddress()));
+}
+
+void MainController::corvaneWebsite() {
+    platform_.openUrl(siteAddress());
+}
+
+void MainController::launchHelpURL() {
+    platform_.openUrl(helpIndexUrl(siteAddress()));
 }
 
 }  // namespace corvane

@@ -1,16 +1,20 @@
-// Field normalisation and validation of the main window (and, later, the update check,
-// the icon badge and the web links).
+// Field normalisation and validation of the main window, the update check, the About box
+// and the web links (and, later, the icon badge).
 #pragma once
+
+#include <memory>
 
 #include "app/Controls.h"
 #include "app/Platform.h"
+#include "online/HttpClient.h"
 
 namespace corvane {
 
 class MainController {
   public:
-    MainController(Controls& controls, Platform& platform)
-        : controls_(controls), platform_(platform) {}
+    // Fetches with a CurlHttpClient of its own.
+    MainController(Controls& controls, Platform& platform);
+    MainController(Controls& controls, Platform& platform, HttpClient& http);
 
     // Action of the server-message fields.
     void checkServMess() { checkServMessNow(); }
@@ -28,9 +32,24 @@ class MainController {
     // Action of the name, location and admin fields: removes "?" and "&".
     void checkGeneralFields();
 
+    // The menu's update check (checkForUpdate: with its sender): reports every outcome.
+    void checkForUpdateManually();
+    // The start-up check: shows an alert only when another version is published.
+    void checkForUpdate();
+
+    // Fills the About box and brings it to the front.
+    void showAboutBox();
+
+    // The web links of the Help menu.
+    void paypalDonate();
+    void corvaneWebsite();
+    void launchHelpURL();
+
   private:
     Controls& controls_;
     Platform& platform_;
+    std::unique_ptr<HttpClient> ownHttp_;
+    HttpClient& http_;
 };
 
 }  // namespace corvane

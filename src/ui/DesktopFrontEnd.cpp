@@ -1,5 +1,7 @@
 #include "ui/DesktopFrontEnd.h"
 
+#include <QAction>
+
 #include "settings/SettingsTable.h"
 
 namespace corvane::ui {
@@ -9,6 +11,8 @@ DesktopFrontEnd::DesktopFrontEnd(CorvaneApp& app)
     mainWindow_ = std::make_unique<MainWindow>(menus_);
     binder_.bindTree(mainWindow_.get());
     binder_.bindTree(&menus_);
+    aboutBox_ = std::make_unique<AboutBox>();
+    binder_.bindTree(aboutBox_.get());
     wireActions();
 }
 
@@ -33,6 +37,22 @@ void DesktopFrontEnd::wireActions() {
     for (const Outlet o : {outlet::serverName, outlet::serverLocation, outlet::adminName}) {
         binder_.setAction(o, [&main] { main.checkGeneralFields(); });
     }
+    wireHelpMenu();
+}
+
+void DesktopFrontEnd::wireHelpMenu() {
+    MainController& main = app_.mainController();
+    binder_.setAction(outlet::checkUpdateMenuItem, [&main] { main.checkForUpdateManually(); });
+    QObject::connect(menus_.about, &QAction::triggered, &menus_, [&main] { main.showAboutBox(); });
+    QObject::connect(menus_.helpIndex, &QAction::triggered, &menus_,
+                     [&main] { main.launchHelpURL(); });
+    QObject::connect(menus_.website, &QAction::triggered, &menus_,
+                     [&main] { main.corvaneWebsite(); });
+    QObject::connect(menus_.donate, &QAction::triggered, &menus_, [&main] { main.paypalDonate(); });
+    // Closed by the administrator: the model must not still think it is shown.
+    Controls& controls = app_.controls();
+    QObject::connect(aboutBox_.get(), &QDialog::finished, &menus_,
+                     [&controls] { controls.setVisible(outlet::aboutBox, false); });
 }
 
 }  // namespace corvane::ui

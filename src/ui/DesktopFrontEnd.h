@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/CorvaneApp.h"
+#include "ui/AboutBox.h"
 #include "ui/ControlBinder.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuActions.h"
@@ -19,14 +20,17 @@ class DesktopFrontEnd {
     MainWindow& mainWindow() { return *mainWindow_; }
     ControlBinder& binder() { return binder_; }
     MenuActions& menus() { return menus_; }
+    AboutBox& aboutBox() { return *aboutBox_; }
 
   private:
     void wireActions();
+    void wireHelpMenu();
 
     CorvaneApp& app_;
     ControlBinder binder_;
     MenuActions menus_;
     std::unique_ptr<MainWindow> mainWindow_;
+    std::unique_ptr<AboutBox> aboutBox_;
 };
 
 }  // namespace corvane::ui

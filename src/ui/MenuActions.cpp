@@ -33,6 +33,9 @@ MenuActions::MenuActions(QObject* parent) : QObject(parent) {
     changeMap = make(this, "mapMenuItem", tr("Change &Map"));
     prefs = make(this, "prefsMenuItem", tr("&Preferences…"), QKeySequence::Preferences);
     checkUpdate = make(this, "checkUpdateMenuItem", tr("Check for &Updates"));
+    helpIndex = make(this, "helpIndexMenuItem", tr("Corvane &Help"), QKeySequence::HelpContents);
+    website = make(this, "websiteMenuItem", tr("Corvane &Web Site"));
+    donate = make(this, "donateMenuItem", tr("&Donate…"));
     about = make(this, "aboutMenuItem", tr("&About Corvane"));
     quit = make(this, "quitMenuItem", tr("&Quit"), QKeySequence::Quit);
     if (prefs->shortcut().isEmpty()) prefs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -62,6 +65,10 @@ void MenuActions::populate(QMenuBar* bar) const {
     server->addAction(ban);
     server->addAction(changeMap);
     QMenu* help = bar->addMenu(tr("&Help"));
+    help->addAction(helpIndex);
+    help->addAction(website);
+    help->addAction(donate);
+    help->addSeparator();
     help->addAction(checkUpdate);
     help->addSeparator();
     help->addAction(about);

@@ -31,6 +31,9 @@ class MenuActions : public QObject {
     QAction* changeMap;
     QAction* prefs;
     QAction* checkUpdate;
+    QAction* helpIndex;
+    QAction* website;
+    QAction* donate;
     QAction* about;
     QAction* quit;
 };

@@ -70,7 +70,15 @@ void FakePlatform::setApplicationIcon(const BadgedIcon& icon) {
     icons_.push_back(icon);
 }
 
-void FakePlatform::bringToFront(Outlet) {}
+void FakePlatform::bringToFront(Outlet window) {
+    std::lock_guard lock(mutex_);
+    fronted_.emplace_back(window);
+}
+
+std::vector<std::string> FakePlatform::frontedWindows() const {
+    std::lock_guard lock(mutex_);
+    return fronted_;
+}
 void FakePlatform::saveWindowFrame(Outlet, const std::string&) {}
 void FakePlatform::restoreWindowFrame(Outlet, const std::string&) {}
 
@@ -143,6 +151,7 @@ void FakePlatform::clearRecords() {
     openPanels_.clear();
     savePanels_.clear();
     icons_.clear();
+    fronted_.clear();
 }
 
 }  // namespace corvane::test

@@ -48,6 +48,7 @@ class FakePlatform final : public Platform {
     std::vector<OpenPanelRequest> openPanels() const;
     std::vector<SavePanelRequest> savePanels() const;
     std::vector<BadgedIcon> icons() const;
+    std::vector<std::string> frontedWindows() const;
     void clearRecords();
 
   private:
@@ -60,6 +61,7 @@ class FakePlatform final : public Platform {
     std::vector<OpenPanelRequest> openPanels_;
     std::vector<SavePanelRequest> savePanels_;
     std::vector<BadgedIcon> icons_;
+    std::vector<std::string> fronted_;
     std::deque<std::function<void()>> posted_;
 };
 

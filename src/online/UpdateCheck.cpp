@@ -1,0 +1,56 @@
+#include "online/UpdateCheck.h"
+
+#include "common/Plist.h"
+#include "online/SitePages.h"
+
+namespace corvane {
+
+std::optional<std::string> fetchPublishedVersion(HttpClient& http, const std::string& site) {
+    const auto body = http.get(versionFileUrl(site));
+    if (!body) return std::nullopt;
+    const auto dict = parsePlistDictionary(*body);
+    if (!dict) return std::nullopt;
+    return plistDictString(dict->get(), "corvanebrk");
+}
+
+UpdateCheck::UpdateCheck(Platform& platform, HttpClient& http, std::string site,
+                         std::string ownVersion, std::string ownName)
+    : platform_(platform),
+      http_(http),
+      site_(std::move(site)),
+      ownVersion_(std::move(ownVersion)),
+      ownName_(std::move(ownName)) {}
+
+void UpdateCheck::runManual() {
+    const auto published = fetchPublishedVersion(http_, site_);
+    if (!published) {
+        platform_.beep();
+        platform_.runAlert({"Could not check for updates",
+                            "The software server is not responding.",
+                            {"I'll try later"}});
+        return;
+    }
+    // Versions are never ordered: any other text, older or newer, is offered.
+    if (*published == ownVersion_) {
+        platform_.runAlert(
+            {"No updates found",
+             "You already have the latest version (" + ownVersion_ + ") of " + ownName_ + ".",
+             {"OK"}});
+        return;
+    }
+    offerDownload(*published);
+}
+
+void UpdateCheck::runAutomatic() {
+    const auto published = fetchPublishedVersion(http_, site_);
+    if (published && *published != ownVersion_) offerDownload(*published);
+}
+
+void UpdateCheck::offerDownload(const std::string& published) {
+    const int choice = platform_.runAlert({"Software update found",
+                                           "Would you like to download version " + published + "?",
+                                           {"Yes", "No"}});
+    if (choice == 0) platform_.openUrl(downloadPageUrl(site_));
+}
+
+}  // namespace corvane

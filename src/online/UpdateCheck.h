@@ -1,0 +1,35 @@
+// Asks the product web site whether another version of Corvane is published and offers
+// its download page.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/Platform.h"
+#include "online/HttpClient.h"
+
+namespace corvane {
+
+// The text under "corvanebrk" in the version file; nothing when the site does not answer,
+// the reply is no dictionary or the key holds no text.
+std::optional<std::string> fetchPublishedVersion(HttpClient& http, const std::string& site);
+
+class UpdateCheck {
+  public:
+    UpdateCheck(Platform& platform, HttpClient& http, std::string site, std::string ownVersion,
+                std::string ownName);
+
+    // The menu's check: reports every outcome.
+    void runManual();
+    // The start-up check: speaks only when another version is published.
+    void runAutomatic();
+
+  private:
+    void offerDownload(const std::string& published);
+
+    Platform& platform_;
+    HttpClient& http_;
+    std::string site_, ownVersion_, ownName_;
+};
+
+}  // namespace corvane
