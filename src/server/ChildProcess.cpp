@@ -83,10 +83,7 @@ ChildProcess::ChildProcess(ChildSpec spec, PostToMain post, Limits limits)
 
 ChildProcess::~ChildProcess() {
     stopReading();
-    {
-        std::lock_guard lock(writeMutex_);
-        toChild_.reset();
-    }
+    closeInput();
     terminate();
     if (reader_.joinable()) {
         const char wake = 1;
@@ -128,8 +125,8 @@ bool ChildProcess::start() {
     sigemptyset(&defaults);
     for (const int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> argv;
     argv.push_back(spec_.launchPath.data());
@@ -176,6 +173,11 @@ void ChildProcess::readLoop() {
             post_([d] { deliver(d); });
         }
     }
+}
+
+void ChildProcess::closeInput() {
+    std::lock_guard lock(writeMutex_);
+    toChild_.reset();
 }
 
 void ChildProcess::stopReading() {

@@ -34,7 +34,7 @@ class ChildProcess {
     using OutputHandler = std::function<void(std::string_view chunk)>;
 
     struct Limits {
-        std::size_t bufferBytes = 64 * 1024;  // output waiting for the main thread
+        std::size_t bufferBytes = 64 * 1024;             // output waiting for the main thread
         std::chrono::milliseconds terminateGrace{2000};  // SIGTERM to SIGKILL
     };
 
@@ -58,6 +58,9 @@ class ChildProcess {
     // Writes all bytes to the process's input, giving up after timeout. A process that
     // has ended gives `failed`, never a SIGPIPE.
     WriteStatus write(std::string_view bytes, std::chrono::milliseconds timeout);
+
+    // Closes the process's input: it reads the end of its input.
+    void closeInput();
 
     // No more chunks reach the handler; output still arriving is read and dropped.
     void stopReading();

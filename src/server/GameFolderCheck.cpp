@@ -17,9 +17,9 @@ std::string executableIn(const std::string& folder) {
 }
 
 void setMapControls(Controls& controls, bool enabled) {
-    for (const Outlet o : {outlet::addButton, outlet::downButton, outlet::gameType,
-                           outlet::removeButton, outlet::upButton, outlet::refreshButton,
-                           outlet::defaultButton}) {
+    for (const Outlet o :
+         {outlet::addButton, outlet::downButton, outlet::gameType, outlet::removeButton,
+          outlet::upButton, outlet::refreshButton, outlet::defaultButton}) {
         controls.setEnabled(o, enabled);
     }
 }
@@ -43,8 +43,8 @@ GameFolderCheck::GameFolderCheck(Controls& controls, Platform& platform,
     : controls_(controls), platform_(platform), preferences_(preferences) {}
 
 void GameFolderCheck::showReady() {
-    controls_.setTextAndColour(outlet::gameFolderText, "Medal of Honor game folder:",
-                               TextColour::black);
+    controls_.setTextAndColour(outlet::gameFolderText,
+                               "Medal of Honor game folder:", TextColour::black);
     setLaunchControls(controls_, true);
     controls_.setTextAndColour(outlet::statusMessage, "The server is ready for launch.",
                                TextColour::black);
@@ -77,10 +77,9 @@ bool GameFolderCheck::checkCurrentGameFolder() {
         case GameFolderState::notExecutable: {
             platform_.beep();
             showUnusable("Medal of Honor game folder:", "No valid executable in game folder.");
-            const int choice =
-                platform_.runAlert({"mohaab_server is not executable",
-                                    "Would you like Corvane to try and fix this?",
-                                    {"Yes", "No", "Online help"}});
+            const int choice = platform_.runAlert({"mohaab_server is not executable",
+                                                   "Would you like Corvane to try and fix this?",
+                                                   {"Yes", "No", "Online help"}});
             if (choice == 0) repair(executableIn(folder));
             if (choice == 2) platform_.openUrl(helpPageUrl(HelpTopic::mohExec));
             return false;

@@ -27,10 +27,10 @@ constexpr std::string_view banner =
     "mohaab_server and Medal of Honor are the property of their rights holder.\n";
 
 // The controls a run switches off, and a complete shutdown switches back on.
-constexpr Outlet idleOnly[] = {outlet::launchButton,   outlet::launchMenuItem,
-                               outlet::fileNewMenuItem, outlet::fileOpenMenuItem,
+constexpr Outlet idleOnly[] = {outlet::launchButton,       outlet::launchMenuItem,
+                               outlet::fileNewMenuItem,    outlet::fileOpenMenuItem,
                                outlet::fileRecentMenuItem, outlet::quitMenuItem,
-                               outlet::prefsMenuItem,  outlet::checkUpdateMenuItem};
+                               outlet::prefsMenuItem,      outlet::checkUpdateMenuItem};
 constexpr Outlet runOnly[] = {outlet::stopMenuItem, outlet::talkMenuItem, outlet::kickMenuItem,
                               outlet::banMenuItem};
 
@@ -144,8 +144,8 @@ void LaunchController::launchGameInit() {
     }
     session_.configPath = configPath;
 
-    const ServerCommandLine line = serverCommandLine(
-        gameFolder, settings_.integer("netPortLabel"), settings_.flag("isOnlineServer"));
+    const ServerCommandLine line = serverCommandLine(gameFolder, settings_.integer("netPortLabel"),
+                                                     settings_.flag("isOnlineServer"));
 
     controls_.setText(outlet::manServerName, controls_.text(outlet::serverName));
     controls_.setTextAndColour(outlet::manServerStatus, std::string(launchingText),

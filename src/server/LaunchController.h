@@ -22,9 +22,8 @@ namespace corvane {
 
 class LaunchController {
   public:
-    LaunchController(Controls& controls, Platform& platform, Clock& clock,
-                     ServerSettings& settings, MainController& mainController,
-                     const ProcessTable& processes);
+    LaunchController(Controls& controls, Platform& platform, Clock& clock, ServerSettings& settings,
+                     MainController& mainController, const ProcessTable& processes);
     LaunchController(const LaunchController&) = delete;
     LaunchController& operator=(const LaunchController&) = delete;
     // Ends a run still going (its process is ended) and waits for its thread.

@@ -4,7 +4,9 @@
 
 namespace corvane {
 
-int PlayerRow::scoreValue() const { return integerValue(columns[score]); }
+int PlayerRow::scoreValue() const {
+    return integerValue(columns[score]);
+}
 
 std::vector<std::vector<std::string>> playerTableRows(const std::vector<PlayerRow>& table) {
     std::vector<std::vector<std::string>> rows;

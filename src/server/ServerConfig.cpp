@@ -105,8 +105,7 @@ std::string buildServerConfig(const ServerSettings& s, const ServerConfigInputs&
     return toLatin1Lossy(f.take());
 }
 
-ServerCommandLine serverCommandLine(const std::string& gameFolder, int netPort,
-                                    bool onlineServer) {
+ServerCommandLine serverCommandLine(const std::string& gameFolder, int netPort, bool onlineServer) {
     ServerCommandLine line;
     line.launchPath = gameFolder + "/" + std::string(serverExecutableName);
     line.workingDirectory = gameFolder;

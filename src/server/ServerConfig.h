@@ -30,8 +30,7 @@ struct ServerCommandLine {
     std::vector<std::string> arguments;  // each one argument, spaces included
 };
 
-ServerCommandLine serverCommandLine(const std::string& gameFolder, int netPort,
-                                    bool onlineServer);
+ServerCommandLine serverCommandLine(const std::string& gameFolder, int netPort, bool onlineServer);
 
 // Where the launch writes the file inside a game folder.
 std::string serverConfigPath(const std::string& gameFolder);

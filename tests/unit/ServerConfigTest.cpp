@@ -183,8 +183,8 @@ TEST(ServerCommandLine, OfflineHasTwoArgumentsOnlineThree) {
     EXPECT_EQ(offline.workingDirectory, "/games/moh");
     EXPECT_THAT(offline.arguments, ElementsAre("+exec corvanebrk.cfg", "+set net_port 12203"));
     const ServerCommandLine online = serverCommandLine("/games/moh", 12300, true);
-    EXPECT_THAT(online.arguments, ElementsAre("+exec corvanebrk.cfg", "+set net_port 12300",
-                                              "+set dedicated 2"));
+    EXPECT_THAT(online.arguments,
+                ElementsAre("+exec corvanebrk.cfg", "+set net_port 12300", "+set dedicated 2"));
     EXPECT_EQ(serverConfigPath("/games/moh"), "/games/moh/main/corvanebrk.cfg");
 }
 

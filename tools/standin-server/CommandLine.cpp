@@ -25,7 +25,8 @@ Command parseCommand(std::string_view command) {
     Command out;
     std::size_t i = 0;
     auto skipBlanks = [&] {
-        while (i < command.size() && (command[i] == ' ' || command[i] == '\t' || command[i] == '\r'))
+        while (i < command.size() &&
+               (command[i] == ' ' || command[i] == '\t' || command[i] == '\r'))
             ++i;
     };
     skipBlanks();

@@ -6,9 +6,9 @@
 namespace standin {
 
 namespace {
-const char* const names[] = {"Rookie",  "Sniper_7", "Medic",    "GI Joe",  "Lt.Winters",
-                             "Panzer",  "Ghost",    "Ace",      "Sarge",   "Dogface",
-                             "Tommy",   "Bazooka",  "Corporal", "Flak",    "Ranger"};
+const char* const names[] = {"Rookie", "Sniper_7", "Medic",    "GI Joe", "Lt.Winters",
+                             "Panzer", "Ghost",    "Ace",      "Sarge",  "Dogface",
+                             "Tommy",  "Bazooka",  "Corporal", "Flak",   "Ranger"};
 }  // namespace
 
 World::World(std::uint32_t seed) : state_(seed == 0 ? 1 : seed) {}
@@ -49,8 +49,8 @@ void World::setBots(int count) {
     int bots = static_cast<int>(
         std::count_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.bot; }));
     while (bots > count) {
-        auto it = std::find_if(clients_.rbegin(), clients_.rend(),
-                               [](const Client& c) { return c.bot; });
+        auto it =
+            std::find_if(clients_.rbegin(), clients_.rend(), [](const Client& c) { return c.bot; });
         clients_.erase(std::next(it).base());
         --bots;
     }
@@ -93,8 +93,8 @@ std::string World::statusLine(const Client& c) {
     const std::string address = c.bot ? "bot" : c.ip + ":" + std::to_string(c.port);
     char line[256];
     std::snprintf(line, sizeof line, "%3d %5d %4d %-15s %7d %21s %5d %5d", c.slot, c.score,
-                  c.bot ? 0 : c.ping, c.name.c_str(), 0, address.c_str(), c.bot ? 0 : c.port % 65536,
-                  c.bot ? 0 : 25000);
+                  c.bot ? 0 : c.ping, c.name.c_str(), 0, address.c_str(),
+                  c.bot ? 0 : c.port % 65536, c.bot ? 0 : 25000);
     return line;
 }
 

@@ -114,8 +114,9 @@ class Server {
         if (log_) {
             const auto now = std::chrono::system_clock::now();
             const std::time_t t = std::chrono::system_clock::to_time_t(now);
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                now.time_since_epoch()) % 1000;
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) %
+                1000;
             char stamp[32];
             std::strftime(stamp, sizeof stamp, "%H:%M:%S", std::localtime(&t));
             char full[48];
