@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "settings/IntegerValue.h"
+
 namespace corvane {
 
 namespace {
@@ -106,10 +108,18 @@ StatusReading readStatus(std::string_view console) {
         listing.push_back(*line);
     }
     if (complete) {
-        std::vector<PlayerRow> players;
-        for (std::size_t i = 2; i < listing.size(); ++i) {
-            insertByScore(players, playerRowFromLine(listing[i]));
+        // The insertion rule, done as one sort of line numbers: later listing lines
+        // first, then a stable sort by score, highest first. Rows are cut once, in order.
+        std::vector<std::pair<int, std::size_t>> order;
+        order.reserve(listing.size());
+        for (std::size_t i = listing.size(); i-- > 2;) {
+            order.emplace_back(integerValue(listing[i].substr(4, 5)), i);
         }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& x, const auto& y) { return x.first > y.first; });
+        std::vector<PlayerRow> players;
+        players.reserve(order.size());
+        for (const auto& [score, line] : order) players.push_back(playerRowFromLine(listing[line]));
         answer.players = std::move(players);
     }
     reading.answer = std::move(answer);
