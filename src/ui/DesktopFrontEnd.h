@@ -7,6 +7,7 @@
 #include "app/CorvaneApp.h"
 #include "ui/ControlBinder.h"
 #include "ui/MainWindow.h"
+#include "ui/ManagementWindow.h"
 #include "ui/MenuActions.h"
 
 namespace corvane::ui {
@@ -17,6 +18,7 @@ class DesktopFrontEnd {
     ~DesktopFrontEnd();
 
     MainWindow& mainWindow() { return *mainWindow_; }
+    ManagementWindow& managementWindow() { return *managementWindow_; }
     ControlBinder& binder() { return binder_; }
     MenuActions& menus() { return menus_; }
 
@@ -27,6 +29,7 @@ class DesktopFrontEnd {
     ControlBinder binder_;
     MenuActions menus_;
     std::unique_ptr<MainWindow> mainWindow_;
+    std::unique_ptr<ManagementWindow> managementWindow_;
 };
 
 }  // namespace corvane::ui
