@@ -9,7 +9,9 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
       controls_([&platform](std::function<void()> fn) { platform.postToMain(std::move(fn)); }),
       settings_(controls_),
       mainController_(controls_, platform_, http_),
-      docController_(controls_, platform_, preferences_, settings_) {
+      docController_(controls_, platform_, preferences_, settings_),
+      gameFolderCheck_(controls_, platform_, preferences_),
+      launchController_(controls_, platform_, clock_, settings_, mainController_, processTable_) {
     settings_.applyDefaults();
     controls_.setTitle(outlet::mainWindow, std::string(mainWindowTitle));
 }

@@ -9,6 +9,9 @@
 #include "app/PreferenceStore.h"
 #include "common/Clock.h"
 #include "online/HttpClient.h"
+#include "server/GameFolderCheck.h"
+#include "server/LaunchController.h"
+#include "server/ProcessTable.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {
@@ -31,6 +34,8 @@ class CorvaneApp {
     ServerSettings& settings() { return settings_; }
     MainController& mainController() { return mainController_; }
     DocController& docController() { return docController_; }
+    GameFolderCheck& gameFolderCheck() { return gameFolderCheck_; }
+    LaunchController& launchController() { return launchController_; }
 
   private:
     Platform& platform_;
@@ -41,6 +46,9 @@ class CorvaneApp {
     ServerSettings settings_;
     MainController mainController_;
     DocController docController_;
+    ProcFsProcessTable processTable_;
+    GameFolderCheck gameFolderCheck_;
+    LaunchController launchController_;  // last: its run ends before the rest goes
 };
 
 }  // namespace corvane

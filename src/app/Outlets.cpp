@@ -89,6 +89,7 @@ constexpr std::array outlets{
     OutletInfo{outlet::statusMessage, OutletKind::widget},
     OutletInfo{outlet::spinner, OutletKind::widget},
     OutletInfo{outlet::launchButton, OutletKind::widget},
+    OutletInfo{outlet::browseButton, OutletKind::widget},
     OutletInfo{outlet::manServerName, OutletKind::widget},
     OutletInfo{outlet::manServerStatus, OutletKind::widget},
     OutletInfo{outlet::manSpinner, OutletKind::widget},

@@ -108,6 +108,7 @@ inline constexpr Outlet gameFolderText = "gameFolderText";
 inline constexpr Outlet statusMessage = "statusMessage";
 inline constexpr Outlet spinner = "spinner";
 inline constexpr Outlet launchButton = "launchButton";
+inline constexpr Outlet browseButton = "browseButton";
 inline constexpr Outlet manServerName = "manServerName";
 inline constexpr Outlet manServerStatus = "manServerStatus";
 inline constexpr Outlet manSpinner = "manSpinner";

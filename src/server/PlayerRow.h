@@ -1,19 +1,47 @@
-// One row of the player table, as cut from the server's status listing. The columns stay
-// exactly as cut (never trimmed); the kick passes overwrite `name` with a marker.
+// One row of the player table, as cut from a line of the server's status listing. The
+// columns stay exactly as cut (never trimmed); the kick passes overwrite `name` with a marker.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
 struct PlayerRow {
+    enum Column : std::size_t {
+        numColumn = 0,
+        pingColumn = 1,
+        scoreColumn = 2,
+        nameColumn = 3,
+        addressColumn = 4
+    };
+
     std::string num;      // column 0: client slot
     std::string ping;     // column 1: ping, or "bot"
     std::string score;    // column 2: score, read by its integer value
     std::string name;     // column 3
     std::string address;  // column 4: IP without port, "0.0.0.0" or "IP Error"
 
+    const std::string& operator[](Column c) const;
+    std::string& operator[](Column c);
+    bool isBot() const { return ping == "bot"; }
+    int scoreValue() const;
+
     bool operator==(const PlayerRow&) const = default;
 };
+
+// The player list's columns in the order the window shows them, each a PlayerRow column.
+inline constexpr std::array<PlayerRow::Column, 5> playerTableColumns{
+    PlayerRow::numColumn, PlayerRow::nameColumn, PlayerRow::scoreColumn, PlayerRow::pingColumn,
+    PlayerRow::addressColumn};
+
+// The rows of the player list, their cells in the order of playerTableColumns.
+std::vector<std::vector<std::string>> playerTableRows(const std::vector<PlayerRow>& table);
+
+// One cell of the table: the column identifier is the PlayerRow column index; nothing
+// outside the table.
+std::optional<std::string> playerCell(const std::vector<PlayerRow>& table, int column, int row);
 
 }  // namespace corvane

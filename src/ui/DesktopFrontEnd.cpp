@@ -1,6 +1,7 @@
 #include "ui/DesktopFrontEnd.h"
 
 #include <QAction>
+#include <QLineEdit>
 
 #include "settings/SettingsTable.h"
 
@@ -9,7 +10,10 @@ namespace corvane::ui {
 DesktopFrontEnd::DesktopFrontEnd(CorvaneApp& app)
     : app_(app), binder_(app.controls()), menus_(nullptr) {
     mainWindow_ = std::make_unique<MainWindow>(menus_);
+    managementWindow_ = std::make_unique<ManagementWindow>(menus_);
+    app.controls().setVisible(outlet::managementWindow, false);
     binder_.bindTree(mainWindow_.get());
+    binder_.bindTree(managementWindow_.get());
     binder_.bindTree(&menus_);
     aboutBox_ = std::make_unique<AboutBox>();
     binder_.bindTree(aboutBox_.get());
@@ -34,6 +38,14 @@ void DesktopFrontEnd::wireActions() {
         binder_.setAction(o, [&main] { main.checkServMess(); });
     }
     binder_.setAction(outlet::setRconPass, [&main] { main.checkRconPass(); });
+    LaunchController& launch = app_.launchController();
+    binder_.setAction(outlet::launchButton, [&launch] { launch.launchGame(); });
+    binder_.setAction(outlet::launchMenuItem, [&launch] { launch.launchGame(); });
+    GameFolderCheck& folder = app_.gameFolderCheck();
+    binder_.setAction(outlet::browseButton, [&folder] { folder.browseForGameFolder(); });
+    // Return sends the command; leaving the field must not.
+    QObject::connect(managementWindow_->commandField(), &QLineEdit::returnPressed,
+                     [&launch] { launch.rconCommand(); });
     for (const Outlet o : {outlet::serverName, outlet::serverLocation, outlet::adminName}) {
         binder_.setAction(o, [&main] { main.checkGeneralFields(); });
     }

@@ -8,6 +8,7 @@
 #include "ui/AboutBox.h"
 #include "ui/ControlBinder.h"
 #include "ui/MainWindow.h"
+#include "ui/ManagementWindow.h"
 #include "ui/MenuActions.h"
 
 namespace corvane::ui {
@@ -18,6 +19,7 @@ class DesktopFrontEnd {
     ~DesktopFrontEnd();
 
     MainWindow& mainWindow() { return *mainWindow_; }
+    ManagementWindow& managementWindow() { return *managementWindow_; }
     ControlBinder& binder() { return binder_; }
     MenuActions& menus() { return menus_; }
     AboutBox& aboutBox() { return *aboutBox_; }
@@ -31,6 +33,7 @@ class DesktopFrontEnd {
     MenuActions menus_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<AboutBox> aboutBox_;
+    std::unique_ptr<ManagementWindow> managementWindow_;
 };
 
 }  // namespace corvane::ui

@@ -1,0 +1,260 @@
+#include "server/ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+
+extern char** environ;
+
+namespace corvane {
+
+struct ChildProcess::Delivery {
+    std::mutex mutex;
+    std::condition_variable roomOrStop;
+    std::string pending;
+    bool posted = false;
+    bool stopped = false;
+    OutputHandler handler;
+};
+
+namespace {
+
+bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    readEnd = UniqueFd(fds[0]);
+    writeEnd = UniqueFd(fds[1]);
+    return true;
+}
+
+void deliver(const std::shared_ptr<ChildProcess::Delivery>& d) {
+    std::string chunk;
+    ChildProcess::OutputHandler handler;
+    {
+        std::lock_guard lock(d->mutex);
+        chunk.swap(d->pending);
+        d->posted = false;
+        if (!d->stopped) handler = d->handler;
+    }
+    d->roomOrStop.notify_all();
+    if (handler && !chunk.empty()) handler(chunk);
+}
+
+// Writes with SIGPIPE blocked for this thread, and takes back a SIGPIPE the write raised,
+// so a dead reader gives EPIPE here and never ends the program. The process-wide signal
+// disposition stays as the front end set it.
+ssize_t writeNoSigpipe(int fd, const char* data, std::size_t size) {
+    sigset_t pipeSet, old;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigset_t pendingBefore;
+    sigpending(&pendingBefore);
+    const bool wasPending = sigismember(&pendingBefore, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+    const ssize_t n = ::write(fd, data, size);
+    const int saved = errno;
+    if (n < 0 && saved == EPIPE && !wasPending) {
+        const timespec zero{0, 0};
+        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = saved;
+    return n;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(ChildSpec spec, PostToMain post)
+    : ChildProcess(std::move(spec), std::move(post), Limits{}) {}
+
+ChildProcess::ChildProcess(ChildSpec spec, PostToMain post, Limits limits)
+    : spec_(std::move(spec)),
+      post_(std::move(post)),
+      limits_(limits),
+      delivery_(std::make_shared<Delivery>()) {}
+
+ChildProcess::~ChildProcess() {
+    stopReading();
+    closeInput();
+    terminate();
+    if (reader_.joinable()) {
+        const char wake = 1;
+        (void)!::write(wakeWrite_.get(), &wake, 1);
+        reader_.join();
+    }
+}
+
+void ChildProcess::setOutputHandler(OutputHandler handler) {
+    std::lock_guard lock(delivery_->mutex);
+    delivery_->handler = std::move(handler);
+}
+
+bool ChildProcess::start() {
+    std::lock_guard lock(processMutex_);
+    if (pid_ > 0) return false;
+    UniqueFd childIn, childOut;
+    if (!makePipe(childIn, toChild_) || !makePipe(fromChild_, childOut) ||
+        !makePipe(wakeRead_, wakeWrite_)) {
+        return false;
+    }
+    // Our end of the input pipe never blocks, so a write can give up after its time-out.
+    fcntl(toChild_.get(), F_SETFL, fcntl(toChild_.get(), F_GETFL) | O_NONBLOCK);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childIn.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childOut.get(), STDOUT_FILENO);
+    if (!spec_.workingDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, spec_.workingDirectory.c_str());
+    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // A group of its own: a Ctrl+C in our terminal reaches us, and we shut it down in order.
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    sigemptyset(&defaults);
+    for (const int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    argv.push_back(spec_.launchPath.data());
+    for (auto& a : spec_.arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc =
+        posix_spawn(&pid, spec_.launchPath.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        toChild_.reset();
+        fromChild_.reset();
+        return false;
+    }
+    pid_ = pid;
+    reader_ = std::thread([this] { readLoop(); });
+    return true;
+}
+
+void ChildProcess::readLoop() {
+    char buffer[16384];
+    const std::shared_ptr<Delivery> d = delivery_;
+    for (;;) {
+        pollfd fds[2] = {{fromChild_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        const ssize_t n = ::read(fromChild_.get(), buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return;  // the end of the output
+        std::unique_lock lock(d->mutex);
+        // Back-pressure: while the main thread has not taken what waits, stop reading, so
+        // the pipe fills and the server's own writes wait.
+        d->roomOrStop.wait(lock,
+                           [&] { return d->stopped || d->pending.size() < limits_.bufferBytes; });
+        if (d->stopped) continue;  // keep draining so the server never blocks on us
+        d->pending.append(buffer, static_cast<std::size_t>(n));
+        if (!d->posted && post_) {
+            d->posted = true;
+            lock.unlock();
+            post_([d] { deliver(d); });
+        }
+    }
+}
+
+void ChildProcess::closeInput() {
+    std::lock_guard lock(writeMutex_);
+    toChild_.reset();
+}
+
+void ChildProcess::stopReading() {
+    {
+        std::lock_guard lock(delivery_->mutex);
+        delivery_->stopped = true;
+        delivery_->handler = nullptr;
+        delivery_->pending.clear();
+    }
+    delivery_->roomOrStop.notify_all();
+}
+
+std::size_t ChildProcess::bufferedBytes() const {
+    std::lock_guard lock(delivery_->mutex);
+    return delivery_->pending.size();
+}
+
+bool ChildProcess::reap(bool block) {
+    if (pid_ <= 0 || reaped_) return true;
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    reaped_ = true;
+    if (r == pid_) status_ = status;
+    return true;
+}
+
+bool ChildProcess::isRunning() {
+    std::lock_guard lock(processMutex_);
+    if (pid_ <= 0) return false;
+    return !reap(false);
+}
+
+std::optional<int> ChildProcess::exitStatus() {
+    std::lock_guard lock(processMutex_);
+    reap(false);
+    return status_;
+}
+
+void ChildProcess::terminate() {
+    std::lock_guard lock(processMutex_);
+    if (pid_ <= 0 || reap(false)) return;
+    kill(-pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + limits_.terminateGrace;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (reap(false)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // A process killed with SIGKILL cannot refuse, so this wait ends.
+    kill(-pid_, SIGKILL);
+    reap(true);
+}
+
+WriteStatus ChildProcess::write(std::string_view bytes, std::chrono::milliseconds timeout) {
+    std::lock_guard lock(writeMutex_);
+    if (!toChild_.valid()) return WriteStatus::failed;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!bytes.empty()) {
+        const ssize_t n = writeNoSigpipe(toChild_.get(), bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return WriteStatus::failed;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return WriteStatus::timedOut;
+        pollfd fd{toChild_.get(), POLLOUT, 0};
+        const int ready = poll(&fd, 1, static_cast<int>(left.count()));
+        if (ready == 0) return WriteStatus::timedOut;
+        if (ready > 0 && (fd.revents & (POLLERR | POLLNVAL))) return WriteStatus::failed;
+    }
+    return WriteStatus::written;
+}
+
+}  // namespace corvane

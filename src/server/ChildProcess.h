@@ -1,0 +1,93 @@
+// A child process with a pipe on its standard input and one on its standard output, in a
+// process group of its own. Its output is read on a thread of its own and handed to the
+// main thread in chunks through a bounded buffer.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/UniqueFd.h"
+
+namespace corvane {
+
+struct ChildSpec {
+    std::string launchPath;
+    std::string workingDirectory;
+    std::vector<std::string> arguments;  // argv[1..]; argv[0] is the launch path
+};
+
+enum class WriteStatus { written, timedOut, failed };
+
+class ChildProcess {
+  public:
+    using PostToMain = std::function<void(std::function<void()>)>;
+    using OutputHandler = std::function<void(std::string_view chunk)>;
+
+    struct Limits {
+        std::size_t bufferBytes = 64 * 1024;             // output waiting for the main thread
+        std::chrono::milliseconds terminateGrace{2000};  // SIGTERM to SIGKILL
+    };
+
+    ChildProcess(ChildSpec spec, PostToMain post);
+    ChildProcess(ChildSpec spec, PostToMain post, Limits limits);
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Ends the process (SIGTERM, then SIGKILL after the grace time), reaps it and stops
+    // the reader: no zombie is left and nothing waits without bound.
+    ~ChildProcess();
+
+    // Called on the main thread with each chunk of output, until stopReading().
+    void setOutputHandler(OutputHandler handler);
+
+    // Makes the pipes, starts the process and the reader. False when it could not start.
+    bool start();
+    bool isRunning();
+    std::optional<int> exitStatus();  // the wait status, once the process has ended
+    pid_t pid() const { return pid_; }
+
+    // Writes all bytes to the process's input, giving up after timeout. A process that
+    // has ended gives `failed`, never a SIGPIPE.
+    WriteStatus write(std::string_view bytes, std::chrono::milliseconds timeout);
+
+    // Closes the process's input: it reads the end of its input.
+    void closeInput();
+
+    // No more chunks reach the handler; output still arriving is read and dropped.
+    void stopReading();
+
+    // Ends the process group as the destructor does.
+    void terminate();
+
+    // Output read but not yet handed over; never much more than Limits::bufferBytes.
+    std::size_t bufferedBytes() const;
+
+    struct Delivery;  // the buffer shared with posted hand-overs
+
+  private:
+    void readLoop();
+    bool reap(bool block);  // under processMutex_; true when the process has ended
+
+    ChildSpec spec_;
+    PostToMain post_;
+    Limits limits_;
+    std::shared_ptr<Delivery> delivery_;
+    UniqueFd toChild_, fromChild_, wakeRead_, wakeWrite_;
+    std::thread reader_;
+    std::mutex processMutex_;
+    std::mutex writeMutex_;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    std::optional<int> status_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,71 @@
+#include "server/ConsoleChannel.h"
+
+#include "common/Text.h"
+#include "server/ChatLine.h"
+
+namespace corvane {
+
+namespace {
+constexpr Duration commandPause{0.25};
+constexpr std::string_view abandonedNotice =
+    "\n[Corvane: the server did not take a command within 2 seconds; it was not sent.]\n";
+}  // namespace
+
+std::string decodeConsoleOutput(std::string_view bytes) {
+    std::string text(bytes);
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) > 127) c = '?';
+    }
+    return text;
+}
+
+ConsoleChannel::ConsoleChannel(Controls& controls, Clock& clock,
+                               std::chrono::milliseconds writeTimeout)
+    : controls_(controls), clock_(clock), writeTimeout_(writeTimeout) {}
+
+void ConsoleChannel::setProcess(std::shared_ptr<ChildProcess> process) {
+    std::lock_guard lock(processMutex_);
+    process_ = std::move(process);
+}
+
+void ConsoleChannel::talkToServer(const std::string& text) {
+    const std::string line = toAsciiLossy(text) + "\n";
+    std::shared_ptr<ChildProcess> process;
+    {
+        std::lock_guard lock(processMutex_);
+        process = process_;
+    }
+    if (process) {
+        std::lock_guard lock(lineMutex_);
+        // A server that has ended loses the line; that is all.
+        if (process->write(line, writeTimeout_) == WriteStatus::timedOut) {
+            controls_.appendText(outlet::theText, abandonedNotice);
+        }
+    }
+    clock_.sleepFor(commandPause);
+}
+
+void ConsoleChannel::rconCommand() {
+    const std::string field = controls_.text(outlet::rconCommandText);
+    const std::string command = field.starts_with('/') ? field.substr(1) : chatLine(field);
+    controls_.setAnimating(outlet::manSpinner, true);
+    controls_.setTextAndColour(outlet::manServerStatus, "A message was sent by the admin.",
+                               TextColour::blue);
+    talkToServer(command);
+    controls_.setAnimating(outlet::manSpinner, false);
+}
+
+void ConsoleChannel::gotData(std::string_view chunk) {
+    std::string text = decodeConsoleOutput(chunk);
+    controls_.update(outlet::theText,
+                     [&](ControlState& s) {
+                         if (s.text.size() <= consoleCap) {
+                             s.text.append(text);
+                         } else {
+                             s.text = std::move(text);
+                         }
+                     },
+                     {Aspect::text});
+}
+
+}  // namespace corvane

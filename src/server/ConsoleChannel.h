@@ -1,0 +1,49 @@
+// The console channel to the running server: command lines to its input, its output into
+// the console text, and the administrator's command field.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "app/Controls.h"
+#include "common/Clock.h"
+#include "server/ChildProcess.h"
+
+namespace corvane {
+
+inline constexpr std::size_t consoleCap = 16384;
+
+// Output bytes as console text: a byte outside 7-bit ASCII shows as "?".
+std::string decodeConsoleOutput(std::string_view bytes);
+
+class ConsoleChannel {
+  public:
+    ConsoleChannel(Controls& controls, Clock& clock,
+                   std::chrono::milliseconds writeTimeout = std::chrono::milliseconds(2000));
+
+    // The process of the current run; commands go nowhere without one.
+    void setProcess(std::shared_ptr<ChildProcess> process);
+
+    // Sends text and one line feed as 7-bit ASCII, whole (one line at a time from all
+    // threads), then pauses the calling thread for 0.25 s. A line the server does not
+    // take within 2 s is abandoned and the console says so.
+    void talkToServer(const std::string& text);
+
+    // Action of the command field: "/..." is sent raw, anything else as a chat line.
+    void rconCommand();
+
+    // A chunk of the server's output, on the main thread.
+    void gotData(std::string_view chunk);
+
+  private:
+    Controls& controls_;
+    Clock& clock_;
+    std::chrono::milliseconds writeTimeout_;
+    std::mutex lineMutex_;  // one whole line at a time
+    std::mutex processMutex_;
+    std::shared_ptr<ChildProcess> process_;
+};
+
+}  // namespace corvane

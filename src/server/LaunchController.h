@@ -1,0 +1,76 @@
+// The running server's side of the program: the launch, the console channel, the status
+// poll and the supervision thread with its shutdown sequence.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/Controls.h"
+#include "app/MainController.h"
+#include "app/Platform.h"
+#include "common/Clock.h"
+#include "server/ConsoleChannel.h"
+#include "server/ProcessTable.h"
+#include "server/ServerSession.h"
+#include "settings/ServerSettings.h"
+
+namespace corvane {
+
+class LaunchController {
+  public:
+    LaunchController(Controls& controls, Platform& platform, Clock& clock, ServerSettings& settings,
+                     MainController& mainController, const ProcessTable& processes);
+    LaunchController(const LaunchController&) = delete;
+    LaunchController& operator=(const LaunchController&) = delete;
+    // Ends a run still going (its process is ended) and waits for its thread.
+    ~LaunchController();
+
+    // Set by the application. The sign-on and sign-off run only when both
+    // showInCorvaneServerList and isOnlineServer are on. The ban-list fold-back runs on
+    // the main thread at shutdown when a ban was made during the run.
+    std::function<void()> corvaneServerSignOn;
+    std::function<void()> corvaneServerSignOff;
+    std::function<void()> getBanlistFromBanlistString;
+
+    void launchGame() { launchGameInit(); }
+    void launchGameInit();
+    void checkBotsValueAction() { checkBotsValue(); }
+    void checkBotsValue();
+    void showManagementWindow();
+    void hideManagementWindow();
+
+    void talkToServer(const std::string& text) { console_.talkToServer(text); }
+    void rconCommand() { console_.rconCommand(); }
+    void gotData(std::string_view chunk) { console_.gotData(chunk); }
+    void pollServer();
+
+    ServerSession& session() { return session_; }
+    // From the launch's start to the very end of the shutdown sequence.
+    bool runInProgress() const { return runInProgress_; }
+
+  private:
+    void launchGameThread();
+    void shutdownSequence();
+    void setLaunchColumn();
+    void setIdleControls();
+    void runOnMainAndWait(const std::function<void()>& fn);
+    bool signOnWanted() const;
+
+    Controls& controls_;
+    Platform& platform_;
+    Clock& clock_;
+    ServerSettings& settings_;
+    MainController& mainController_;
+    const ProcessTable& processes_;
+    ConsoleChannel console_;
+    ServerSession session_;
+    std::atomic<bool> runInProgress_{false};
+    std::atomic<bool> abandon_{false};  // the program is ending: skip waits on the main thread
+    std::thread supervisor_;
+};
+
+}  // namespace corvane

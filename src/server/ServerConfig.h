@@ -1,0 +1,40 @@
+// The game server's start-up file main/corvanebrk.cfg and the command line that runs it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/ServerSettings.h"
+
+namespace corvane {
+
+// What the file needs beyond the settings: the rotation string, the game type's server
+// number and the product web site's host name.
+struct ServerConfigInputs {
+    std::string mapRotation;
+    int gameTypeTag = 0;
+    std::string siteHost;
+};
+
+// A value made safe to stand between double quotes on one line of the file: double
+// quotes and line breaks are removed, so a document cannot add commands of its own.
+std::string configQuoted(std::string_view value);
+
+// The whole file, encoded as ISO 8859-1 ("?" for a character it cannot hold).
+std::string buildServerConfig(const ServerSettings& settings, const ServerConfigInputs& inputs);
+
+struct ServerCommandLine {
+    std::string launchPath;
+    std::string workingDirectory;
+    std::vector<std::string> arguments;  // each one argument, spaces included
+};
+
+ServerCommandLine serverCommandLine(const std::string& gameFolder, int netPort, bool onlineServer);
+
+// Where the launch writes the file inside a game folder.
+std::string serverConfigPath(const std::string& gameFolder);
+
+inline constexpr std::string_view serverExecutableName = "mohaab_server";
+
+}  // namespace corvane

@@ -1,0 +1,101 @@
+// The management window, offscreen: its console, player list and command field follow the
+// model, and Launch from the main window starts the stand-in server.
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+#include <filesystem>
+
+#include "TempDir.h"
+#include "app/CorvaneApp.h"
+#include "app/PreferenceStore.h"
+#include "common/Clock.h"
+#include "ui/DesktopFrontEnd.h"
+#include "ui/QtPlatform.h"
+
+using namespace corvane;
+
+class ManagementWindowTest : public QObject {
+    Q_OBJECT
+
+  private:
+    MemoryPreferenceStore preferences;
+    ui::QtPlatform platform{preferences};
+    ScaledClock clock{50.0};
+    std::unique_ptr<CorvaneApp> app;
+    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
+
+    template <typename W>
+    W* widget(Outlet o) {
+        auto* w =
+            frontEnd->managementWindow().findChild<W*>(QString::fromUtf8(o.data(), int(o.size())));
+        if (!w) qFatal("no widget %s", std::string(o).c_str());
+        return w;
+    }
+
+  private slots:
+    void init() {
+        platform.alertResponder = [](const AlertRequest&) { return 0; };
+        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
+        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        frontEnd->mainWindow().show();
+        QCoreApplication::processEvents();
+    }
+
+    void cleanup() {
+        if (auto& task = app->launchController().session().myTask) task->terminate();
+        frontEnd.reset();
+        app.reset();
+    }
+
+    void consoleAppendsAndPlayerListShowsRowsInDisplayOrder() {
+        QCOMPARE(frontEnd->managementWindow().isVisible(), false);
+        auto* console = widget<QPlainTextEdit>(outlet::theText);
+        QVERIFY(console->isReadOnly());
+        app->controls().setText(outlet::theText, "first\n");
+        app->launchController().gotData("second\n");
+        QCoreApplication::processEvents();
+        QCOMPARE(console->toPlainText(), QStringLiteral("first\nsecond\n"));
+
+        auto* table = widget<QTableWidget>(outlet::playerTable);
+        QCOMPARE(table->columnCount(), 5);
+        QCOMPARE(table->horizontalHeaderItem(1)->data(Qt::UserRole).toString(),
+                 QStringLiteral("3"));  // the name column
+        app->controls().setRows(outlet::playerTable,
+                                {{"  1", "Alice", "    5", "  40", "1.2.3.4"}});
+        QCoreApplication::processEvents();
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Alice"));
+    }
+
+    void launchButtonStartsTheServerAndShowsTheManagementWindow() {
+        test::TempDir dir;
+        std::filesystem::create_directory(dir.file("main"));
+        std::filesystem::copy_file(CORVANE_STANDIN_PATH, dir.file("mohaab_server"));
+        chmod(dir.file("mohaab_server").c_str(), 0755);
+        app->controls().setText(outlet::gameFolder, dir.path());
+        app->controls().setText(outlet::mapRotation, "dm/mohdm1");
+        app->controls().setEnabled(outlet::launchButton, true);
+        QCoreApplication::processEvents();
+        frontEnd->mainWindow().findChild<QPushButton*>(QStringLiteral("launchButton"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(frontEnd->managementWindow().isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frontEnd->mainWindow().isVisible(), 5000);
+        auto* console = widget<QPlainTextEdit>(outlet::theText);
+        QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains("Loading map dm/mohdm1"), 5000);
+
+        auto* command = widget<QLineEdit>(outlet::rconCommandText);
+        command->setFocus();
+        QTest::keyClicks(command, "/quit");
+        QTest::keyClick(command, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->launchController().runInProgress(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frontEnd->mainWindow().isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frontEnd->managementWindow().isVisible(), 5000);
+    }
+};
+
+QTEST_MAIN(ManagementWindowTest)
+#include "ManagementWindowTest.moc"

@@ -1,0 +1,118 @@
+#include "server/ChildProcess.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "FakePlatform.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ChildProcessTest : public ::testing::Test {
+  protected:
+    ChildProcess::PostToMain post() {
+        return [this](std::function<void()> fn) { platform.postToMain(std::move(fn)); };
+    }
+    ChildSpec shell(const std::string& script) { return {"/bin/sh", "", {"-c", script}}; }
+    // Runs the main thread's work until done() or a few seconds have passed.
+    template <typename F>
+    bool pumpUntil(F done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            platform.drain();
+            if (done()) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+    test::FakePlatform platform;
+    std::string output;
+};
+
+TEST_F(ChildProcessTest, OutputReachesTheMainThreadAndTheProcessEnds) {
+    ChildProcess child(shell("echo hello; read line; echo \"got $line\"; exit 7"), post());
+    child.setOutputHandler([this](std::string_view chunk) { output += chunk; });
+    ASSERT_TRUE(child.start());
+    EXPECT_EQ(getpgid(child.pid()), child.pid());  // a process group of its own
+    EXPECT_EQ(child.write("ping\n", 2000ms), WriteStatus::written);
+    ASSERT_TRUE(pumpUntil([&] { return !child.isRunning(); }));
+    ASSERT_TRUE(pumpUntil([&] { return output == "hello\ngot ping\n"; })) << output;
+    ASSERT_TRUE(child.exitStatus().has_value());
+    EXPECT_EQ(WEXITSTATUS(*child.exitStatus()), 7);
+}
+
+TEST_F(ChildProcessTest, AMissingExecutableDoesNotStart) {
+    ChildProcess child({"/nonexistent/mohaab_server", "", {}}, post());
+    EXPECT_FALSE(child.start());
+    EXPECT_FALSE(child.isRunning());
+}
+
+TEST_F(ChildProcessTest, WritingToAnEndedProcessFailsWithoutSigpipe) {
+    ChildProcess child(shell("exit 0"), post());
+    ASSERT_TRUE(child.start());
+    ASSERT_TRUE(pumpUntil([&] { return !child.isRunning(); }));
+    // Were SIGPIPE raised, this test program would end here.
+    EXPECT_EQ(child.write("status\n", 500ms), WriteStatus::failed);
+    EXPECT_EQ(child.write("status\n", 500ms), WriteStatus::failed);
+}
+
+TEST_F(ChildProcessTest, AWriteTheProcessDoesNotTakeIsAbandonedAfterItsTimeOut) {
+    ChildProcess child(shell("sleep 30"), post());
+    ASSERT_TRUE(child.start());
+    const std::string big(4 * 1024 * 1024, 'x');  // far more than a pipe holds
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(child.write(big, 200ms), WriteStatus::timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+}
+
+TEST_F(ChildProcessTest, AFloodWaitsInTheBoundedBufferUntilTheMainThreadTakesIt) {
+    ChildProcess::Limits limits;
+    limits.bufferBytes = 32 * 1024;
+    ChildProcess child(shell("head -c 3000000 /dev/zero"), post(), limits);
+    std::size_t received = 0;
+    child.setOutputHandler([&](std::string_view chunk) { received += chunk.size(); });
+    ASSERT_TRUE(child.start());
+    std::this_thread::sleep_for(300ms);  // the main thread is busy: nothing is taken
+    EXPECT_LE(child.bufferedBytes(), limits.bufferBytes + 16384);
+    EXPECT_TRUE(child.isRunning()) << "the pipe should hold the writer back";
+    ASSERT_TRUE(pumpUntil([&] { return received == 3000000; })) << received;
+}
+
+TEST_F(ChildProcessTest, DestructorEndsAProcessThatIgnoresSigterm) {
+    pid_t pid = -1;
+    const auto before = std::chrono::steady_clock::now();
+    {
+        ChildProcess::Limits limits;
+        limits.terminateGrace = 200ms;
+        ChildProcess child(shell("trap '' TERM; while :; do sleep 1; done"), post(), limits);
+        ASSERT_TRUE(child.start());
+        pid = child.pid();
+        std::this_thread::sleep_for(100ms);  // let the shell set its trap
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    // Reaped, so not even a zombie is left under that number.
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+}
+
+TEST_F(ChildProcessTest, NoChunkArrivesAfterStopReading) {
+    ChildProcess child(shell("echo one; sleep 0.2; echo two; sleep 5"), post());
+    child.setOutputHandler([this](std::string_view chunk) { output += chunk; });
+    ASSERT_TRUE(child.start());
+    ASSERT_TRUE(pumpUntil([&] { return output == "one\n"; }));
+    child.stopReading();
+    std::this_thread::sleep_for(400ms);
+    platform.drain();
+    EXPECT_EQ(output, "one\n");
+}
+
+}  // namespace
+}  // namespace corvane

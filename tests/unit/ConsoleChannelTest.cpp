@@ -1,0 +1,136 @@
+#include "server/ConsoleChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "FakePlatform.h"
+#include "TempDir.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct CapCase {
+    std::size_t before;
+    bool appended;
+};
+
+class ConsoleCap : public ::testing::TestWithParam<CapCase> {};
+
+TEST_P(ConsoleCap, AppendsUpToTheCapAndReplacesBeyondIt) {
+    Controls controls;
+    VirtualClock clock;
+    ConsoleChannel console(controls, clock);
+    const std::string old(GetParam().before, 'o');
+    controls.setText(outlet::theText, old);
+    console.gotData("next");
+    EXPECT_EQ(controls.text(outlet::theText), GetParam().appended ? old + "next" : "next");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ConsoleCap,
+                         ::testing::Values(CapCase{0, true}, CapCase{16383, true},
+                                           CapCase{16384, true}, CapCase{16385, false},
+                                           CapCase{40000, false}));
+
+TEST(ConsoleOutput, BytesOutsideAsciiShowAsQuestionMarks) {
+    Controls controls;
+    VirtualClock clock;
+    ConsoleChannel console(controls, clock);
+    console.gotData(
+        std::string_view("a\xc3\xa9\xff\x7f"
+                         "b\n",
+                         7));
+    EXPECT_EQ(controls.text(outlet::theText),
+              "a???\x7f"
+              "b\n");
+}
+
+// The commands a console sends, as a real process (cat into a file) receives them.
+class ConsoleCommands : public ::testing::Test {
+  protected:
+    ConsoleCommands() {
+        process = std::make_shared<ChildProcess>(
+            ChildSpec{"/bin/sh", "", {"-c", "cat > '" + received + "'"}},
+            [this](std::function<void()> fn) { platform.postToMain(std::move(fn)); });
+        EXPECT_TRUE(process->start());
+        console.setProcess(process);
+    }
+    std::string finish() {
+        console.setProcess(nullptr);
+        process->closeInput();  // cat ends at the end of its input
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (process->isRunning() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(2ms);
+        }
+        return test::readFile(received);
+    }
+
+    test::TempDir dir;
+    std::string received = dir.file("received");
+    test::FakePlatform platform;
+    Controls controls;
+    VirtualClock clock;
+    ConsoleChannel console{controls, clock};
+    std::shared_ptr<ChildProcess> process;
+};
+
+TEST_F(ConsoleCommands, CommandFieldSendsChatLinesOrRawCommandsEachWithOneLineFeed) {
+    for (const char* field :
+         {"hello; quit", "/status", "/", "", " spaced", "caf\xc3\xa9", "\"quoted\"\nsecond"}) {
+        controls.setText(outlet::rconCommandText, field);
+        console.rconCommand();
+    }
+    EXPECT_EQ(finish(),
+              "say hello, quit\n"
+              "status\n"
+              "\n"
+              "say \n"
+              "say  spaced\n"
+              "say caf?\n"
+              "say 'quoted'second\n");
+    EXPECT_EQ(controls.text(outlet::manServerStatus), "A message was sent by the admin.");
+    EXPECT_EQ(controls.colour(outlet::manServerStatus), TextColour::blue);
+    EXPECT_FALSE(controls.animating(outlet::manSpinner));
+    EXPECT_EQ(controls.text(outlet::rconCommandText), "\"quoted\"\nsecond");  // kept
+    EXPECT_DOUBLE_EQ(clock.elapsed().count(), 7 * 0.25);  // the pause after every command
+}
+
+TEST_F(ConsoleCommands, LinesFromTwoThreadsArriveWhole) {
+    const std::string a(5000, 'a'), b(5000, 'b');  // longer than one atomic pipe write
+    std::thread other([&] {
+        for (int i = 0; i < 20; ++i) console.talkToServer(a);
+    });
+    for (int i = 0; i < 20; ++i) console.talkToServer(b);
+    other.join();
+    const std::string got = finish();
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < got.size();) {
+        const std::size_t end = got.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = got.substr(at, end - at);
+        EXPECT_TRUE(line == a || line == b) << "a mixed line of " << line.size();
+        ++lines;
+        at = end + 1;
+    }
+    EXPECT_EQ(lines, 40u);
+}
+
+TEST(ConsoleStuckServer, AnAbandonedLineIsNotedInTheConsole) {
+    test::FakePlatform platform;
+    Controls controls;
+    VirtualClock clock;
+    ConsoleChannel console(controls, clock, 100ms);
+    auto process = std::make_shared<ChildProcess>(
+        ChildSpec{"/bin/sh", "", {"-c", "sleep 30"}},
+        [&](std::function<void()> fn) { platform.postToMain(std::move(fn)); });
+    ASSERT_TRUE(process->start());
+    console.setProcess(process);
+    console.talkToServer(std::string(1 << 20, 'x'));
+    EXPECT_NE(controls.text(outlet::theText).find("did not take a command"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,134 @@
+#include "server/LaunchController.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "FakePlatform.h"
+#include "TempDir.h"
+#include "common/WebAddresses.h"
+#include "settings/SettingsTable.h"
+
+namespace corvane {
+namespace {
+
+using ::testing::ElementsAre;
+
+class ListedProcesses final : public ProcessTable {
+  public:
+    std::vector<std::string> names;
+    std::vector<std::string> processNames() const override { return names; }
+};
+
+class LaunchControllerTest : public ::testing::Test {
+  protected:
+    LaunchControllerTest() {
+        settings.applyDefaults();
+        controls.setText(outlet::gameFolder, dir.path());
+        for (const Outlet o : {outlet::launchButton, outlet::launchMenuItem}) {
+            controls.setEnabled(o, true);
+        }
+    }
+    void set(std::string_view key, std::string_view value) {
+        settings.setFromText(*findSetting(key), value);
+    }
+
+    test::TempDir dir;
+    test::FakePlatform platform;
+    Controls controls;
+    VirtualClock clock;
+    ServerSettings settings{controls};
+    MainController main{controls, platform};
+    ListedProcesses processes;
+    LaunchController launch{controls, platform, clock, settings, main, processes};
+};
+
+struct BotsCase {
+    const char* bots;
+    const char* maxPlayers;
+    bool warns;
+};
+
+class BotsWarning : public LaunchControllerTest, public ::testing::WithParamInterface<BotsCase> {};
+
+TEST_P(BotsWarning, WarnsWhenBotsFillTheServer) {
+    controls.setText(outlet::botsLabel, GetParam().bots);
+    set("maxPlayersLabel", GetParam().maxPlayers);
+    launch.checkBotsValue();
+    EXPECT_EQ(platform.alerts().size(), GetParam().warns ? 1u : 0u);
+    if (*GetParam().bots == '\0') {
+        EXPECT_EQ(controls.text(outlet::botsLabel), "0");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BotsWarning,
+                         ::testing::Values(BotsCase{"8", "8", true}, BotsCase{"7", "8", false},
+                                           BotsCase{"20", "0", false}, BotsCase{"", "8", false},
+                                           BotsCase{"9", "8", true}));
+
+TEST_F(LaunchControllerTest, ZeroBotsEmptiesBothBotsFields) {
+    controls.setText(outlet::botsLabel, "8");
+    set("maxPlayersLabel", "8");
+    platform.answerAlerts({"Zero bots"});
+    launch.checkBotsValueAction();
+    ASSERT_EQ(platform.alerts().size(), 1u);
+    EXPECT_EQ(platform.alerts()[0].request.title, "More bots than players");
+    EXPECT_EQ(platform.alerts()[0].request.message,
+              "The amount of bots (8) is equal to, or bigger than the maximum amount of players "
+              "(8). Your server will be FULL with bots and no additional players will be able to "
+              "join.");
+    EXPECT_EQ(controls.text(outlet::botsLabel), "0");
+    EXPECT_EQ(controls.text(outlet::manSetBotsLabel), "0");
+}
+
+TEST_F(LaunchControllerTest, ARunningServerAnywhereRefusesTheLaunchAndChangesNothing) {
+    processes.names = {"mohaab_server"};
+    platform.answerAlerts({"Online help"});
+    launch.launchGame();
+    EXPECT_THAT(platform.alertTitles(), ElementsAre("Cannot launch the server"));
+    EXPECT_THAT(platform.openedUrls(), ElementsAre(helpPageUrl(HelpTopic::quitting)));
+    EXPECT_TRUE(controls.enabled(outlet::launchButton));
+    EXPECT_FALSE(launch.runInProgress());
+    EXPECT_EQ(clock.elapsed().count(), 0.0);
+}
+
+TEST_F(LaunchControllerTest, AFileThatCannotBeWrittenAlertsAndReturnsToIdle) {
+    // No "main" folder in the game folder.
+    launch.launchGameInit();
+    EXPECT_THAT(platform.alertTitles(), ElementsAre("Cannot launch the server"));
+    EXPECT_EQ(platform.alerts()[0].request.message,
+              "The server configuration file could not be saved.");
+    EXPECT_TRUE(controls.enabled(outlet::launchButton));
+    EXPECT_TRUE(controls.enabled(outlet::fileOpenMenuItem));
+    EXPECT_FALSE(controls.enabled(outlet::stopMenuItem));
+    EXPECT_FALSE(controls.animating(outlet::spinner));
+    EXPECT_FALSE(launch.runInProgress());
+    EXPECT_FALSE(launch.session().myTask);
+    // The banner and the 1-second pause came first.
+    EXPECT_TRUE(controls.text(outlet::theText)
+                    .starts_with("MoH:Breakthrough server run by Corvane - Breakthrough.\n"));
+    EXPECT_DOUBLE_EQ(clock.elapsed().count(), 1.0);
+}
+
+TEST_F(LaunchControllerTest, ASecondLaunchDuringARunDoesNothing) {
+    mkdir(dir.file("main").c_str(), 0755);
+    // A server that never starts: the run goes straight to its shutdown sequence, which
+    // needs the main thread for nothing but the badge and the window.
+    launch.launchGameInit();
+    ASSERT_TRUE(launch.runInProgress());
+    const std::size_t alerts = platform.alerts().size();
+    launch.launchGameInit();  // at once, before the supervision thread ends the run
+    EXPECT_EQ(platform.alerts().size(), alerts);
+    for (int i = 0; i < 2000 && launch.runInProgress(); ++i) {
+        platform.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(launch.runInProgress());
+    EXPECT_TRUE(controls.enabled(outlet::launchButton));
+    EXPECT_EQ(controls.text(outlet::statusMessage), "The server is not running.");
+    struct stat st {};
+    EXPECT_NE(stat(dir.file("main/corvanebrk.cfg").c_str(), &st), 0);  // deleted
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,46 @@
+#include "server/ProcessTable.h"
+
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+
+namespace corvane {
+namespace {
+
+class ListedProcesses final : public ProcessTable {
+  public:
+    explicit ListedProcesses(std::vector<std::string> names) : names_(std::move(names)) {}
+    std::vector<std::string> processNames() const override { return names_; }
+
+  private:
+    std::vector<std::string> names_;
+};
+
+TEST(GameProcessRuns, OnlyTheExactNameCounts) {
+    EXPECT_TRUE(gameProcessRuns(ListedProcesses({"bash", "mohaab_server"})));
+    EXPECT_FALSE(gameProcessRuns(ListedProcesses({})));
+    EXPECT_FALSE(gameProcessRuns(
+        ListedProcesses({"Mohaab_server", "mohaab_server2", "mohaab_serve", " mohaab_server"})));
+}
+
+TEST(ProcFsProcessTable, ReadsCommOfNumberedEntriesAndSkipsTheRest) {
+    test::TempDir proc;
+    for (const char* d : {"12", "345", "self", "77"}) {
+        ASSERT_EQ(mkdir(proc.file(d).c_str(), 0755), 0);
+    }
+    test::writeFile(proc.file("12/comm"), "mohaab_server\n");
+    test::writeFile(proc.file("345/comm"), "bash\n");
+    test::writeFile(proc.file("self/comm"), "ignored\n");
+    // 77 has no comm: a process that ended while we looked.
+    std::vector<std::string> names = ProcFsProcessTable(proc.path()).processNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"bash", "mohaab_server"}));
+}
+
+TEST(ProcFsProcessTable, SeesThisVeryProcess) {
+    const std::vector<std::string> names = ProcFsProcessTable().processNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "corvane_unit_te"), names.end());
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,193 @@
+#include "server/StatusParse.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace corvane {
+namespace {
+
+// A client line in the engine's columns (72 characters for a name of up to 15).
+std::string client(int num, int score, int ping, const std::string& name,
+                   const std::string& address, int qport = 1234) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%3d %5d %4d %-15s %7d %21s %5d %5d", num, score, ping,
+                  name.c_str(), 0, address.c_str(), qport, 25000);
+    return line;
+}
+
+std::string padded(std::string s, std::size_t length) {
+    s.resize(length, ' ');
+    return s;
+}
+
+const std::string heading =
+    "num score ping name            lastmsg address               qport rate";
+const std::string dashes =
+    "--- ----- ---- --------------- ------- --------------------- ----- -----";
+
+std::string answer(const std::string& map, const std::vector<std::string>& clients) {
+    std::string text = "map: " + map + "\n" + heading + "\n" + dashes + "\n";
+    for (const auto& c : clients) text += c + "\n";
+    return text + "\n";
+}
+
+// name, ping (trimmed), address of each row, top to bottom.
+struct Expected {
+    std::string score, name, ping, address;
+};
+
+struct ParseCase {
+    const char* label;
+    std::string console;
+    bool hasMap;
+    std::string map;
+    bool complete;
+    std::vector<Expected> rows;
+    bool notRunningSeen = false;
+};
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+class ParseStatusTable : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseStatusTable, ReadsTheLastAnswer) {
+    const ParseCase& c = GetParam();
+    const StatusReading reading = readStatus(c.console);
+    EXPECT_EQ(reading.notRunningSeen, c.notRunningSeen);
+    ASSERT_EQ(reading.answer.has_value(), c.hasMap);
+    if (!c.hasMap) return;
+    EXPECT_EQ(reading.answer->map, c.map);
+    ASSERT_EQ(reading.answer->players.has_value(), c.complete);
+    if (!c.complete) return;
+    const auto& rows = *reading.answer->players;
+    ASSERT_EQ(rows.size(), c.rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(trimmed(rows[i].score), c.rows[i].score) << "row " << i;
+        EXPECT_EQ(trimmed(rows[i].name), c.rows[i].name) << "row " << i;
+        EXPECT_EQ(trimmed(rows[i].ping), c.rows[i].ping) << "row " << i;
+        EXPECT_EQ(rows[i].address, c.rows[i].address) << "row " << i;
+    }
+}
+
+const std::string longName = "SixteenCharsName";  // pushes the later columns right by one
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseStatusTable,
+    ::testing::Values(
+        ParseCase{"MapLineThenEmptyLine", "map: dm/mohdm1\n\n", true, "dm/mohdm1", true, {}},
+        ParseCase{"HeadingsOnly", answer("dm/mohdm2", {}), true, "dm/mohdm2", true, {}},
+        ParseCase{"EqualScoresInReverseListingOrder",
+                  answer("m", {client(0, 5, 40, "Alice", "10.0.0.1:1"),
+                               client(1, 5, 50, "Bob", "10.0.0.2:2")}),
+                  true,
+                  "m",
+                  true,
+                  {{"5", "Bob", "50", "10.0.0.2"}, {"5", "Alice", "40", "10.0.0.1"}}},
+        ParseCase{"HigherLaterGoesTopNegativeBelowZero",
+                  answer("m", {client(0, 0, 40, "Zero", "10.0.0.1:1"),
+                               client(1, -3, 41, "Minus", "10.0.0.2:2"),
+                               client(2, 7, 42, "Seven", "10.0.0.3:3")}),
+                  true,
+                  "m",
+                  true,
+                  {{"7", "Seven", "42", "10.0.0.3"},
+                   {"0", "Zero", "40", "10.0.0.1"},
+                   {"-3", "Minus", "41", "10.0.0.2"}}},
+        ParseCase{"BotOn72CharactersOnlyAndHumanAddress",
+                  answer("m", {client(3, 2, 0, "Bot3", "bot"), client(4, 1, 0, longName, "bot"),
+                               client(5, 0, 99, "Human", "192.168.0.2:12203")}),
+                  true,
+                  "m",
+                  true,
+                  {{"2", "Bot3", "bot", "IP Error"},
+                   {"1", longName, "0", "IP Error"},
+                   {"0", "Human", "99", "192.168.0.2"}}},
+        ParseCase{"ColonOnlyBeforeCharacter15IsIpError",
+                  answer("m", {padded("  1     2 3:0  Lonely", 72)}),
+                  true,
+                  "m",
+                  true,
+                  {{"2", "Lonely", "3:0", "IP Error"}}},
+        ParseCase{"NoSpaceBeforeTheColonIsZeroAddress",
+                  answer("m", {"  1     2   30 " + std::string(40, 'X') + ":1234"}),
+                  true,
+                  "m",
+                  true,
+                  {{"2", "XXXX", "30", "0.0.0.0"}}},  // 60 characters: a 4-character name
+        ParseCase{"FortyCharacterLineGetsNoNameAndDoesNotStopThePoll",
+                  answer("m", {"  1     4   30 short line 1.2.3.4:5 9 99",
+                               client(2, 9, 31, "Next", "10.0.0.9:9")}),
+                  true,
+                  "m",
+                  true,
+                  {{"9", "Next", "31", "10.0.0.9"}, {"4", "", "30", "1.2.3.4"}}},
+        ParseCase{"NotRunningAfterTheMapLineStillFindsTheMap",
+                  "map: m\n\nServer is not running.\n",
+                  true,
+                  "m",
+                  true,
+                  {},
+                  true},
+        ParseCase{"NotRunningWithoutMapLine",
+                  "hello\nServer is not running.\n",
+                  false,
+                  "",
+                  false,
+                  {},
+                  true},
+        ParseCase{"NothingAtAll", "", false, "", false, {}},
+        ParseCase{"LastLineStillArriving",
+                  "map: m\n" + heading + "\n" + dashes + "\n" +
+                      client(0, 1, 2, "Cut", "1.1.1.1:1").substr(0, 40),
+                  true,
+                  "m",
+                  false,
+                  {}},
+        ParseCase{"ShortLineInterruptsTheListing",
+                  "map: m\n" + heading + "\n" + dashes + "\nLoading map dm/mohdm1\n\n",
+                  true,
+                  "m",
+                  false,
+                  {}},
+        ParseCase{"TheLastAnswerCounts",
+                  answer("old", {client(0, 1, 2, "Old", "1.1.1.1:1")}) + "chatter\n" +
+                      answer("new: extra", {client(0, 3, 4, "New", "2.2.2.2:2")}),
+                  true,
+                  "new",
+                  true,
+                  {{"3", "New", "4", "2.2.2.2"}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(PlayerRowFromLine, ColumnsAreCutUntrimmedAtFixedPositions) {
+    const std::string line = client(7, -12, 250, "Sarge", "10.1.2.3:4567");
+    ASSERT_EQ(line.size(), 72u);
+    const PlayerRow row = playerRowFromLine(line);
+    EXPECT_EQ(row.num, "  7");
+    EXPECT_EQ(row.score, "  -12");
+    EXPECT_EQ(row.ping, " 250");
+    EXPECT_EQ(row.name, "Sarge           ");  // 16 characters
+    EXPECT_EQ(row.address, "10.1.2.3");
+    EXPECT_EQ(row.scoreValue(), -12);
+}
+
+TEST(PlayerTable, CellsFollowTheColumnIdentifiersAndNothingOutside) {
+    const std::vector<PlayerRow> table{playerRowFromLine(client(1, 2, 3, "A", "1.2.3.4:5"))};
+    EXPECT_EQ(playerCell(table, 3, 0), "A               ");
+    EXPECT_EQ(playerCell(table, 4, 0), "1.2.3.4");
+    EXPECT_EQ(playerCell(table, 5, 0), std::nullopt);
+    EXPECT_EQ(playerCell(table, 0, 1), std::nullopt);
+    EXPECT_EQ(playerCell({}, 0, 0), std::nullopt);
+    const auto rows = playerTableRows(table);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_THAT(rows[0],
+                ::testing::ElementsAre("  1", "A               ", "    2", "   3", "1.2.3.4"));
+}
+
+}  // namespace
+}  // namespace corvane

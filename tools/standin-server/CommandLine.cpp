@@ -1,0 +1,60 @@
+#include "CommandLine.h"
+
+namespace standin {
+
+std::vector<std::string> splitCommands(std::string_view line) {
+    std::vector<std::string> commands;
+    std::string current;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') quoted = !quoted;
+        if (!quoted && c == '/' && i + 1 < line.size() && line[i + 1] == '/') break;
+        if (!quoted && c == ';') {
+            commands.push_back(current);
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    commands.push_back(current);
+    return commands;
+}
+
+Command parseCommand(std::string_view command) {
+    Command out;
+    std::size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < command.size() &&
+               (command[i] == ' ' || command[i] == '\t' || command[i] == '\r'))
+            ++i;
+    };
+    skipBlanks();
+    bool first = true;
+    while (i < command.size()) {
+        std::string word;
+        if (command[i] == '"') {
+            ++i;
+            while (i < command.size() && command[i] != '"') word += command[i++];
+            if (i < command.size()) ++i;
+        } else {
+            while (i < command.size() && command[i] != ' ' && command[i] != '\t' &&
+                   command[i] != '\r')
+                word += command[i++];
+        }
+        if (first) {
+            out.name = word;
+            first = false;
+            skipBlanks();
+            out.rest = std::string(command.substr(i));
+            while (!out.rest.empty() && (out.rest.back() == '\r' || out.rest.back() == ' '))
+                out.rest.pop_back();
+            continue;
+        }
+        out.words.push_back(word);
+        skipBlanks();
+    }
+    return out;
+}
+
+}  // namespace standin

@@ -1,0 +1,21 @@
+// How the engine reads a console line: commands split at ";" outside double quotes,
+// everything after "//" outside quotes a comment; a command split into words.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace standin {
+
+std::vector<std::string> splitCommands(std::string_view line);
+
+// The first word (the command) and the rest of the command after it, quotes kept.
+struct Command {
+    std::string name;
+    std::string rest;
+    std::vector<std::string> words;  // after the name, quotes removed
+};
+Command parseCommand(std::string_view command);
+
+}  // namespace standin
