@@ -50,12 +50,12 @@ namespace {
 
 std::optional<std::string> stringOf(plist_t node) {
     if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
+    // By pointer and length: a string holding a NUL byte would fail libplist's copying
+    // accessor with an assertion, and a file anyone can write may hold one.
+    uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
     if (!value) return std::string();
-    std::string out(value);
-    std::free(value);
-    return out;
+    return std::string(value, static_cast<std::size_t>(length));
 }
 
 }  // namespace

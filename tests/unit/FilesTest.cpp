@@ -120,3 +120,25 @@ TEST(PreferenceStore, LivesUnderTheXdgConfigFolder) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(Plist, AStringHoldingANulByteIsReadWhole) {
+    // Anyone can write a document; libplist's copying accessor aborts on such a string.
+    const std::string xml = std::string(
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">"
+                                "<dict><key>serverName</key><string>a") +
+                            '\0' + "b</string></dict></plist>";
+    auto dict = parsePlistDictionary(xml);
+    ASSERT_TRUE(dict);
+    const auto value = plistDictString(dict->get(), "serverName");
+    ASSERT_TRUE(value);
+    // What libplist makes of the bytes after the NUL is its own affair; nothing aborts.
+    EXPECT_EQ(value->size(), 3u);
+    EXPECT_EQ(value->front(), 'a');
+    EXPECT_EQ(plistStringEntries(dict->get()).at("serverName").size(), 3u);
+}
+
+}  // namespace
+}  // namespace corvane
