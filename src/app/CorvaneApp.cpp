@@ -11,6 +11,7 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
       mainController_(controls_, platform_),
       docController_(controls_, platform_, preferences_, settings_) {
     settings_.applyDefaults();
+    docController_.defaults().applyEnableRules();
     controls_.setTitle(outlet::mainWindow, std::string(mainWindowTitle));
 }
 

@@ -69,6 +69,12 @@ void DefaultGroups::enableOnlineServerItems() {
     controls_.setEnabled(outlet::showInCorvaneServerList, on);
 }
 
+void DefaultGroups::applyEnableRules() {
+    applyServMessRule();
+    applyAutoKickRule();
+    enableOnlineServerItems();
+}
+
 void DefaultGroups::applyServMessRule() {
     const bool on = controls_.integer(outlet::enableServMess) == 1;
     for (const Outlet o : {outlet::servMessTime, outlet::servMessWait, outlet::servMessText}) {

@@ -34,6 +34,8 @@ class DefaultGroups {
     void setOnlineServersEnabled();
     // The online rule alone, as a document load applies it.
     void enableOnlineServerItems();
+    // All three rules for the switches as they stand, without marking the document.
+    void applyEnableRules();
 
   private:
     void applyGroup(DefaultGroup group);

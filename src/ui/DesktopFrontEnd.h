@@ -22,6 +22,7 @@ class DesktopFrontEnd {
 
   private:
     void wireActions();
+    void wireDocumentActions();  // maps, ban list, default buttons, check boxes
 
     CorvaneApp& app_;
     ControlBinder binder_;

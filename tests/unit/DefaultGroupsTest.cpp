@@ -217,6 +217,18 @@ TEST_F(DefaultGroupsTest, OnlineRuleNeverEnablesTheMasterServerFields) {
     EXPECT_TRUE(doc.serverEdited());
 }
 
+TEST_F(DefaultGroupsTest, AppliedRulesFollowTheSwitchesAndLeaveTheFlag) {
+    controls.setInteger(outlet::enableServMess, 0);
+    controls.setInteger(outlet::isOnlineServer, 1);
+    defaults().applyEnableRules();
+    EXPECT_FALSE(controls.enabled(outlet::servMessText));
+    EXPECT_TRUE(controls.enabled(outlet::addIPButton));
+    EXPECT_FALSE(controls.enabled(outlet::removeIPButton));  // the list is empty
+    EXPECT_TRUE(controls.enabled(outlet::setGameSpy));
+    EXPECT_FALSE(controls.enabled(outlet::onlineServer3));
+    EXPECT_FALSE(doc.serverEdited());
+}
+
 TEST_F(DefaultGroupsTest, DocControllerServesTheThreeTables) {
     doc.banList().setEntries({"1.2.3.4"});
     EXPECT_EQ(doc.numberOfRowsInTableView(outlet::bannedList), 1);
