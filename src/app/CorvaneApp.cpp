@@ -11,8 +11,18 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
       mainController_(controls_, platform_, http_),
       docController_(controls_, platform_, preferences_, settings_),
       gameFolderCheck_(controls_, platform_, preferences_),
+      masterList_(controls_, preferences_, http_),
       launchController_(controls_, platform_, clock_, settings_, mainController_, processTable_) {
+    MapsEditor& maps = docController_.maps();
+    gameFolderCheck_.discoverMaps = [&maps] { maps.getMapsFromDisk(); };
+    gameFolderCheck_.emptyAvailableMaps = [&maps] { maps.emptyAvailableMaps(); };
+    BanListEditor& bans = docController_.banList();
+    launchController_.getBanlistFromBanlistString = [&bans] { bans.getBanlistFromBanlistString(); };
+    launchController_.corvaneServerSignOn = [this] { masterList_.corvaneServerSignOn(); };
+    launchController_.corvaneServerSignOff = [this] { masterList_.corvaneServerSignOff(); };
+
     settings_.applyDefaults();
+    docController_.defaults().applyEnableRules();
     controls_.setTitle(outlet::mainWindow, std::string(mainWindowTitle));
 }
 

@@ -9,6 +9,7 @@
 #include "app/PreferenceStore.h"
 #include "common/Clock.h"
 #include "online/HttpClient.h"
+#include "online/MasterList.h"
 #include "server/GameFolderCheck.h"
 #include "server/LaunchController.h"
 #include "server/ProcessTable.h"
@@ -48,6 +49,7 @@ class CorvaneApp {
     DocController docController_;
     ProcFsProcessTable processTable_;
     GameFolderCheck gameFolderCheck_;
+    MasterList masterList_;
     LaunchController launchController_;  // last: its run ends before the rest goes
 };
 

@@ -6,14 +6,19 @@
 #include "app/Controls.h"
 #include "app/Platform.h"
 #include "app/PreferenceStore.h"
+#include "banlist/BanListEditor.h"
+#include "maps/MapsEditor.h"
+#include "settings/DefaultGroups.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {
 
 class DocController {
   public:
+    // tools: where discovery finds the archive-listing tool.
     DocController(Controls& controls, Platform& platform, PreferenceStore& preferences,
-                  ServerSettings& settings);
+                  ServerSettings& settings,
+                  ListingToolPaths tools = {"/usr/bin/unzip", ownUnzipCopy()});
 
     // The unsaved-changes flag, kept in the model so the window can show it.
     bool serverEdited() const { return controls_.integer(outlet::serverEdited) != 0; }
@@ -23,11 +28,22 @@ class DocController {
     // Action of the controls whose changes the snapshot does not see.
     void documentEdited() { setServerEdited(true); }
 
+    MapsEditor& maps() { return maps_; }
+    BanListEditor& banList() { return banList_; }
+    DefaultGroups& defaults() { return defaults_; }
+
+    // The rows of the three tables: available maps, rotation and ban list.
+    int numberOfRowsInTableView(Outlet table) const;
+    std::string objectValueForTableColumn(Outlet table, int row) const;
+
   private:
     Controls& controls_;
     Platform& platform_;
     PreferenceStore& preferences_;
     ServerSettings& settings_;
+    MapsEditor maps_;
+    BanListEditor banList_;
+    DefaultGroups defaults_;
 };
 
 }  // namespace corvane

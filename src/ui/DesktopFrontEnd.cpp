@@ -50,6 +50,7 @@ void DesktopFrontEnd::wireActions() {
         binder_.setAction(o, [&main] { main.checkGeneralFields(); });
     }
     wireHelpMenu();
+    wireDocumentActions();
 }
 
 void DesktopFrontEnd::wireHelpMenu() {
@@ -65,6 +66,40 @@ void DesktopFrontEnd::wireHelpMenu() {
     Controls& controls = app_.controls();
     QObject::connect(aboutBox_.get(), &QDialog::finished, &menus_,
                      [&controls] { controls.setVisible(outlet::aboutBox, false); });
+}
+
+void DesktopFrontEnd::wireDocumentActions() {
+    DocController& doc = app_.docController();
+    MapsEditor& maps = doc.maps();
+    binder_.setAction(outlet::gameType, [&maps] { maps.selectGameType(); });
+    binder_.setAction(outlet::refreshButton, [&maps] { maps.refreshMaps(); });
+    binder_.setAction(outlet::addButton, [&maps] { maps.addMap(); });
+    binder_.setAction(outlet::removeButton, [&maps] { maps.removeMap(); });
+    binder_.setAction(outlet::upButton, [&maps] { maps.moveMapUp(); });
+    binder_.setAction(outlet::downButton, [&maps] { maps.moveMapDown(); });
+    binder_.setAction(outlet::defaultButton, [&maps] { maps.defaultMaps(); });
+
+    BanListEditor& bans = doc.banList();
+    binder_.setAction(outlet::addIPButton, [&bans] { bans.addIP(); });
+    binder_.setAction(outlet::removeIPButton, [&bans] { bans.removeIP(); });
+
+    DefaultGroups& defaults = doc.defaults();
+    binder_.setAction(outlet::setNetworkDefaultsButton,
+                      [&defaults] { defaults.setNetworkDefaults(); });
+    binder_.setAction(outlet::setServerDefaultsButton,
+                      [&defaults] { defaults.setServerDefaults(); });
+    binder_.setAction(outlet::setGameDefaultsButton, [&defaults] { defaults.setGameDefaults(); });
+    // The changes of these controls are outside the change-tracking snapshot, so each
+    // marks the document edited itself; the three switches do so in their own actions.
+    for (const auto& s : settingsTable()) {
+        if (s.kind == SettingKind::flag) {
+            binder_.setAction(s.outlet, [&doc] { doc.documentEdited(); });
+        }
+    }
+    binder_.setAction(outlet::botsLabel, [&doc] { doc.documentEdited(); });
+    binder_.setAction(outlet::enableServMess, [&defaults] { defaults.setServMessEnabled(); });
+    binder_.setAction(outlet::enableAutoKick, [&defaults] { defaults.setAutoKickEnabled(); });
+    binder_.setAction(outlet::isOnlineServer, [&defaults] { defaults.setOnlineServersEnabled(); });
 }
 
 }  // namespace corvane::ui

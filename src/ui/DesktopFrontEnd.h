@@ -27,6 +27,7 @@ class DesktopFrontEnd {
   private:
     void wireActions();
     void wireHelpMenu();
+    void wireDocumentActions();  // maps, ban list, default buttons, check boxes
 
     CorvaneApp& app_;
     ControlBinder binder_;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/Outlets.h"
+#include "ui/MapsTab.h"
 #include "ui/MenuActions.h"
 #include "ui/SettingsTabs.h"
 
@@ -42,9 +43,20 @@ MainWindow::MainWindow(const MenuActions& menus, QWidget* parent) : QMainWindow(
     auto* layout = new QVBoxLayout(central);
     tabs_ = new QTabWidget;
     tabs_->addTab(scrolling(buildGeneralTab()), tr("General"));
-    tabs_->addTab(scrolling(buildNetworkTab()), tr("Network"));
-    tabs_->addTab(scrolling(buildServerTab(&banListBox_)), tr("Server"));
-    tabs_->addTab(scrolling(buildGameTab()), tr("Game"));
+    QWidget* network = buildNetworkTab();
+    addDefaultsButton(network, outlet::setNetworkDefaultsButton, tr("Network defaults"),
+                      tr("Reset the settings of this page."));
+    tabs_->addTab(scrolling(network), tr("Network"));
+    QWidget* server = buildServerTab(&banListBox_);
+    buildBanListControls(banListBox_);
+    addDefaultsButton(server, outlet::setServerDefaultsButton, tr("Server defaults"),
+                      tr("Reset the settings of this page and empty the ban list."));
+    tabs_->addTab(scrolling(server), tr("Server"));
+    QWidget* game = buildGameTab();
+    addDefaultsButton(game, outlet::setGameDefaultsButton, tr("Game defaults"),
+                      tr("Reset the settings of this page."));
+    tabs_->addTab(scrolling(game), tr("Game"));
+    tabs_->addTab(buildMapsTab(), tr("Maps"));
     layout->addWidget(tabs_, 1);
 
     auto* folderRow = new QHBoxLayout;

@@ -1,0 +1,47 @@
+// The document's ban list: adding an address from the four octet fields, removing the
+// selected entries, the string form that the running server side reads and extends, and
+// the ban table's rows.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Controls.h"
+#include "app/Platform.h"
+
+namespace corvane {
+
+class BanListEditor {
+  public:
+    // markEdited marks the document as changed.
+    BanListEditor(Controls& controls, Platform& platform, std::function<void()> markEdited);
+
+    void addIP();     // the add button
+    void removeIP();  // the remove button
+    void setBanListString();
+    // Takes the string form back as the list, after a run that banned players. Main
+    // thread only, like every other operation here.
+    void getBanlistFromBanlistString();
+
+    // Empties the list, its string form and the table, as the server defaults do.
+    void clear();
+    // A document's list, taken as it is; the string form and the table follow.
+    void setEntries(std::vector<std::string> entries);
+    const std::vector<std::string>& entries() const { return banListArray_; }
+    std::size_t size() const { return banListArray_.size(); }
+
+    void reloadTable();
+    int numberOfRowsInTableView() const { return static_cast<int>(banListArray_.size()); }
+    std::string objectValueForRow(int row) const;
+
+  private:
+    void selectLastRow();
+
+    Controls& controls_;
+    Platform& platform_;
+    std::function<void()> markEdited_;
+    std::vector<std::string> banListArray_;
+};
+
+}  // namespace corvane

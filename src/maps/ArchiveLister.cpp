@@ -1,0 +1,108 @@
+#include "maps/ArchiveLister.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "common/UniqueFd.h"
+
+extern char** environ;
+
+namespace corvane {
+
+namespace {
+
+// posix_spawn's attribute and file-action objects, released however we leave.
+class SpawnSetup {
+  public:
+    SpawnSetup() {
+        attrOk_ = posix_spawnattr_init(&attr_) == 0;
+        actionsOk_ = posix_spawn_file_actions_init(&actions_) == 0;
+    }
+    ~SpawnSetup() {
+        if (attrOk_) posix_spawnattr_destroy(&attr_);
+        if (actionsOk_) posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    bool ok() const { return attrOk_ && actionsOk_; }
+    posix_spawnattr_t* attr() { return &attr_; }
+    posix_spawn_file_actions_t* actions() { return &actions_; }
+
+  private:
+    posix_spawnattr_t attr_{};
+    posix_spawn_file_actions_t actions_{};
+    bool attrOk_ = false;
+    bool actionsOk_ = false;
+};
+
+void waitForChild(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> listArchiveEntries(const std::string& tool, const std::string& folder,
+                                              const std::string& archiveName) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+    UniqueFd readEnd(ends[0]);
+    UniqueFd writeEnd(ends[1]);
+
+    SpawnSetup setup;
+    if (!setup.ok()) return std::nullopt;
+    posix_spawn_file_actions_t* actions = setup.actions();
+    // The child starts with a clean signal state: an ignored SIGPIPE or a blocked signal
+    // of this program must not change how the tool behaves.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t none;
+    sigemptyset(&none);
+    if (posix_spawnattr_setsigdefault(setup.attr(), &defaults) != 0 ||
+        posix_spawnattr_setsigmask(setup.attr(), &none) != 0 ||
+        posix_spawnattr_setflags(setup.attr(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) !=
+            0 ||
+        posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0 ||
+        posix_spawn_file_actions_adddup2(actions, writeEnd.get(), STDOUT_FILENO) != 0 ||
+        posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0 ||
+        posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1) != 0 ||
+        posix_spawn_file_actions_addchdir_np(actions, folder.c_str()) != 0) {
+        return std::nullopt;
+    }
+
+    // "./" keeps a name such as "-x.pk3" from being read as an option.
+    const std::string archiveArgument = "./" + archiveName;
+    std::vector<char*> argv{const_cast<char*>(tool.c_str()), const_cast<char*>("-Z"),
+                            const_cast<char*>("-1"), const_cast<char*>(archiveArgument.c_str()),
+                            nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, tool.c_str(), actions, setup.attr(), argv.data(), environ) != 0) {
+        return std::nullopt;
+    }
+    writeEnd.reset();  // so the read below ends when the child closes its copy
+
+    std::string output;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = read(readEnd.get(), buffer, sizeof buffer);
+        if (got > 0) {
+            output.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    readEnd.reset();
+    waitForChild(pid);
+    return output;
+}
+
+}  // namespace corvane

@@ -1,0 +1,15 @@
+// Runs the archive-listing tool ("unzip -Z -1") on one archive and answers what it printed.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace corvane {
+
+// Starts tool in folder with the arguments -Z -1 and the archive, reads its standard output
+// to the end and waits for it. The exit status is not examined: a failing tool simply
+// prints nothing usable. Nothing when the tool could not be started at all.
+std::optional<std::string> listArchiveEntries(const std::string& tool, const std::string& folder,
+                                              const std::string& archiveName);
+
+}  // namespace corvane

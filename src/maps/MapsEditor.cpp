@@ -1,0 +1,244 @@
+#include "maps/MapsEditor.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "common/Text.h"
+#include "maps/ArchiveLister.h"
+#include "maps/BuiltinMaps.h"
+#include "maps/GameTypes.h"
+#include "maps/ListedMaps.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view mapFolders = "/main,/mainta";
+
+// The custom archives of a map folder, by name; a missing or unreadable folder has none.
+std::vector<std::string> customArchives(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error) return names;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
+        if (error) break;
+        std::string name = it->path().filename().string();
+        if (isCustomMapArchive(name)) names.push_back(std::move(name));
+    }
+    // Directory order is whatever the file system gives; sorted, discovery lists the same
+    // maps in the same order every time.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+MapsEditor::MapsEditor(Controls& controls, Platform& platform, std::function<void()> markEdited,
+                       ListingToolPaths tools)
+    : controls_(controls),
+      platform_(platform),
+      markEdited_(std::move(markEdited)),
+      tools_(std::move(tools)) {
+    std::vector<std::string> titles;
+    for (const auto& entry : gameTypes) titles.emplace_back(entry.title);
+    controls_.setItems(outlet::gameType, std::move(titles));
+}
+
+void MapsEditor::initMapArrays() {
+    availableMapArray_.clear();
+    selectedMapArray_.clear();
+}
+
+int MapsEditor::gameTypeTag() const {
+    return corvane::gameTypeTag(controls_.integer(outlet::gameType));
+}
+
+void MapsEditor::getMapsFromDisk() {
+    availableMapArray_.clear();
+    defaultMapArray(availableMapArray_);
+    const int tag = gameTypeTag();
+    const std::string gameFolder = controls_.text(outlet::gameFolder);
+    for (const std::string& mapFolder : splitKeepingEmpty(mapFolders, ",")) {
+        const std::optional<std::string> tool = chooseListingTool(tools_, platform_);
+        const std::string folder = gameFolder + mapFolder;
+        for (const std::string& archive : customArchives(folder)) {
+            if (!tool) break;
+            const std::optional<std::string> listing = listArchiveEntries(*tool, folder, archive);
+            if (!listing) continue;
+            for (std::string& map : listedMaps(*listing, tag)) {
+                availableMapArray_.push_back(std::move(map));
+            }
+        }
+    }
+    refreshAvailableTableTitle();
+}
+
+void MapsEditor::refreshAvailableTableTitle() {
+    controls_.setTitle(outlet::availableMaps,
+                       "Available maps (" + std::to_string(availableMapArray_.size()) + ")");
+    reloadTable(outlet::availableMaps);
+    if (!availableMapArray_.empty()) {
+        controls_.setText(outlet::availableMapList, join(availableMapArray_, " "));
+    }
+}
+
+void MapsEditor::refreshMaps() {
+    getMapsFromDisk();
+}
+
+void MapsEditor::selectGameType() {
+    getMapsFromDisk();
+    setDefaultRotation();
+    markEdited_();
+}
+
+void MapsEditor::emptyAvailableMaps() {
+    availableMapArray_.clear();
+    refreshAvailableTableTitle();
+}
+
+void MapsEditor::defaultMapArray(std::vector<std::string>& list) const {
+    const BuiltinVariant variant =
+        &list == &availableMapArray_ ? BuiltinVariant::availableList : BuiltinVariant::rotation;
+    for (const std::string_view map : builtinMaps(gameTypeTag(), variant)) {
+        list.emplace_back(map);
+    }
+}
+
+void MapsEditor::setDefaultRotation() {
+    selectedMapArray_.clear();
+    defaultMapArray(selectedMapArray_);
+    refreshSelectedTableTitle();
+    markEdited_();
+}
+
+void MapsEditor::defaultMaps() {
+    setDefaultRotation();
+}
+
+void MapsEditor::addMap() {
+    const std::vector<int> rows = selectedRows(outlet::availableMaps);
+    if (!rows.empty()) {
+        markEdited_();
+        for (const int row : rows) {
+            if (selectedMapArray_.size() > maximumRotationLength - 1) {
+                platform_.beep();
+            } else {
+                selectedMapArray_.push_back(availableMapArray_[static_cast<std::size_t>(row)]);
+            }
+        }
+    }
+    refreshSelectedTableTitle();
+}
+
+void MapsEditor::removeMap() {
+    const std::vector<int> rows = selectedRows(outlet::selectedMaps);
+    if (!rows.empty()) {
+        markEdited_();
+        int removed = 0;
+        for (const int row : rows) {
+            if (selectedMapArray_.size() < 2) {
+                platform_.beep();
+            } else {
+                selectedMapArray_.erase(selectedMapArray_.begin() + (row - removed));
+                ++removed;
+            }
+        }
+    }
+    refreshSelectedTableTitle();
+}
+
+void MapsEditor::moveMapDown() {
+    const std::vector<int> rows = selectedRows(outlet::selectedMaps);
+    if (!rows.empty()) {
+        const int n = static_cast<int>(rows.size());
+        const int f = rows.front();
+        if (f + n != static_cast<int>(selectedMapArray_.size())) {
+            std::string moving = selectedMapArray_[static_cast<std::size_t>(f + n)];
+            selectedMapArray_.erase(selectedMapArray_.begin() + f + n);
+            selectedMapArray_.insert(selectedMapArray_.begin() + f, std::move(moving));
+            std::vector<int> selection = rows;
+            selection.push_back(f + n);
+            std::erase(selection, f);
+            std::sort(selection.begin(), selection.end());
+            selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
+            controls_.setSelection(outlet::selectedMaps, std::move(selection));
+            markEdited_();
+        }
+    }
+    refreshSelectedTableTitle();
+}
+
+void MapsEditor::moveMapUp() {
+    const std::vector<int> rows = selectedRows(outlet::selectedMaps);
+    if (!rows.empty()) {
+        const int n = static_cast<int>(rows.size());
+        const int f = rows.front();
+        if (f != 0) {
+            std::string moving = selectedMapArray_[static_cast<std::size_t>(f - 1)];
+            selectedMapArray_.erase(selectedMapArray_.begin() + (f - 1));
+            selectedMapArray_.insert(selectedMapArray_.begin() + (f + n - 1), std::move(moving));
+            std::vector<int> selection = rows;
+            selection.push_back(f - 1);
+            std::erase(selection, f + n - 1);
+            std::sort(selection.begin(), selection.end());
+            selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
+            controls_.setSelection(outlet::selectedMaps, std::move(selection));
+            markEdited_();
+        }
+    }
+    refreshSelectedTableTitle();
+}
+
+void MapsEditor::refreshSelectedTableTitle() {
+    const std::size_t count = selectedMapArray_.size();
+    controls_.setTitle(outlet::selectedMaps, "Maps in rotation (" + std::to_string(count) + ")");
+    reloadTable(outlet::selectedMaps);
+    controls_.setEnabled(outlet::removeButton, count > 1);
+    controls_.setEnabled(outlet::addButton, count < maximumRotationLength);
+    controls_.setText(outlet::mapRotation, join(selectedMapArray_, " "));
+}
+
+void MapsEditor::setSelectedMapArray(std::vector<std::string> maps) {
+    selectedMapArray_ = std::move(maps);
+}
+
+int MapsEditor::numberOfRowsInTableView(Outlet table) const {
+    if (table == outlet::availableMaps) return static_cast<int>(availableMapArray_.size());
+    if (table == outlet::selectedMaps) return static_cast<int>(selectedMapArray_.size());
+    return 0;
+}
+
+std::string MapsEditor::objectValueForTableColumn(Outlet table, int row) const {
+    const std::vector<std::string>* list = nullptr;
+    if (table == outlet::availableMaps) list = &availableMapArray_;
+    if (table == outlet::selectedMaps) list = &selectedMapArray_;
+    if (!list || row < 0 || row >= static_cast<int>(list->size())) return {};
+    return (*list)[static_cast<std::size_t>(row)];
+}
+
+void MapsEditor::reloadTable(Outlet table) {
+    const int count = numberOfRowsInTableView(table);
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row) rows.push_back({objectValueForTableColumn(table, row)});
+    controls_.setRows(table, std::move(rows));
+    // Like any table view, rows that are gone are no longer selected.
+    std::vector<int> selection = controls_.selection(table);
+    if (std::erase_if(selection, [count](int row) { return row < 0 || row >= count; }) > 0) {
+        controls_.setSelection(table, std::move(selection));
+    }
+}
+
+std::vector<int> MapsEditor::selectedRows(Outlet table) const {
+    const int count = numberOfRowsInTableView(table);
+    std::vector<int> rows = controls_.selection(table);
+    std::erase_if(rows, [count](int row) { return row < 0 || row >= count; });
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+}  // namespace corvane

@@ -1,0 +1,175 @@
+// The Maps page of the real main window, offscreen, over a real game folder.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QtTest>
+#include <filesystem>
+
+#include "MapArchives.h"
+#include "TempDir.h"
+#include "app/CorvaneApp.h"
+#include "app/PreferenceStore.h"
+#include "common/Clock.h"
+#include "ui/DesktopFrontEnd.h"
+#include "ui/QtPlatform.h"
+
+using namespace corvane;
+
+class MapsTabTest : public QObject {
+    Q_OBJECT
+
+  private:
+    test::TempDir game;
+    MemoryPreferenceStore preferences;
+    ui::QtPlatform platform{preferences};
+    VirtualClock clock;
+    std::unique_ptr<CorvaneApp> app;
+    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
+
+    template <typename W>
+    W* widget(Outlet o) {
+        auto* w = frontEnd->mainWindow().findChild<W*>(QString::fromUtf8(o.data(), int(o.size())));
+        if (!w) qFatal("no widget %s", std::string(o).c_str());
+        return w;
+    }
+
+    void click(QTableWidget* table, int row, Qt::KeyboardModifiers modifiers) {
+        QTableWidgetItem* item = table->item(row, 0);
+        QVERIFY(item);
+        table->scrollToItem(item);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
+                          table->visualItemRect(item).center());
+        QCoreApplication::processEvents();
+    }
+
+    // A check box takes clicks on its box and label only, not on the rest of its row.
+    static void tick(QCheckBox* box) {
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+        QCoreApplication::processEvents();
+    }
+
+    static QString header(QTableWidget* table) {
+        return table->horizontalHeaderItem(0) ? table->horizontalHeaderItem(0)->text() : QString();
+    }
+
+  private slots:
+    void init() {
+        std::filesystem::create_directory(game.file("main"));
+        test::makeMapArchive(game.file("main/custom.pk3"), {"maps/dm/custom_arena.bsp"});
+        platform.alertResponder = [](const AlertRequest&) { return 0; };
+        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
+        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        QTabWidget* tabs = frontEnd->mainWindow().tabs();
+        tabs->setCurrentIndex(tabs->count() - 1);
+        frontEnd->mainWindow().show();
+        app->controls().setText(outlet::gameFolder, game.path());
+        app->docController().maps().getMapsFromDisk();
+        app->docController().setServerEdited(false);
+        QCoreApplication::processEvents();
+    }
+
+    void cleanup() {
+        frontEnd.reset();
+        app.reset();
+    }
+
+    void showsTheSixGameTypes() {
+        auto* type = widget<QComboBox>(outlet::gameType);
+        QCOMPARE(type->count(), 6);
+        QCOMPARE(type->itemText(5), QStringLiteral("Liberation"));
+        QCOMPARE(type->currentIndex(), 0);
+    }
+
+    void addingTwoSelectedMapsAppendsThemToTheRotation() {
+        auto* available = widget<QTableWidget>(outlet::availableMaps);
+        auto* rotation = widget<QTableWidget>(outlet::selectedMaps);
+        QCOMPARE(available->rowCount(), 19);
+        QCOMPARE(header(available), QStringLiteral("Available maps (19)"));
+        QCOMPARE(header(rotation), QStringLiteral("Maps in rotation (11)"));
+
+        click(available, 12, Qt::NoModifier);
+        click(available, 18, Qt::ControlModifier);
+        QCOMPARE(app->controls().selection(outlet::availableMaps), (std::vector<int>{12, 18}));
+        QTest::mouseClick(widget<QPushButton>(outlet::addButton), Qt::LeftButton);
+        QCoreApplication::processEvents();
+
+        const auto& maps = app->docController().maps().selectedMapArray();
+        QCOMPARE(int(maps.size()), 13);
+        QCOMPARE(maps[11], std::string("dm/mohdm2"));
+        QCOMPARE(maps[12], std::string("dm/custom_arena"));
+        QCOMPARE(rotation->rowCount(), 13);
+        QCOMPARE(rotation->item(11, 0)->text(), QStringLiteral("dm/mohdm2"));
+        QCOMPARE(rotation->item(12, 0)->text(), QStringLiteral("dm/custom_arena"));
+        QCOMPARE(header(rotation), QStringLiteral("Maps in rotation (13)"));
+        QCOMPARE(header(available), QStringLiteral("Available maps (19)"));
+        QVERIFY(app->controls().text(outlet::mapRotation).ends_with(" dm/mohdm2 dm/custom_arena"));
+        QVERIFY(app->docController().serverEdited());
+    }
+
+    void choosingAGameTypeResetsTheRotation() {
+        auto* type = widget<QComboBox>(outlet::gameType);
+        type->setFocus();
+        QTest::keyClick(type, Qt::Key_End);
+        QCoreApplication::processEvents();
+        QCOMPARE(app->controls().integer(outlet::gameType), 5);
+        QCOMPARE(widget<QTableWidget>(outlet::selectedMaps)->rowCount(), 4);
+        QCOMPARE(header(widget<QTableWidget>(outlet::availableMaps)),
+                 QStringLiteral("Available maps (4)"));
+        QVERIFY(app->docController().serverEdited());
+    }
+
+    void addingAnAddressShowsItSelected() {
+        for (const Outlet o :
+             {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3, outlet::ipAddress4}) {
+            auto* field = widget<QLineEdit>(o);
+            field->setFocus();
+            QTest::keyClicks(field, QStringLiteral("7"));
+        }
+        QTest::mouseClick(widget<QPushButton>(outlet::addIPButton), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        auto* table = widget<QTableWidget>(outlet::bannedList);
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("7.7.7.7"));
+        QVERIFY(table->item(0, 0)->isSelected());
+        QVERIFY(widget<QPushButton>(outlet::removeIPButton)->isEnabled());
+    }
+
+    void checkBoxesMarkTheDocumentAndSwitchesApplyTheirRule() {
+        QTabWidget* tabs = frontEnd->mainWindow().tabs();
+        tabs->setCurrentIndex(3);  // Game
+        QCoreApplication::processEvents();
+        tick(widget<QCheckBox>(outlet::setAllowCheating));
+        QCoreApplication::processEvents();
+        QVERIFY(app->docController().serverEdited());
+        app->docController().setServerEdited(false);
+        tabs->setCurrentIndex(0);  // General
+        QCoreApplication::processEvents();
+        tick(widget<QCheckBox>(outlet::enableServMess));
+        QCoreApplication::processEvents();
+        QVERIFY(app->docController().serverEdited());
+        QVERIFY(!widget<QPlainTextEdit>(outlet::servMessText)->isEnabled());
+    }
+
+    void theServerDefaultButtonEmptiesTheBanList() {
+        app->docController().banList().setEntries({"1.2.3.4"});
+        QCoreApplication::processEvents();
+        QCOMPARE(widget<QTableWidget>(outlet::bannedList)->rowCount(), 1);
+        frontEnd->mainWindow().tabs()->setCurrentIndex(2);  // Server
+        QCoreApplication::processEvents();
+        QTest::mouseClick(widget<QPushButton>(outlet::setServerDefaultsButton), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(widget<QTableWidget>(outlet::bannedList)->rowCount(), 0);
+        QCOMPARE(widget<QLineEdit>(outlet::ipAddress1)->text(), QStringLiteral("0"));
+        QVERIFY(!widget<QPushButton>(outlet::removeIPButton)->isEnabled());
+        QVERIFY(!app->docController().serverEdited());
+    }
+};
+
+QTEST_MAIN(MapsTabTest)
+#include "MapsTabTest.moc"
