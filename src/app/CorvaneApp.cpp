@@ -12,6 +12,8 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
       docController_(controls_, platform_, preferences_, settings_) {
     settings_.applyDefaults();
     controls_.setTitle(outlet::mainWindow, std::string(mainWindowTitle));
+    // The first snapshot: what the window starts with counts as unchanged.
+    docController_.documents().setDocumentCurrentState();
 }
 
 }  // namespace corvane

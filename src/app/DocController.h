@@ -6,6 +6,7 @@
 #include "app/Controls.h"
 #include "app/Platform.h"
 #include "app/PreferenceStore.h"
+#include "document/DocumentCommands.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {
@@ -23,11 +24,15 @@ class DocController {
     // Action of the controls whose changes the snapshot does not see.
     void documentEdited() { setServerEdited(true); }
 
+    // Open, Save, Save As, New, the requests to open a file and the save prompt.
+    DocumentCommands& documents() { return documents_; }
+
   private:
     Controls& controls_;
     Platform& platform_;
     PreferenceStore& preferences_;
     ServerSettings& settings_;
+    DocumentCommands documents_;
 };
 
 }  // namespace corvane
