@@ -33,8 +33,8 @@ class DocumentCommands {
 
     // Menu commands.
     void loadFile() { loadServerConfig({}); }
-    void saveFile() { saveServerConfig(false); }
-    void saveAsFile() { saveServerConfig(true); }
+    bool saveFile() { return saveServerConfig(false); }
+    bool saveAsFile() { return saveServerConfig(true); }
     void newFile();
 
     // Opens the document at path; the empty path lets the administrator choose one.
