@@ -33,6 +33,7 @@ void DesktopFrontEnd::wireActions() {
     for (const Outlet o : {outlet::serverName, outlet::serverLocation, outlet::adminName}) {
         binder_.setAction(o, [&main] { main.checkGeneralFields(); });
     }
+    documents_ = new DocumentFrontEnd(app_, *mainWindow_, menus_);
 }
 
 }  // namespace corvane::ui

@@ -6,6 +6,7 @@
 
 #include "app/CorvaneApp.h"
 #include "ui/ControlBinder.h"
+#include "ui/DocumentFrontEnd.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuActions.h"
 
@@ -27,6 +28,7 @@ class DesktopFrontEnd {
     ControlBinder binder_;
     MenuActions menus_;
     std::unique_ptr<MainWindow> mainWindow_;
+    DocumentFrontEnd* documents_ = nullptr;  // owned by the main window
 };
 
 }  // namespace corvane::ui
