@@ -13,6 +13,8 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
       gameFolderCheck_(controls_, platform_, preferences_),
       masterList_(controls_, preferences_, http_),
       launchController_(controls_, platform_, clock_, settings_, mainController_, processTable_) {
+    MainController& main = mainController_;
+    docController_.passwordCheck = [&main] { main.checkRconPass(); };
     MapsEditor& maps = docController_.maps();
     gameFolderCheck_.discoverMaps = [&maps] { maps.getMapsFromDisk(); };
     gameFolderCheck_.emptyAvailableMaps = [&maps] { maps.emptyAvailableMaps(); };
@@ -24,6 +26,8 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
     settings_.applyDefaults();
     docController_.defaults().applyEnableRules();
     controls_.setTitle(outlet::mainWindow, std::string(mainWindowTitle));
+    // The first snapshot: what the window starts with counts as unchanged.
+    docController_.documents().setDocumentCurrentState();
 }
 
 }  // namespace corvane

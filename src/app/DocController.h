@@ -1,24 +1,27 @@
 // The document side of the program: the current configuration document, its maps and ban
-// list, the change tracking and the game-folder check. The operations live in small parts
-// (maps/, banlist/, document/, server/); this class holds them together.
+// list, the default groups and the change tracking. The operations live in small parts
+// (maps/, banlist/, settings/, document/); this class holds them together and gives the
+// document commands the parts they work with.
 #pragma once
+
+#include <functional>
 
 #include "app/Controls.h"
 #include "app/Platform.h"
 #include "app/PreferenceStore.h"
 #include "banlist/BanListEditor.h"
+#include "document/DocumentCommands.h"
+#include "document/DocumentParts.h"
 #include "maps/MapsEditor.h"
 #include "settings/DefaultGroups.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {
 
-class DocController {
+class DocController final : private DocumentParts {
   public:
-    // tools: where discovery finds the archive-listing tool.
     DocController(Controls& controls, Platform& platform, PreferenceStore& preferences,
-                  ServerSettings& settings,
-                  ListingToolPaths tools = {"/usr/bin/unzip", ownUnzipCopy()});
+                  ServerSettings& settings, ListingToolPaths tools = {});
 
     // The unsaved-changes flag, kept in the model so the window can show it.
     bool serverEdited() const { return controls_.integer(outlet::serverEdited) != 0; }
@@ -31,19 +34,35 @@ class DocController {
     MapsEditor& maps() { return maps_; }
     BanListEditor& banList() { return banList_; }
     DefaultGroups& defaults() { return defaults_; }
+    // Open, Save, Save As, New, the requests to open a file and the save prompt.
+    DocumentCommands& documents() { return documents_; }
+
+    // The password warning after a load lives in MainController; the application sets it.
+    std::function<void()> passwordCheck;
 
     // The rows of the three tables: available maps, rotation and ban list.
     int numberOfRowsInTableView(Outlet table) const;
     std::string objectValueForTableColumn(Outlet table, int row) const;
 
   private:
+    // What the document commands need of the other parts.
+    void setBanList(std::vector<std::string> entries) override;
+    void setRotation(std::vector<std::string> maps) override;
+    std::vector<std::string> banList() const override;
+    std::vector<std::string> rotation() const override;
+    void refreshSelectedTableTitle() override;
+    void setDefaultRotation() override;
+    void runAllDefaultGroups() override;
+    void applySwitchRules() override;
+    void enableOnlineServerItems() override;
+    void getMapsFromDisk() override;
+    void checkRconPass() override;
+
     Controls& controls_;
-    Platform& platform_;
-    PreferenceStore& preferences_;
-    ServerSettings& settings_;
     MapsEditor maps_;
     BanListEditor banList_;
     DefaultGroups defaults_;
+    DocumentCommands documents_;
 };
 
 }  // namespace corvane

@@ -130,6 +130,7 @@ constexpr std::array outlets{
     OutletInfo{outlet::availableMapList, OutletKind::derived},
     OutletInfo{outlet::bannedListString, OutletKind::derived},
     OutletInfo{outlet::serverEdited, OutletKind::derived},
+    OutletInfo{outlet::representedFile, OutletKind::derived},
 };
 
 }  // namespace

@@ -155,6 +155,8 @@ inline constexpr Outlet mapRotation = "mapRotation";
 inline constexpr Outlet availableMapList = "availableMapList";
 inline constexpr Outlet bannedListString = "bannedListString";
 inline constexpr Outlet serverEdited = "serverEdited";
+// The path of the document the main window represents; empty for a new document.
+inline constexpr Outlet representedFile = "representedFile";
 
 // A second name of a control: the supervision side calls enableServMess so.
 inline constexpr Outlet servMessEnabled = "servMessEnabled";

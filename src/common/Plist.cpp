@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/PlistShape.h"
 #include "common/UniqueFd.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@ namespace corvane {
 
 std::optional<PlistPtr> parsePlistDictionary(std::string_view data) {
     if (data.empty() || data.size() > maxPlistBytes) return std::nullopt;
+    if (!plistShapeIsSafe(data)) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
     PlistPtr owned(root);

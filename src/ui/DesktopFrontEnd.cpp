@@ -51,6 +51,7 @@ void DesktopFrontEnd::wireActions() {
     }
     wireHelpMenu();
     wireDocumentActions();
+    documents_ = new DocumentFrontEnd(app_, *mainWindow_, menus_);
 }
 
 void DesktopFrontEnd::wireHelpMenu() {

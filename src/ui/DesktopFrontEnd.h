@@ -7,6 +7,7 @@
 #include "app/CorvaneApp.h"
 #include "ui/AboutBox.h"
 #include "ui/ControlBinder.h"
+#include "ui/DocumentFrontEnd.h"
 #include "ui/MainWindow.h"
 #include "ui/ManagementWindow.h"
 #include "ui/MenuActions.h"
@@ -35,6 +36,7 @@ class DesktopFrontEnd {
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<AboutBox> aboutBox_;
     std::unique_ptr<ManagementWindow> managementWindow_;
+    DocumentFrontEnd* documents_ = nullptr;  // owned by the main window
 };
 
 }  // namespace corvane::ui

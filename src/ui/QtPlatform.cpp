@@ -87,11 +87,16 @@ std::optional<std::string> QtPlatform::runSavePanel(const SavePanelRequest& requ
     const QString start = request.startFolder.empty()
                               ? qs(request.proposedName)
                               : QDir(qs(request.startFolder)).filePath(qs(request.proposedName));
-    const QString chosen = QFileDialog::getSaveFileName(
-        QApplication::activeWindow(), QString(), start,
-        QStringLiteral("Corvane server configurations (*.corvanebrk)"));
-    if (chosen.isEmpty()) return std::nullopt;
-    return chosen.toStdString();
+    QFileDialog dialog(QApplication::activeWindow(), QString(), start,
+                       QStringLiteral("Corvane server configurations (*.corvanebrk)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The dialog adds the extension itself, so it asks before replacing the file that
+    // the name with the extension names.
+    dialog.setDefaultSuffix(QStringLiteral("corvanebrk"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst().toStdString();
 }
 
 void QtPlatform::openUrl(const std::string& url) {

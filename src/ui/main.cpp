@@ -1,5 +1,7 @@
 // Entry point of the desktop program.
 #include <QApplication>
+#include <QFileInfo>
+#include <QStringList>
 
 #include "app/CorvaneApp.h"
 #include "app/PreferenceStore.h"
@@ -17,6 +19,18 @@ int main(int argc, char* argv[]) {
     corvane::RealClock clock;
     corvane::CorvaneApp app(platform, clock, preferences);
     corvane::ui::DesktopFrontEnd frontEnd(app);
+
+    // A document named on the command line is the system's request to open it.
+    corvane::DocumentCommands& documents = app.docController().documents();
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i].startsWith(QLatin1Char('-'))) continue;
+        documents.applicationOpenFile(QFileInfo(arguments[i]).absoluteFilePath().toStdString());
+        break;
+    }
     frontEnd.mainWindow().show();
+    // The end of start-up: the requested document is loaded, later requests load at once.
+    documents.openRequestedFile();
+    documents.setAppLaunchFinished(true);
     return QApplication::exec();
 }

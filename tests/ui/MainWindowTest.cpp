@@ -58,7 +58,8 @@ class MainWindowTest : public QObject {
     }
 
     void showsTheValuesOfANewDocument() {
-        QCOMPARE(frontEnd->mainWindow().windowTitle(), QStringLiteral("Corvane Breakthrough"));
+        // "[*]" marks where Qt shows the unsaved-changes marker.
+        QCOMPARE(frontEnd->mainWindow().windowTitle(), QStringLiteral("Corvane Breakthrough[*]"));
         QCOMPARE(widget<QLineEdit>(outlet::serverName)->text(),
                  QStringLiteral("Mac OSX power server"));
         QCOMPARE(widget<QLineEdit>(outlet::netPortLabel)->text(), QStringLiteral("12203"));

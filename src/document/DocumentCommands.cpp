@@ -1,0 +1,222 @@
+#include "document/DocumentCommands.h"
+
+#include <sys/stat.h>
+#include <cstdlib>
+
+#include "app/Alerts.h"
+#include "app/CorvaneApp.h"
+#include "common/BuildConfig.h"
+#include "common/Text.h"
+#include "maps/GameTypes.h"
+#include "settings/IntegerValue.h"
+
+namespace corvane {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string lastComponent(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool endsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+DocumentCommands::DocumentCommands(Controls& controls, Platform& platform, ServerSettings& settings,
+                                   PreferenceStore& preferences)
+    : controls_(controls),
+      platform_(platform),
+      settings_(settings),
+      recent_(preferences),
+      tracker_(settings) {}
+
+DocumentParts& DocumentCommands::parts() const {
+    // Every front end attaches the parts before it shows a window.
+    if (!parts_) std::abort();
+    return *parts_;
+}
+
+void DocumentCommands::newFile() {
+    if (!checkForChangedDocument()) return;
+    // The game type first, so that the new rotation is the first game type's own default.
+    if (selectGameType(0)) parts().getMapsFromDisk();
+    parts().setDefaultRotation();
+    parts().runAllDefaultGroups();
+    setDocumentCurrentState();
+    currentFileName_.clear();
+    setServerEdited(false);
+    controls_.setText(outlet::representedFile, "");
+    controls_.setTitle(outlet::mainWindow, std::string(mainWindowTitle));
+}
+
+void DocumentCommands::loadServerConfig(const std::string& requested) {
+    if (controls_.text(outlet::statusMessage) == serverRunningStatus) {
+        alertWithHelp(platform_, "Cannot open this file",
+                      "You cannot open a file while the server is running.", "OK",
+                      HelpTopic::fileClosed);
+        return;
+    }
+    if (!checkForChangedDocument()) return;
+
+    std::string path = requested;
+    if (path.empty()) {
+        OpenPanelRequest request;
+        request.startFolder = folderOf(currentFileName_);
+        request.fileType = documentExtension.substr(1);
+        if (auto chosen = platform_.runOpenPanel(request)) path = *chosen;
+    }
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+
+    // Only regular files are read: opening a FIFO or a device could block or never end.
+    const auto contents = S_ISREG(st.st_mode) ? readDocumentFile(path) : std::nullopt;
+    if (!contents) {
+        alertWithHelp(platform_, "This file is damaged", "The file cannot be opened.", "Cancel",
+                      HelpTopic::fileDamaged);
+        return;
+    }
+
+    currentFileName_ = path;
+    takeOver(*contents);
+    setServerEdited(false);
+    setDocumentCurrentState();
+    representFile(path);
+    autoStartFile_ = toLowerAscii(path).find("autostart.corvanebrk") != std::string::npos;
+    recent_.add(path);
+
+    const auto version = contents->strings.find(versionKey);
+    if (version == contents->strings.end() || version->second != build::versionString) {
+        setServerEdited(true);
+        alertWithHelp(platform_, "This file was saved with an older Corvane version",
+                      "Missing settings will be set to current values.", "OK", HelpTopic::oldFile);
+    }
+    parts().checkRconPass();
+}
+
+void DocumentCommands::takeOver(const DocumentContents& contents) {
+    bool gameTypeChanged = false;
+    for (const auto& setting : settingsTable()) {
+        if (setting.key == "banList") {
+            if (contents.banList) parts().setBanList(*contents.banList);
+            continue;
+        }
+        if (setting.key == "selectedMaps") {
+            if (contents.selectedMaps) parts().setRotation(*contents.selectedMaps);
+            continue;
+        }
+        const auto value = contents.strings.find(setting.key);
+        if (setting.kind == SettingKind::index) {
+            if (value != contents.strings.end()) {
+                gameTypeChanged = selectGameType(integerValue(value->second));
+            }
+            continue;
+        }
+        if (value != contents.strings.end()) settings_.setFromText(setting, value->second);
+        if (setting.outlet == outlet::serverName) {
+            controls_.setText(outlet::serverNameLabel, controls_.text(outlet::serverName));
+        } else if (setting.outlet == outlet::onlineServer3) {
+            parts().enableOnlineServerItems();
+        }
+    }
+    parts().refreshSelectedTableTitle();
+    // All three rules, not only the online one, so that no control's enabled state
+    // contradicts the switch the document just set.
+    parts().applySwitchRules();
+    // Otherwise the available maps would still be those of the previous game type.
+    if (gameTypeChanged) parts().getMapsFromDisk();
+}
+
+bool DocumentCommands::selectGameType(int position) {
+    if (position < 0 || position >= static_cast<int>(gameTypes.size())) return false;
+    const bool changed = controls_.integer(outlet::gameType) != position;
+    controls_.setInteger(outlet::gameType, position);
+    controls_.setText(outlet::gameType,
+                      std::string(gameTypes[static_cast<std::size_t>(position)].title));
+    return changed;
+}
+
+bool DocumentCommands::saveServerConfig(bool askForName) {
+    if (askForName || currentFileName_.empty()) {
+        SavePanelRequest request;
+        request.startFolder = folderOf(currentFileName_);
+        request.proposedName = untitledDocumentName;
+        const auto chosen = platform_.runSavePanel(request);
+        if (!chosen || chosen->empty()) return false;
+        std::string path = *chosen;
+        if (!endsWith(path, documentExtension)) path += documentExtension;
+        currentFileName_ = path;
+    }
+    const std::string path = currentFileName_;
+    if (!writeDocumentFile(path, collect())) {
+        alertWithHelp(platform_, "The file could not be saved",
+                      "Corvane could not write " + path + ".", "OK", HelpTopic::savingFiles);
+        return false;
+    }
+    setServerEdited(false);
+    setDocumentCurrentState();
+    representFile(path);
+    recent_.add(path);
+    return true;
+}
+
+DocumentContents DocumentCommands::collect() const {
+    DocumentContents contents;
+    contents.strings.emplace(std::string(versionKey), build::versionString);
+    for (const auto& setting : settingsTable()) {
+        if (setting.key == "banList") {
+            contents.banList = parts().banList();
+        } else if (setting.key == "selectedMaps") {
+            contents.selectedMaps = parts().rotation();
+        } else {
+            contents.strings.emplace(std::string(setting.key), settings_.text(setting.key));
+        }
+    }
+    return contents;
+}
+
+void DocumentCommands::representFile(const std::string& path) {
+    controls_.setText(outlet::representedFile, path);
+    controls_.setTitle(outlet::mainWindow, lastComponent(path));
+}
+
+bool DocumentCommands::applicationOpenFile(const std::string& path) {
+    if (appLaunchFinished_) {
+        loadServerConfig(path);
+    } else {
+        requestedFile_ = path;
+    }
+    return true;
+}
+
+void DocumentCommands::openRequestedFile() {
+    if (!requestedFile_) return;
+    const std::string path = *requestedFile_;
+    requestedFile_.reset();
+    loadServerConfig(path);
+}
+
+bool DocumentCommands::checkDocumentEdited() {
+    if (tracker_.differsFromSnapshot()) setServerEdited(true);
+    return serverEdited();
+}
+
+bool DocumentCommands::checkForChangedDocument() {
+    if (!checkDocumentEdited()) return true;
+    platform_.beep();
+    const int choice = platform_.runAlert(
+        {"Server configuration changed", "Would you like to save your changes?", {"Yes", "No"}});
+    if (choice != 0) return true;
+    // A "Yes" whose save failed or was cancelled must not let the caller discard the changes.
+    return saveServerConfig(false);
+}
+
+}  // namespace corvane

@@ -1,0 +1,39 @@
+// Reading and writing document files: property lists with a dictionary root holding the
+// settings under their keys and the version of the program that wrote them.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/AtomicFile.h"
+
+namespace corvane {
+
+inline constexpr std::string_view versionKey = "corvaneversion";
+inline constexpr std::string_view documentExtension = ".corvanebrk";
+
+// The known entries of a document. A key whose value has the wrong type counts as absent,
+// so its setting keeps what it had; unknown keys are dropped.
+struct DocumentContents {
+    std::map<std::string, std::string, std::less<>> strings;  // every string-valued key
+    std::optional<std::vector<std::string>> banList;
+    std::optional<std::vector<std::string>> selectedMaps;
+};
+
+// Nothing when the file cannot be read, is larger than maxPlistBytes, is not a property
+// list (XML or binary) or has no dictionary at its root. List entries that are not strings
+// are skipped; invalid UTF-8 in any text is replaced.
+std::optional<DocumentContents> readDocumentFile(const std::string& path);
+
+// The contents as an XML property list: the version first, then the settings in the order
+// of the settings table.
+std::string documentXml(const DocumentContents& contents);
+
+// Writes atomically; a replaced file keeps its mode, a new one is private (0600), since
+// documents hold the remote-console password.
+WriteResult writeDocumentFile(const std::string& path, const DocumentContents& contents);
+
+}  // namespace corvane

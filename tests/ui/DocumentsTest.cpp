@@ -1,0 +1,186 @@
+// The File menu, the save prompt and the window title in the real main window, offscreen.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QtTest>
+
+#include "FakeDocumentParts.h"
+#include "TempDir.h"
+#include "app/CorvaneApp.h"
+#include "app/PreferenceStore.h"
+#include "common/Clock.h"
+#include "ui/DesktopFrontEnd.h"
+#include "ui/QtPlatform.h"
+
+using namespace corvane;
+
+class DocumentsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    MemoryPreferenceStore preferences;
+    ui::QtPlatform platform{preferences};
+    VirtualClock clock;
+    std::unique_ptr<CorvaneApp> app;
+    std::unique_ptr<test::FakeDocumentParts> parts;
+    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
+    std::unique_ptr<test::TempDir> dir;
+    std::vector<AlertRequest> alerts;
+    QString answer;  // the button every alert is answered with
+    std::optional<std::string> savePath;
+
+    ui::MainWindow& window() { return frontEnd->mainWindow(); }
+
+    template <typename W>
+    W* widget(Outlet o) {
+        auto* w = window().findChild<W*>(QString::fromUtf8(o.data(), int(o.size())));
+        if (!w) qFatal("no widget %s", std::string(o).c_str());
+        return w;
+    }
+
+    void typeInto(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+
+    void trigger(QAction* action) {
+        action->trigger();
+        QCoreApplication::processEvents();
+    }
+
+  private slots:
+    void init() {
+        alerts.clear();
+        answer = QStringLiteral("No");
+        savePath.reset();
+        dir = std::make_unique<test::TempDir>();
+        platform.alertResponder = [this](const AlertRequest& a) {
+            alerts.push_back(a);
+            for (std::size_t i = 0; i < a.buttons.size(); ++i) {
+                if (QString::fromStdString(a.buttons[i]) == answer) return int(i);
+            }
+            return 0;
+        };
+        platform.savePanelResponder = [this](const SavePanelRequest&) { return savePath; };
+        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
+        parts = std::make_unique<test::FakeDocumentParts>(app->settings());
+        app->docController().documents().attachParts(*parts);
+        app->docController().documents().setAppLaunchFinished(true);
+        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        window().show();
+        QCoreApplication::processEvents();
+    }
+
+    void cleanup() {
+        // The model publishes through posted events, and a field that loses the focus ends
+        // its entry: both must happen while the window and the model still exist.
+        if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+        window().hide();
+        QCoreApplication::processEvents();
+        frontEnd.reset();
+        parts.reset();
+        app.reset();
+        preferences.set("recentDocuments", "");
+    }
+
+    void newAfterNoShowsTheDefaultsAndASecondNewAsksNothing() {
+        typeInto(widget<QLineEdit>(outlet::serverName), QStringLiteral("My own server"));
+        trigger(frontEnd->menus().fileNew);
+        QCOMPARE(int(alerts.size()), 1);
+        QCOMPARE(QString::fromStdString(alerts[0].title),
+                 QStringLiteral("Server configuration changed"));
+        QCOMPARE(widget<QLineEdit>(outlet::serverName)->text(),
+                 QStringLiteral("Mac OSX power server"));
+
+        trigger(frontEnd->menus().fileNew);
+        QCOMPARE(int(alerts.size()), 1);
+    }
+
+    void aCheckBoxClickedTwiceStillAsks() {
+        auto* box = widget<QCheckBox>(outlet::setFriendlyFire);
+        box->click();  // as the administrator's click: toggles and emits clicked
+        box->click();
+        QCoreApplication::processEvents();
+        QVERIFY(!box->isChecked());
+        QVERIFY(window().isWindowModified());
+        trigger(frontEnd->menus().fileNew);
+        QCOMPARE(int(alerts.size()), 1);
+    }
+
+    void theTitleShowsTheDocumentAndTheModifiedMarker() {
+        QCOMPARE(window().windowTitle(), QStringLiteral("Corvane Breakthrough[*]"));
+        QVERIFY(!window().isWindowModified());
+        const std::string path = dir->file("Weekend.corvanebrk");
+        savePath = path;
+        trigger(frontEnd->menus().fileSave);
+        QCOMPARE(window().windowTitle(), QStringLiteral("Weekend.corvanebrk[*]"));
+        QCOMPARE(window().windowFilePath(), QString::fromStdString(path));
+
+        typeInto(widget<QLineEdit>(outlet::botsLabel), QStringLiteral("4"));
+        QVERIFY(window().isWindowModified());
+    }
+
+    void closingAfterYesWithoutASaveKeepsTheWindowOpen() {
+        typeInto(widget<QLineEdit>(outlet::serverName), QStringLiteral("Unsaved"));
+        answer = QStringLiteral("Yes");
+        savePath.reset();  // the save panel is cancelled
+        QVERIFY(!window().close());
+        QVERIFY(window().isVisible());
+        QCOMPARE(int(alerts.size()), 1);
+
+        answer = QStringLiteral("No");
+        QVERIFY(window().close());
+    }
+
+    void aDroppedDocumentOpens() {
+        const std::string path = dir->file("dropped.corvanebrk");
+        savePath = path;
+        typeInto(widget<QLineEdit>(outlet::serverName), QStringLiteral("From the drop"));
+        trigger(frontEnd->menus().fileSave);
+        answer = QStringLiteral("No");
+        trigger(frontEnd->menus().fileNew);
+        QCOMPARE(widget<QLineEdit>(outlet::serverName)->text(),
+                 QStringLiteral("Mac OSX power server"));
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&window(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window(), &drop);
+        QCoreApplication::processEvents();
+        QCOMPARE(widget<QLineEdit>(outlet::serverName)->text(), QStringLiteral("From the drop"));
+        QCOMPARE(window().windowTitle(), QStringLiteral("dropped.corvanebrk[*]"));
+    }
+
+    void openRecentListsSavedDocuments() {
+        savePath = dir->file("one.corvanebrk");
+        trigger(frontEnd->menus().fileSaveAs);
+        savePath = dir->file("two.corvanebrk");
+        trigger(frontEnd->menus().fileSaveAs);
+        QMenu* recent = frontEnd->menus().recentMenu;
+        emit recent->aboutToShow();
+        QStringList titles;
+        for (QAction* a : recent->actions()) {
+            if (!a->isSeparator()) titles << a->text();
+        }
+        QCOMPARE(titles,
+                 (QStringList{QStringLiteral("two.corvanebrk"), QStringLiteral("one.corvanebrk"),
+                              QStringLiteral("Clear Menu")}));
+        recent->actions().at(1)->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(app->docController().documents().currentFileName(), dir->file("one.corvanebrk"));
+    }
+};
+
+QTEST_MAIN(DocumentsTest)
+#include "DocumentsTest.moc"
