@@ -8,7 +8,7 @@
 namespace corvane::ui {
 
 DesktopFrontEnd::DesktopFrontEnd(CorvaneApp& app)
-    : app_(app), binder_(app.controls()), menus_(nullptr) {
+    : app_(app), shell_(app), binder_(app.controls()), menus_(nullptr) {
     mainWindow_ = std::make_unique<MainWindow>(menus_);
     managementWindow_ = std::make_unique<ManagementWindow>(menus_);
     app.controls().setVisible(outlet::managementWindow, false);
@@ -17,6 +17,8 @@ DesktopFrontEnd::DesktopFrontEnd(CorvaneApp& app)
     binder_.bindTree(&menus_);
     aboutBox_ = std::make_unique<AboutBox>();
     binder_.bindTree(aboutBox_.get());
+    prefsPanel_ = std::make_unique<PrefsPanel>();
+    binder_.bindTree(prefsPanel_.get());
     wireActions();
 }
 
@@ -51,6 +53,13 @@ void DesktopFrontEnd::wireActions() {
     }
     wireHelpMenu();
     wireDocumentActions();
+    binder_.setAction(outlet::prefsMenuItem, [this] { shell_.showPrefs(); });
+    binder_.setAction(outlet::autoUpdateCheck, [this] { shell_.setCheckForUpdatePref(); });
+    // Closed by the administrator: the model must not still think it is shown.
+    Controls& controls = app_.controls();
+    QObject::connect(prefsPanel_.get(), &QDialog::finished, &menus_,
+                     [&controls] { controls.setVisible(outlet::prefsPanel, false); });
+    shell_.awakeFromNib();
     documents_ = new DocumentFrontEnd(app_, *mainWindow_, menus_);
 }
 
@@ -90,14 +99,8 @@ void DesktopFrontEnd::wireDocumentActions() {
     binder_.setAction(outlet::setServerDefaultsButton,
                       [&defaults] { defaults.setServerDefaults(); });
     binder_.setAction(outlet::setGameDefaultsButton, [&defaults] { defaults.setGameDefaults(); });
-    // The changes of these controls are outside the change-tracking snapshot, so each
-    // marks the document edited itself; the three switches do so in their own actions.
-    for (const auto& s : settingsTable()) {
-        if (s.kind == SettingKind::flag) {
-            binder_.setAction(s.outlet, [&doc] { doc.documentEdited(); });
-        }
-    }
-    binder_.setAction(outlet::botsLabel, [&doc] { doc.documentEdited(); });
+    // The other check boxes and the bots field mark the document edited through
+    // DocumentFrontEnd, on the administrator's own clicks and edits only.
     binder_.setAction(outlet::enableServMess, [&defaults] { defaults.setServMessEnabled(); });
     binder_.setAction(outlet::enableAutoKick, [&defaults] { defaults.setAutoKickEnabled(); });
     binder_.setAction(outlet::isOnlineServer, [&defaults] { defaults.setOnlineServersEnabled(); });

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/AppShell.h"
 #include "app/CorvaneApp.h"
 #include "ui/AboutBox.h"
 #include "ui/ControlBinder.h"
@@ -11,6 +12,7 @@
 #include "ui/MainWindow.h"
 #include "ui/ManagementWindow.h"
 #include "ui/MenuActions.h"
+#include "ui/PrefsPanel.h"
 
 namespace corvane::ui {
 
@@ -23,6 +25,7 @@ class DesktopFrontEnd {
     ManagementWindow& managementWindow() { return *managementWindow_; }
     ControlBinder& binder() { return binder_; }
     MenuActions& menus() { return menus_; }
+    AppShell& shell() { return shell_; }
     AboutBox& aboutBox() { return *aboutBox_; }
 
   private:
@@ -31,10 +34,12 @@ class DesktopFrontEnd {
     void wireDocumentActions();  // maps, ban list, default buttons, check boxes
 
     CorvaneApp& app_;
+    AppShell shell_;
     ControlBinder binder_;
     MenuActions menus_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<AboutBox> aboutBox_;
+    std::unique_ptr<PrefsPanel> prefsPanel_;
     std::unique_ptr<ManagementWindow> managementWindow_;
     DocumentFrontEnd* documents_ = nullptr;  // owned by the main window
 };

@@ -42,7 +42,9 @@ MenuActions::MenuActions(QObject* parent) : QObject(parent) {
 }
 
 // The menu has no widget parent (it is shared by two menu bars), so it is ours to delete.
-MenuActions::~MenuActions() { delete recentMenu; }
+MenuActions::~MenuActions() {
+    delete recentMenu;
+}
 
 void MenuActions::populate(QMenuBar* bar) const {
     QMenu* file = bar->addMenu(tr("&File"));

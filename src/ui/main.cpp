@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTimer>
 
 #include "app/CorvaneApp.h"
 #include "app/PreferenceStore.h"
@@ -20,7 +21,8 @@ int main(int argc, char* argv[]) {
     corvane::CorvaneApp app(platform, clock, preferences);
     corvane::ui::DesktopFrontEnd frontEnd(app);
 
-    // A document named on the command line is the system's request to open it.
+    // A document named on the command line is the system's request to open it; start-up
+    // loads it.
     corvane::DocumentCommands& documents = app.docController().documents();
     const QStringList arguments = QApplication::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -29,8 +31,10 @@ int main(int argc, char* argv[]) {
         break;
     }
     frontEnd.mainWindow().show();
-    // The end of start-up: the requested document is loaded, later requests load at once.
-    documents.openRequestedFile();
-    documents.setAppLaunchFinished(true);
+    corvane::AppShell& shell = frontEnd.shell();
+    // Start-up runs once the event loop runs, so its alerts have a window to sit on.
+    QTimer::singleShot(0, &application, [&shell] { shell.applicationDidFinishLaunching(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [&shell] { shell.applicationWillTerminate(); });
     return QApplication::exec();
 }

@@ -1,0 +1,94 @@
+#include "app/AppShell.h"
+
+#include <unistd.h>
+
+#include "app/ApplicationBadge.h"
+#include "server/ServerConfig.h"
+
+namespace corvane {
+
+void AppShell::awakeFromNib() {
+    Controls& c = app_.controls();
+    c.setEnabled(outlet::fileNewMenuItem, true);
+    c.setEnabled(outlet::fileOpenMenuItem, true);
+}
+
+void AppShell::applicationDidFinishLaunching(const StartUpOptions& options) {
+    Controls& c = app_.controls();
+    Platform& platform = app_.platform();
+    PreferenceStore& prefs = app_.preferences();
+    DocController& doc = app_.docController();
+    DocumentCommands& documents = doc.documents();
+
+    documents.setAutoStartFile(false);
+    documents.setAppLaunchFinished(false);
+    platform.systemLog(std::string(greetingLogLine));
+    c.setAnimating(outlet::spinner, false);
+    doc.maps().initMapArrays();
+    doc.banList().clear();
+    for (const Outlet item : {outlet::stopMenuItem, outlet::mapMenuItem, outlet::talkMenuItem,
+                              outlet::kickMenuItem, outlet::banMenuItem}) {
+        c.setEnabled(item, false);
+    }
+
+    if (options.gameFolder) {
+        c.setText(outlet::gameFolder, *options.gameFolder);
+    } else if (const auto folder = prefs.get("gameAppPath")) {
+        c.setText(outlet::gameFolder, *folder);
+    } else {
+        c.setText(outlet::gameFolder, std::string(defaultGameFolder));
+        prefs.set("gameAppPath", std::string(defaultGameFolder));
+    }
+    if (const auto check = prefs.get("autoUpdateCheck")) {
+        c.setInteger(outlet::autoUpdateCheck, *check == "1" ? 1 : 0);
+    } else {
+        c.setInteger(outlet::autoUpdateCheck, 1);
+        prefs.set("autoUpdateCheck", "1");
+    }
+    if (!prefs.get("serverID")) prefs.set("serverID", "");
+
+    doc.maps().setDefaultRotation();
+    doc.setServerEdited(false);
+    documents.setDocumentCurrentState();
+    platform.restoreWindowFrame(outlet::mainWindow, "winMain");
+    platform.restoreWindowFrame(outlet::managementWindow, "winManagement");
+
+    if (options.runUpdateCheck && c.integer(outlet::autoUpdateCheck) == 1) {
+        app_.mainController().checkForUpdate();
+    }
+    doc.banList().clear();
+    documents.openRequestedFile();
+    updateApplicationBadge(platform, 0);
+
+    if (app_.gameFolderCheck().checkCurrentGameFolder() && documents.autoStartFile()) {
+        documents.setAutoStartFile(false);
+        platform.systemLog(std::string(autoLaunchLogLine));
+        app_.launchController().launchGameInit();
+    }
+    documents.setAppLaunchFinished(true);
+}
+
+bool AppShell::applicationShouldTerminate() {
+    return app_.docController().documents().checkForChangedDocument();
+}
+
+void AppShell::applicationWillTerminate() {
+    Platform& platform = app_.platform();
+    platform.saveWindowFrame(outlet::mainWindow, "winMain");
+    platform.saveWindowFrame(outlet::managementWindow, "winManagement");
+    const std::string config = serverConfigPath(app_.controls().text(outlet::gameFolder));
+    ::unlink(config.c_str());
+    updateApplicationBadge(platform, 0);
+}
+
+void AppShell::showPrefs() {
+    app_.controls().setVisible(outlet::prefsPanel, true);
+    app_.platform().bringToFront(outlet::prefsPanel);
+}
+
+void AppShell::setCheckForUpdatePref() {
+    const bool on = app_.controls().integer(outlet::autoUpdateCheck) == 1;
+    app_.preferences().set("autoUpdateCheck", on ? "1" : "0");
+}
+
+}  // namespace corvane

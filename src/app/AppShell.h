@@ -1,0 +1,45 @@
+// Start-up and shut-down of the program, and the preferences panel's actions.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/CorvaneApp.h"
+
+namespace corvane {
+
+inline constexpr std::string_view defaultGameFolder = "/Applications/Medal of Honor";
+inline constexpr std::string_view greetingLogLine =
+    "Corvane (Breakthrough) greets those who are playing Medal of Honor!";
+inline constexpr std::string_view autoLaunchLogLine = "Auto-launching now.";
+
+struct StartUpOptions {
+    bool runUpdateCheck = true;  // the headless front end never checks
+    // Replaces the preference gameAppPath for this run only; the preference is not written.
+    std::optional<std::string> gameFolder;
+};
+
+class AppShell {
+  public:
+    explicit AppShell(CorvaneApp& app) : app_(app) {}
+
+    // When the windows exist: New and Open are available.
+    void awakeFromNib();
+    // Start-up, in its fixed order; ends by launching an auto-start document whose folder
+    // is ready.
+    void applicationDidFinishLaunching(const StartUpOptions& options = {});
+    // The save prompt before the program ends. Answers false when the administrator chose
+    // to save and the document was not saved: the program then stays open.
+    bool applicationShouldTerminate();
+    // Shut-down: window frames saved, the server configuration file removed, plain icon.
+    void applicationWillTerminate();
+
+    // The Preferences command and the panel's check box.
+    void showPrefs();
+    void setCheckForUpdatePref();
+
+  private:
+    CorvaneApp& app_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,13 @@
+// The Preferences panel: whether Corvane checks for a newer version at start-up.
+#pragma once
+
+#include <QDialog>
+
+namespace corvane::ui {
+
+class PrefsPanel : public QDialog {
+  public:
+    explicit PrefsPanel(QWidget* parent = nullptr);
+};
+
+}  // namespace corvane::ui

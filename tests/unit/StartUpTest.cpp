@@ -1,0 +1,182 @@
+// Start-up and shut-down as sequences over FakePlatform, with a real local web site for
+// the update check.
+#include "app/AppShell.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "FakePlatform.h"
+#include "LocalHttpServer.h"
+#include "ScopedEnv.h"
+#include "TempDir.h"
+#include "common/BuildConfig.h"
+
+namespace corvane {
+namespace {
+
+using ::testing::Contains;
+using ::testing::Not;
+
+class StartUpTest : public ::testing::Test {
+  protected:
+    StartUpTest() {
+        site.reply("/version/versioncheck.xml",
+                   test::okReply(std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                             "<key>corvanebrk</key><string>") +
+                                 build::versionString + "</string></dict></plist>"));
+    }
+
+    // A game folder whose executable is ready, without starting anything.
+    std::string readyFolder() {
+        const std::string folder = dir.file("game");
+        ::mkdir(folder.c_str(), 0755);
+        ::mkdir((folder + "/main").c_str(), 0755);
+        test::writeFile(folder + "/mohaab_server", "#!/bin/sh\n");
+        ::chmod((folder + "/mohaab_server").c_str(), 0755);
+        return folder;
+    }
+
+    // A document saved by another Corvane with the server name given.
+    std::string document(const std::string& name, const std::string& serverName) {
+        test::FakePlatform otherPlatform;
+        MemoryPreferenceStore otherPrefs;
+        VirtualClock otherClock;
+        CorvaneApp other(otherPlatform, otherClock, otherPrefs);
+        other.controls().setText(outlet::serverName, serverName);
+        otherPlatform.answerSavePanels({dir.file(name)});
+        EXPECT_TRUE(other.docController().documents().saveServerConfig(true));
+        return dir.file(name);
+    }
+
+    bool updateChecked() const {
+        const auto targets = site.targets();
+        return std::find(targets.begin(), targets.end(), "/version/versioncheck.xml") !=
+               targets.end();
+    }
+
+    test::TempDir dir;
+    test::LocalHttpServer site;
+    test::ScopedEnv siteEnv{"CORVANE_SITE_ADDRESS", site.address()};
+    test::FakePlatform platform;
+    MemoryPreferenceStore prefs;
+    VirtualClock clock;
+    std::unique_ptr<CorvaneApp> app = std::make_unique<CorvaneApp>(platform, clock, prefs);
+    AppShell shell{*app};
+    Controls& c = app->controls();
+};
+
+TEST_F(StartUpTest, FirstStartStoresTheDefaultsAndChecksForUpdates) {
+    shell.applicationDidFinishLaunching();
+    EXPECT_EQ(prefs.get("gameAppPath"), "/Applications/Medal of Honor");
+    EXPECT_EQ(prefs.get("autoUpdateCheck"), "1");
+    EXPECT_EQ(prefs.get("serverID"), "");
+    EXPECT_EQ(c.text(outlet::gameFolder), "/Applications/Medal of Honor");
+    EXPECT_EQ(c.integer(outlet::autoUpdateCheck), 1);
+    EXPECT_TRUE(updateChecked());
+    const auto logs = platform.logLines();
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs.front(), "Corvane (Breakthrough) greets those who are playing Medal of Honor!");
+    // The folder is not there: its alert, even with nothing to launch.
+    EXPECT_THAT(platform.alertTitles(), Contains("Dedicated server executable missing"));
+    EXPECT_FALSE(c.enabled(outlet::launchButton));
+    EXPECT_FALSE(c.enabled(outlet::stopMenuItem));
+    EXPECT_FALSE(app->docController().serverEdited());
+    EXPECT_TRUE(app->docController().documents().appLaunchFinished());
+    ASSERT_FALSE(platform.icons().empty());
+    EXPECT_EQ(platform.icons().back().badgeResource, "");
+}
+
+TEST_F(StartUpTest, AnyStoredUpdateChoiceButOneSwitchesTheCheckOff) {
+    for (const char* stored : {"0", "yes", "", "1 "}) {
+        prefs.set("autoUpdateCheck", stored);
+        prefs.set("gameAppPath", readyFolder());
+        shell.applicationDidFinishLaunching();
+        EXPECT_EQ(c.integer(outlet::autoUpdateCheck), 0) << stored;
+        EXPECT_EQ(prefs.get("autoUpdateCheck"), stored);
+    }
+    EXPECT_FALSE(updateChecked());
+}
+
+TEST_F(StartUpTest, ARequestedDocumentIsLoadedAtTheEndOfStartUpAndNothingIsLaunched) {
+    const std::string doc = document("Friday.corvanebrk", "Friday night");
+    prefs.set("gameAppPath", readyFolder());
+    prefs.set("autoUpdateCheck", "0");
+    app->docController().documents().applicationOpenFile(doc);
+    EXPECT_NE(c.text(outlet::serverName), "Friday night");  // not before start-up
+    shell.applicationDidFinishLaunching();
+    EXPECT_EQ(c.text(outlet::serverName), "Friday night");
+    EXPECT_EQ(c.text(outlet::statusMessage), "The server is ready for launch.");
+    EXPECT_THAT(platform.logLines(), Not(Contains("Auto-launching now.")));
+    EXPECT_FALSE(app->launchController().runInProgress());
+}
+
+TEST_F(StartUpTest, AnAutoStartDocumentWithABrokenFolderIsLoadedButNotLaunched) {
+    const std::string doc = document("autostart.corvanebrk", "Auto");
+    prefs.set("gameAppPath", dir.file("nothing-here"));
+    prefs.set("autoUpdateCheck", "0");
+    app->docController().documents().applicationOpenFile(doc);
+    shell.applicationDidFinishLaunching();
+    EXPECT_EQ(c.text(outlet::serverName), "Auto");
+    EXPECT_THAT(platform.alertTitles(), Contains("Dedicated server executable missing"));
+    EXPECT_THAT(platform.logLines(), Not(Contains("Auto-launching now.")));
+    EXPECT_FALSE(app->launchController().runInProgress());
+}
+
+TEST_F(StartUpTest, AnAutoStartDocumentOpenedAfterStartUpIsNotLaunched) {
+    const std::string doc = document("AutoStart.corvanebrk", "Later");
+    prefs.set("gameAppPath", readyFolder());
+    prefs.set("autoUpdateCheck", "0");
+    shell.applicationDidFinishLaunching();
+    app->docController().documents().applicationOpenFile(doc);
+    EXPECT_EQ(c.text(outlet::serverName), "Later");
+    EXPECT_TRUE(app->docController().documents().autoStartFile());
+    EXPECT_FALSE(app->launchController().runInProgress());
+}
+
+TEST_F(StartUpTest, AGameFolderGivenForTheRunIsNotStored) {
+    prefs.set("gameAppPath", "/stored");
+    StartUpOptions options;
+    options.runUpdateCheck = false;
+    options.gameFolder = readyFolder();
+    shell.applicationDidFinishLaunching(options);
+    EXPECT_EQ(c.text(outlet::gameFolder), *options.gameFolder);
+    EXPECT_EQ(prefs.get("gameAppPath"), "/stored");
+    EXPECT_FALSE(updateChecked());
+}
+
+TEST_F(StartUpTest, ShutDownAsksFirstThenRemovesTheConfigurationFile) {
+    const std::string folder = readyFolder();
+    prefs.set("gameAppPath", folder);
+    prefs.set("autoUpdateCheck", "0");
+    shell.applicationDidFinishLaunching();
+    test::writeFile(folder + "/main/corvanebrk.cfg", "set x 1\n");
+
+    c.setText(outlet::serverName, "changed");
+    platform.answerAlerts({"Yes"});
+    platform.answerSavePanels({std::nullopt});  // the save panel is cancelled
+    EXPECT_FALSE(shell.applicationShouldTerminate());
+    platform.answerAlerts({"No"});
+    EXPECT_TRUE(shell.applicationShouldTerminate());
+
+    shell.applicationWillTerminate();
+    struct stat st {};
+    EXPECT_NE(::stat((folder + "/main/corvanebrk.cfg").c_str(), &st), 0);
+    EXPECT_EQ(platform.icons().back().badgeResource, "");
+}
+
+TEST_F(StartUpTest, ThePreferencesCheckBoxIsStoredAsOneOrZero) {
+    c.setInteger(outlet::autoUpdateCheck, 0);
+    shell.setCheckForUpdatePref();
+    EXPECT_EQ(prefs.get("autoUpdateCheck"), "0");
+    c.setInteger(outlet::autoUpdateCheck, 1);
+    shell.setCheckForUpdatePref();
+    EXPECT_EQ(prefs.get("autoUpdateCheck"), "1");
+    shell.showPrefs();
+    EXPECT_TRUE(c.visible(outlet::prefsPanel));
+}
+
+}  // namespace
+}  // namespace corvane
