@@ -107,9 +107,22 @@ void Controls::update(Outlet o, const std::function<void(ControlState&)>& change
     if (flushNow) flushEvents();
 }
 
+void Controls::setTextTap(Outlet o, TextTap tap) {
+    std::lock_guard tapLock(tapMutex_);
+    tappedOutlet_ = std::string(canonicalOutlet(o));
+    tap_ = std::move(tap);
+}
+
 // The administrator's own edits are not published: that would rewrite the widget (and
 // move its cursor) with the value it just delivered.
 void Controls::setText(Outlet o, std::string value, Origin origin) {
+    std::unique_lock tapLock(tapMutex_);
+    if (tap_ && canonicalOutlet(o) == tappedOutlet_) {
+        tap_(value, true);
+        update(o, [&](ControlState& s) { s.text = std::move(value); }, {Aspect::text});
+        return;
+    }
+    tapLock.unlock();
     update(
         o, [&](ControlState& s) { s.text = std::move(value); },
         origin == Origin::user ? std::initializer_list<Aspect>{}
@@ -117,7 +130,31 @@ void Controls::setText(Outlet o, std::string value, Origin origin) {
 }
 
 void Controls::appendText(Outlet o, std::string_view more) {
+    std::unique_lock tapLock(tapMutex_);
+    if (tap_ && canonicalOutlet(o) == tappedOutlet_) {
+        tap_(more, false);
+        update(o, [&](ControlState& s) { s.text.append(more); }, {Aspect::text});
+        return;
+    }
+    tapLock.unlock();
     update(o, [&](ControlState& s) { s.text.append(more); }, {Aspect::text});
+}
+
+void Controls::appendTextCapped(Outlet o, std::string more, std::size_t cap) {
+    std::unique_lock tapLock(tapMutex_);
+    const bool tapped = tap_ && canonicalOutlet(o) == tappedOutlet_;
+    if (!tapped) tapLock.unlock();
+    update(o,
+           [&](ControlState& s) {
+               const bool replace = s.text.size() > cap;
+               if (tapped) tap_(more, replace);
+               if (replace) {
+                   s.text = std::move(more);
+               } else {
+                   s.text.append(more);
+               }
+           },
+           {Aspect::text});
 }
 
 void Controls::setInteger(Outlet o, int value, Origin origin) {

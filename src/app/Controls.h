@@ -77,6 +77,9 @@ class Controls {
 
     void setText(Outlet o, std::string value, Origin origin = Origin::program);
     void appendText(Outlet o, std::string_view more);
+    // Appends while the text holds at most cap characters, and replaces it by more once it
+    // holds more: a bounded console that never has to trim.
+    void appendTextCapped(Outlet o, std::string more, std::size_t cap);
     void setInteger(Outlet o, int value, Origin origin = Origin::program);
     void setEnabled(Outlet o, bool value);
     void setColour(Outlet o, TextColour value);
@@ -95,6 +98,13 @@ class Controls {
     // Runs the published events that are waiting; the front end's posted flush calls it.
     void flushEvents();
 
+    // Told at once, on the writer's thread and in the order of the writes, of every text
+    // written to the outlet with setText (replaced) or appendText (appended). A slow tap
+    // holds back the writers: the headless console uses it to pass the server's
+    // back-pressure on to its own output.
+    using TextTap = std::function<void(std::string_view text, bool replaced)>;
+    void setTextTap(Outlet o, TextTap tap);
+
   private:
     using Store = std::map<std::string, ControlState, std::less<>>;
     Store::iterator find(Outlet o);  // under mutex_; creates the entry when new
@@ -109,6 +119,9 @@ class Controls {
     bool flushPosted_ = false;
     std::vector<Listener> listeners_;
     std::mutex flushMutex_;
+    std::mutex tapMutex_;  // taken before mutex_, so taps see the writes in order
+    std::string tappedOutlet_;
+    TextTap tap_;
 };
 
 }  // namespace corvane

@@ -56,16 +56,7 @@ void ConsoleChannel::rconCommand() {
 }
 
 void ConsoleChannel::gotData(std::string_view chunk) {
-    std::string text = decodeConsoleOutput(chunk);
-    controls_.update(outlet::theText,
-                     [&](ControlState& s) {
-                         if (s.text.size() <= consoleCap) {
-                             s.text.append(text);
-                         } else {
-                             s.text = std::move(text);
-                         }
-                     },
-                     {Aspect::text});
+    controls_.appendTextCapped(outlet::theText, decodeConsoleOutput(chunk), consoleCap);
 }
 
 }  // namespace corvane

@@ -100,3 +100,27 @@ TEST(Outlets, NamesAreUniqueAndAliasesAreNotListed) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(ControlsTextTap, SeesEveryWriteInOrderIncludingThoseTheCapReplaces) {
+    Controls controls;
+    std::string seen;
+    int replacements = 0;
+    controls.setTextTap(outlet::theText, [&](std::string_view text, bool replaced) {
+        if (replaced) ++replacements;
+        seen.append(text);
+    });
+    controls.setText(outlet::theText, "banner\n");
+    controls.appendTextCapped(outlet::theText, std::string(10, 'a'), 12);  // 7 <= 12: appended
+    controls.appendTextCapped(outlet::theText, "b", 12);                   // 17 > 12: replaced
+    controls.appendText(outlet::theText, "\nnotice\n");
+    controls.setText(outlet::serverName, "not tapped");
+    EXPECT_EQ(seen, "banner\naaaaaaaaaab\nnotice\n");
+    EXPECT_EQ(replacements, 2);
+    EXPECT_EQ(controls.text(outlet::theText), "b\nnotice\n");
+}
+
+}  // namespace
+}  // namespace corvane
