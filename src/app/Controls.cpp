@@ -109,20 +109,23 @@ void Controls::update(Outlet o, const std::function<void(ControlState&)>& change
 
 void Controls::setTextTap(Outlet o, TextTap tap) {
     std::lock_guard tapLock(tapMutex_);
-    tappedOutlet_ = std::string(canonicalOutlet(o));
-    tap_ = std::move(tap);
+    taps_.insert_or_assign(std::string(canonicalOutlet(o)), std::move(tap));
+}
+
+const Controls::TextTap* Controls::tapFor(Outlet o) const {
+    if (taps_.empty()) return nullptr;
+    const auto it = taps_.find(canonicalOutlet(o));
+    return it == taps_.end() || !it->second ? nullptr : &it->second;
 }
 
 // The administrator's own edits are not published: that would rewrite the widget (and
 // move its cursor) with the value it just delivered.
 void Controls::setText(Outlet o, std::string value, Origin origin) {
     std::unique_lock tapLock(tapMutex_);
-    if (tap_ && canonicalOutlet(o) == tappedOutlet_) {
-        tap_(value, true);
-        update(o, [&](ControlState& s) { s.text = std::move(value); }, {Aspect::text});
-        return;
-    }
-    tapLock.unlock();
+    if (const TextTap* tap = tapFor(o))
+        (*tap)(value, true);
+    else
+        tapLock.unlock();
     update(
         o, [&](ControlState& s) { s.text = std::move(value); },
         origin == Origin::user ? std::initializer_list<Aspect>{}
@@ -131,23 +134,21 @@ void Controls::setText(Outlet o, std::string value, Origin origin) {
 
 void Controls::appendText(Outlet o, std::string_view more) {
     std::unique_lock tapLock(tapMutex_);
-    if (tap_ && canonicalOutlet(o) == tappedOutlet_) {
-        tap_(more, false);
-        update(o, [&](ControlState& s) { s.text.append(more); }, {Aspect::text});
-        return;
-    }
-    tapLock.unlock();
+    if (const TextTap* tap = tapFor(o))
+        (*tap)(more, false);
+    else
+        tapLock.unlock();
     update(o, [&](ControlState& s) { s.text.append(more); }, {Aspect::text});
 }
 
 void Controls::appendTextCapped(Outlet o, std::string more, std::size_t cap) {
     std::unique_lock tapLock(tapMutex_);
-    const bool tapped = tap_ && canonicalOutlet(o) == tappedOutlet_;
-    if (!tapped) tapLock.unlock();
+    const TextTap* tap = tapFor(o);
+    if (!tap) tapLock.unlock();
     update(o,
            [&](ControlState& s) {
                const bool replace = s.text.size() > cap;
-               if (tapped) tap_(more, replace);
+               if (tap) (*tap)(more, replace);
                if (replace) {
                    s.text = std::move(more);
                } else {
@@ -173,6 +174,11 @@ void Controls::setColour(Outlet o, TextColour value) {
 }
 
 void Controls::setTextAndColour(Outlet o, std::string value, TextColour colour) {
+    std::unique_lock tapLock(tapMutex_);
+    if (const TextTap* tap = tapFor(o))
+        (*tap)(value, true);
+    else
+        tapLock.unlock();
     update(o,
            [&](ControlState& s) {
                s.text = std::move(value);

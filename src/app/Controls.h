@@ -99,9 +99,9 @@ class Controls {
     void flushEvents();
 
     // Told at once, on the writer's thread and in the order of the writes, of every text
-    // written to the outlet with setText (replaced) or appendText (appended). A slow tap
-    // holds back the writers: the headless console uses it to pass the server's
-    // back-pressure on to its own output.
+    // written to the outlet by setText or setTextAndColour (replaced) or appendText and
+    // appendTextCapped. A slow tap holds back the writers: the headless console uses it to
+    // pass the server's back-pressure on to its own output. One tap per outlet.
     using TextTap = std::function<void(std::string_view text, bool replaced)>;
     void setTextTap(Outlet o, TextTap tap);
 
@@ -120,8 +120,8 @@ class Controls {
     std::vector<Listener> listeners_;
     std::mutex flushMutex_;
     std::mutex tapMutex_;  // taken before mutex_, so taps see the writes in order
-    std::string tappedOutlet_;
-    TextTap tap_;
+    std::map<std::string, TextTap, std::less<>> taps_;
+    const TextTap* tapFor(Outlet o) const;  // under tapMutex_
 };
 
 }  // namespace corvane
