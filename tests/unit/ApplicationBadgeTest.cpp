@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "FakePlatform.h"
 
 namespace corvane {
@@ -29,8 +31,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, BadgeImages,
 TEST(ApplicationBadge, BadgeSitsInTheLowerRightAndIsSetAsTheIcon) {
     test::FakePlatform platform;
     updateApplicationBadge(platform, 12);
-    ASSERT_EQ(platform.icons().size(), 1u);
-    const BadgedIcon icon = platform.icons()[0];
+    // icons() answers a copy: keep it, a reference into it would dangle.
+    const std::vector<BadgedIcon> icons = platform.icons();
+    ASSERT_EQ(icons.size(), 1u);
+    const BadgedIcon& icon = icons[0];
     EXPECT_EQ(icon.badgeResource, "badge12.gif");
     EXPECT_EQ(icon.badgeX, 78);
     EXPECT_EQ(icon.badgeY, 4);

@@ -176,6 +176,34 @@ TEST(PlayerRowFromLine, ColumnsAreCutUntrimmedAtFixedPositions) {
     EXPECT_EQ(row.scoreValue(), -12);
 }
 
+// Where the address search stops: character 15 is the last it looks at, for the colon and
+// for the space before it.
+struct AddressEdge {
+    const char* label;
+    std::string line;
+    const char* address;
+};
+
+class AddressSearchBounds : public ::testing::TestWithParam<AddressEdge> {};
+
+TEST_P(AddressSearchBounds, StopsAtCharacter15) {
+    EXPECT_EQ(playerRowFromLine(GetParam().line).address, GetParam().address);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, AddressSearchBounds,
+    ::testing::Values(
+        // A space before character 15 does not count, so the colon at 15 has none.
+        AddressEdge{"ColonAt15", std::string(14, 'x') + " :" + std::string(20, 'y'), "0.0.0.0"},
+        AddressEdge{"ColonAt14", std::string(13, 'x') + " :" + std::string(20, 'y'), "IP Error"},
+        // A space at 15 right before the colon: nothing lies between them.
+        AddressEdge{"SpaceAt15ColonAt16", std::string(15, 'x') + " :" + std::string(20, 'y'), ""},
+        AddressEdge{"LastColonCounts",
+                    std::string(20, 'x') + " 1.2.3.4:5 6.7.8.9:10" + std::string(5, 'y'),
+                    "6.7.8.9"},
+        AddressEdge{"ShorterThan15", "  1 a:b", "IP Error"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST(PlayerTable, CellsFollowTheColumnIdentifiersAndNothingOutside) {
     const std::vector<PlayerRow> table{playerRowFromLine(client(1, 2, 3, "A", "1.2.3.4:5"))};
     EXPECT_EQ(playerCell(table, 3, 0), "A               ");
