@@ -23,14 +23,14 @@ ConsoleChannel::ConsoleChannel(Controls& controls, Clock& clock,
                                std::chrono::milliseconds writeTimeout)
     : controls_(controls), clock_(clock), writeTimeout_(writeTimeout) {}
 
-void ConsoleChannel::setProcess(std::shared_ptr<ChildProcess> process) {
+void ConsoleChannel::setProcess(std::shared_ptr<ServerProcess> process) {
     std::lock_guard lock(processMutex_);
     process_ = std::move(process);
 }
 
 void ConsoleChannel::talkToServer(const std::string& text) {
     const std::string line = toAsciiLossy(text) + "\n";
-    std::shared_ptr<ChildProcess> process;
+    std::shared_ptr<ServerProcess> process;
     {
         std::lock_guard lock(processMutex_);
         process = process_;
@@ -57,6 +57,12 @@ void ConsoleChannel::rconCommand() {
 
 void ConsoleChannel::gotData(std::string_view chunk) {
     std::string text = decodeConsoleOutput(chunk);
+    {
+        std::lock_guard lock(receivedMutex_);
+        received_ += text.size();
+        recent_.append(text);
+        if (recent_.size() > receivedKeep) recent_.erase(0, recent_.size() - receivedKeep);
+    }
     controls_.update(outlet::theText,
                      [&](ControlState& s) {
                          if (s.text.size() <= consoleCap) {
@@ -66,6 +72,19 @@ void ConsoleChannel::gotData(std::string_view chunk) {
                          }
                      },
                      {Aspect::text});
+}
+
+std::uint64_t ConsoleChannel::receivedCount() const {
+    std::lock_guard lock(receivedMutex_);
+    return received_;
+}
+
+std::string ConsoleChannel::receivedSince(std::uint64_t mark) const {
+    std::lock_guard lock(receivedMutex_);
+    if (mark >= received_) return {};
+    const std::uint64_t fresh = received_ - mark;
+    if (fresh >= recent_.size()) return recent_;
+    return recent_.substr(recent_.size() - static_cast<std::size_t>(fresh));
 }
 
 }  // namespace corvane

@@ -1,5 +1,7 @@
 #include "server/ConsoleChannel.h"
 
+#include "server/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
