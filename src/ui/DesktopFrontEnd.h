@@ -27,6 +27,7 @@ class DesktopFrontEnd {
   private:
     void wireActions();
     void wireHelpMenu();
+    void wireLiveControls();
 
     CorvaneApp& app_;
     ControlBinder binder_;
