@@ -30,7 +30,7 @@ TEST(ApplicationBadge, BadgeSitsInTheLowerRightAndIsSetAsTheIcon) {
     test::FakePlatform platform;
     updateApplicationBadge(platform, 12);
     ASSERT_EQ(platform.icons().size(), 1u);
-    const BadgedIcon& icon = platform.icons()[0];
+    const BadgedIcon icon = platform.icons()[0];  // a copy: icons() returns a temporary
     EXPECT_EQ(icon.badgeResource, "badge12.gif");
     EXPECT_EQ(icon.badgeX, 78);
     EXPECT_EQ(icon.badgeY, 4);
