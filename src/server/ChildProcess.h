@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/UniqueFd.h"
+#include "server/ServerProcess.h"
 
 namespace corvane {
 
@@ -26,12 +27,9 @@ struct ChildSpec {
     std::vector<std::string> arguments;  // argv[1..]; argv[0] is the launch path
 };
 
-enum class WriteStatus { written, timedOut, failed };
-
-class ChildProcess {
+class ChildProcess final : public ServerProcess {
   public:
     using PostToMain = std::function<void(std::function<void()>)>;
-    using OutputHandler = std::function<void(std::string_view chunk)>;
 
     struct Limits {
         std::size_t bufferBytes = 64 * 1024;             // output waiting for the main thread
@@ -44,29 +42,29 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
     // Ends the process (SIGTERM, then SIGKILL after the grace time), reaps it and stops
     // the reader: no zombie is left and nothing waits without bound.
-    ~ChildProcess();
+    ~ChildProcess() override;
 
     // Called on the main thread with each chunk of output, until stopReading().
-    void setOutputHandler(OutputHandler handler);
+    void setOutputHandler(OutputHandler handler) override;
 
     // Makes the pipes, starts the process and the reader. False when it could not start.
-    bool start();
-    bool isRunning();
+    bool start() override;
+    bool isRunning() override;
     std::optional<int> exitStatus();  // the wait status, once the process has ended
     pid_t pid() const { return pid_; }
 
     // Writes all bytes to the process's input, giving up after timeout. A process that
     // has ended gives `failed`, never a SIGPIPE.
-    WriteStatus write(std::string_view bytes, std::chrono::milliseconds timeout);
+    WriteStatus write(std::string_view bytes, std::chrono::milliseconds timeout) override;
 
     // Closes the process's input: it reads the end of its input.
     void closeInput();
 
     // No more chunks reach the handler; output still arriving is read and dropped.
-    void stopReading();
+    void stopReading() override;
 
     // Ends the process group as the destructor does.
-    void terminate();
+    void terminate() override;
 
     // Output read but not yet handed over; never much more than Limits::bufferBytes.
     std::size_t bufferedBytes() const;

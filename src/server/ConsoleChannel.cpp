@@ -23,14 +23,14 @@ ConsoleChannel::ConsoleChannel(Controls& controls, Clock& clock,
                                std::chrono::milliseconds writeTimeout)
     : controls_(controls), clock_(clock), writeTimeout_(writeTimeout) {}
 
-void ConsoleChannel::setProcess(std::shared_ptr<ChildProcess> process) {
+void ConsoleChannel::setProcess(std::shared_ptr<ServerProcess> process) {
     std::lock_guard lock(processMutex_);
     process_ = std::move(process);
 }
 
 void ConsoleChannel::talkToServer(const std::string& text) {
     const std::string line = toAsciiLossy(text) + "\n";
-    std::shared_ptr<ChildProcess> process;
+    std::shared_ptr<ServerProcess> process;
     {
         std::lock_guard lock(processMutex_);
         process = process_;
@@ -56,7 +56,27 @@ void ConsoleChannel::rconCommand() {
 }
 
 void ConsoleChannel::gotData(std::string_view chunk) {
-    controls_.appendTextCapped(outlet::theText, decodeConsoleOutput(chunk), consoleCap);
+    std::string text = decodeConsoleOutput(chunk);
+    {
+        std::lock_guard lock(receivedMutex_);
+        received_ += text.size();
+        recent_.append(text);
+        if (recent_.size() > receivedKeep) recent_.erase(0, recent_.size() - receivedKeep);
+    }
+    controls_.appendTextCapped(outlet::theText, std::move(text), consoleCap);
+}
+
+std::uint64_t ConsoleChannel::receivedCount() const {
+    std::lock_guard lock(receivedMutex_);
+    return received_;
+}
+
+std::string ConsoleChannel::receivedSince(std::uint64_t mark) const {
+    std::lock_guard lock(receivedMutex_);
+    if (mark >= received_) return {};
+    const std::uint64_t fresh = received_ - mark;
+    if (fresh >= recent_.size()) return recent_;
+    return recent_.substr(recent_.size() - static_cast<std::size_t>(fresh));
 }
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 // the console text, and the administrator's command field.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,11 +10,13 @@
 
 #include "app/Controls.h"
 #include "common/Clock.h"
-#include "server/ChildProcess.h"
+#include "server/ServerProcess.h"
 
 namespace corvane {
 
 inline constexpr std::size_t consoleCap = 16384;
+// How much of the newest output the channel keeps for readers of fresh answers.
+inline constexpr std::size_t receivedKeep = 2 * consoleCap;
 
 // Output bytes as console text: a byte outside 7-bit ASCII shows as "?".
 std::string decodeConsoleOutput(std::string_view bytes);
@@ -24,7 +27,7 @@ class ConsoleChannel {
                    std::chrono::milliseconds writeTimeout = std::chrono::milliseconds(2000));
 
     // The process of the current run; commands go nowhere without one.
-    void setProcess(std::shared_ptr<ChildProcess> process);
+    void setProcess(std::shared_ptr<ServerProcess> process);
 
     // Sends text and one line feed as 7-bit ASCII, whole (one line at a time from all
     // threads), then pauses the calling thread for 0.25 s. A line the server does not
@@ -37,13 +40,23 @@ class ConsoleChannel {
     // A chunk of the server's output, on the main thread.
     void gotData(std::string_view chunk);
 
+    // Output characters received since the channel was made; only ever grows. Taken
+    // before a command is sent, it marks where the answer to that command can begin.
+    std::uint64_t receivedCount() const;
+    // The output received after mark, independent of what the console view shows. When
+    // more than receivedKeep arrived since, only the newest receivedKeep characters.
+    std::string receivedSince(std::uint64_t mark) const;
+
   private:
     Controls& controls_;
     Clock& clock_;
     std::chrono::milliseconds writeTimeout_;
     std::mutex lineMutex_;  // one whole line at a time
     std::mutex processMutex_;
-    std::shared_ptr<ChildProcess> process_;
+    std::shared_ptr<ServerProcess> process_;
+    mutable std::mutex receivedMutex_;
+    std::uint64_t received_ = 0;
+    std::string recent_;  // the last characters received, at most receivedKeep
 };
 
 }  // namespace corvane

@@ -10,8 +10,11 @@
 #include "common/Text.h"
 #include "common/WebAddresses.h"
 #include "maps/GameTypes.h"
+#include "server/Announcements.h"
+#include "server/MessageCycle.h"
 #include "server/ServerConfig.h"
 #include "server/StatusParse.h"
+#include "server/SupervisionDeadlines.h"
 #include "settings/IntegerValue.h"
 
 namespace corvane {
@@ -31,6 +34,25 @@ constexpr Outlet idleOnly[] = {outlet::launchButton,       outlet::launchMenuIte
                                outlet::fileNewMenuItem,    outlet::fileOpenMenuItem,
                                outlet::fileRecentMenuItem, outlet::quitMenuItem,
                                outlet::prefsMenuItem,      outlet::checkUpdateMenuItem};
+// A server may take a little longer than the pause after "status" to answer it; the poll
+// waits for its own answer this many more pauses before it gives up.
+constexpr int answerWaits = 8;
+constexpr Duration answerPause{0.25};
+
+// Two rows of the player list are one player when slot, name and address agree; score and
+// ping change from poll to poll.
+bool samePlayer(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (std::size_t cell = 0; cell < playerTableColumns.size(); ++cell) {
+        const PlayerRow::Column c = playerTableColumns[cell];
+        if (c != PlayerRow::numColumn && c != PlayerRow::nameColumn &&
+            c != PlayerRow::addressColumn) {
+            continue;
+        }
+        if (cell >= a.size() || cell >= b.size() || a[cell] != b[cell]) return false;
+    }
+    return true;
+}
+
 constexpr Outlet runOnly[] = {outlet::stopMenuItem, outlet::talkMenuItem, outlet::kickMenuItem,
                               outlet::banMenuItem};
 
@@ -45,7 +67,10 @@ LaunchController::LaunchController(Controls& controls, Platform& platform, Clock
       settings_(settings),
       mainController_(mainController),
       processes_(processes),
-      console_(controls, clock) {}
+      console_(controls, clock),
+      live_(
+          controls, platform, clock, session_, [this](const std::string& t) { talkToServer(t); },
+          [this] { checkBotsValue(); }) {}
 
 LaunchController::~LaunchController() {
     abandon_ = true;
@@ -154,9 +179,12 @@ void LaunchController::launchGameInit() {
     if (signOnWanted() && corvaneServerSignOn) corvaneServerSignOn();
 
     Platform& platform = platform_;
-    session_.myTask = std::make_shared<ChildProcess>(
-        ChildSpec{line.launchPath, line.workingDirectory, line.arguments},
-        [&platform](std::function<void()> fn) { platform.postToMain(std::move(fn)); });
+    const ChildSpec spec{line.launchPath, line.workingDirectory, line.arguments};
+    ChildProcess::PostToMain post = [&platform](std::function<void()> fn) {
+        platform.postToMain(std::move(fn));
+    };
+    session_.myTask = makeServerProcess ? makeServerProcess(spec, std::move(post))
+                                        : std::make_shared<ChildProcess>(spec, std::move(post));
     session_.myTask->setOutputHandler([this](std::string_view chunk) { gotData(chunk); });
     console_.setProcess(session_.myTask);
 
@@ -179,21 +207,59 @@ void LaunchController::hideManagementWindow() {
 }
 
 void LaunchController::launchGameThread() {
-    ChildProcess& task = *session_.myTask;
+    ServerProcess& task = *session_.myTask;
     const bool running = task.start() && task.isRunning();
     session_.weHaveToQuit = false;
     session_.gameIsRunning = running;
-    if (running) {
-        controls_.setTextAndColour(outlet::statusMessage, "The server is running.",
-                                   TextColour::black);
-        controls_.setAnimating(outlet::spinner, false);
-        controls_.setText(outlet::currentServMess, "[Waiting to send first message.]");
-        while (session_.gameIsRunning) {
-            clock_.sleepFor(Duration(1.0));
-            session_.gameIsRunning = task.isRunning();
+    if (running) superviseRunningServer(task);
+    shutdownSequence();
+}
+
+void LaunchController::superviseRunningServer(ServerProcess& task) {
+    controls_.setTextAndColour(outlet::statusMessage, "The server is running.", TextColour::black);
+    controls_.setAnimating(outlet::spinner, false);
+    const TimePoint start = clock_.now();
+    SupervisionDeadlines deadlines(start);
+    MessageCycle messages(settings_.text("servMessText"), hostOf(siteAddress()), start,
+                          settings_.integer("servMessTime"));
+    controls_.setText(outlet::currentServMess, kWaitingForFirstMessage);
+
+    // Every setting is read where it is used, so a change in the window counts at once.
+    while (session_.gameIsRunning) {
+        clock_.sleepFor(Duration(1.0));
+        session_.gameIsRunning = task.isRunning();
+        if (!session_.gameIsRunning) break;
+        if (session_.weHaveToQuit) {
+            talkToServer("quit");
+            continue;
+        }
+        if (deadlines.pollDue(clock_.now())) {
+            pollStep();
+            deadlines.pollDone(clock_.now());
+        }
+        if (settings_.flag("enableServMess")) {
+            const MessageCycle::Step step = messages.step(
+                clock_.now(), settings_.integer("servMessTime"), settings_.integer("servMessWait"));
+            if (step.display) controls_.setText(outlet::currentServMess, *step.display);
+            if (step.command) talkToServer(*step.command);
+        }
+        if (deadlines.signOnDue(clock_.now())) {
+            if (signOnWanted() && corvaneServerSignOn) corvaneServerSignOn();
+            deadlines.signOnDone(clock_.now());
         }
     }
-    shutdownSequence();
+}
+
+void LaunchController::pollStep() {
+    // Without a fresh listing there is nothing new to kick or announce: the table is the
+    // last poll's, and its slots may belong to other players by now.
+    if (!pollServer()) return;
+    if (settings_.flag("enableAutoKick")) autoKickPlayers();
+    if (settings_.flag("leadMessEnabled")) {
+        for (const std::string& line : announcementLines(session_.playerArray())) {
+            talkToServer(line);
+        }
+    }
 }
 
 void LaunchController::runOnMainAndWait(const std::function<void()>& fn) {
@@ -235,20 +301,33 @@ void LaunchController::shutdownSequence() {
     runInProgress_ = false;
 }
 
-void LaunchController::pollServer() {
+bool LaunchController::quitGame() {
+    if (!session_.gameIsRunning || session_.weHaveToQuit) return false;
+    return live_.quitGame();
+}
+
+bool LaunchController::pollServer() {
+    // Only output that arrived after this "status" line can be its answer; an earlier
+    // answer still in the console describes slots that may have changed hands.
+    const std::uint64_t mark = console_.receivedCount();
     talkToServer("status");
-    const StatusReading reading = readStatus(controls_.text(outlet::theText));
+    StatusReading reading = readStatus(console_.receivedSince(mark));
+    for (int i = 0; i < answerWaits && !(reading.answer && reading.answer->players); ++i) {
+        if (session_.myTask && !session_.myTask->isRunning()) break;
+        clock_.sleepFor(answerPause);
+        reading = readStatus(console_.receivedSince(mark));
+    }
     if (!reading.answer) {
         if (reading.notRunningSeen) {
             controls_.setTextAndColour(outlet::manServerStatus, "The server is not running.",
                                        TextColour::red);
         }
-        return;
+        return false;
     }
     controls_.setAnimating(outlet::manSpinner, false);
     controls_.setTextAndColour(outlet::manServerStatus, "The server is running.",
                                TextColour::black);
-    if (!reading.answer->players) return;
+    if (!reading.answer->players) return false;
     const std::vector<PlayerRow>& players = *reading.answer->players;
     session_.setPlayerArray(players);
     controls_.setText(outlet::manCurrentMap, reading.answer->map);
@@ -259,7 +338,31 @@ void LaunchController::pollServer() {
     const int count = static_cast<int>(players.size());
     Platform& platform = platform_;
     platform_.postToMain([&platform, count] { updateApplicationBadge(platform, count); });
-    controls_.setRows(outlet::playerTable, playerTableRows(players));
+    applyStatusTable(players);
+    return true;
+}
+
+void LaunchController::applyStatusTable(const std::vector<PlayerRow>& players) {
+    std::vector<std::vector<std::string>> rows = playerTableRows(players);
+    // The selection follows its player to the row it now has; when that player is gone
+    // (or the row is only a kick marker) it is cleared, so a kick or ban acts on nothing.
+    controls_.update(outlet::playerTable,
+                     [&rows](ControlState& s) {
+                         std::vector<int> selection;
+                         for (const int old : s.selection) {
+                             if (old < 0 || static_cast<std::size_t>(old) >= s.rows.size())
+                                 continue;
+                             const auto& was = s.rows[static_cast<std::size_t>(old)];
+                             for (std::size_t i = 0; i < rows.size(); ++i) {
+                                 if (samePlayer(rows[i], was))
+                                     selection.push_back(static_cast<int>(i));
+                             }
+                         }
+                         if (selection.size() > 1) selection.clear();
+                         s.rows = std::move(rows);
+                         s.selection = std::move(selection);
+                     },
+                     {Aspect::rows, Aspect::selection});
 }
 
 }  // namespace corvane

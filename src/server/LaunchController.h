@@ -13,7 +13,9 @@
 #include "app/MainController.h"
 #include "app/Platform.h"
 #include "common/Clock.h"
+#include "server/ChildProcess.h"
 #include "server/ConsoleChannel.h"
+#include "server/LiveActions.h"
 #include "server/ProcessTable.h"
 #include "server/ServerSession.h"
 #include "settings/ServerSettings.h"
@@ -35,6 +37,10 @@ class LaunchController {
     std::function<void()> corvaneServerSignOn;
     std::function<void()> corvaneServerSignOff;
     std::function<void()> getBanlistFromBanlistString;
+    // Makes the process of a run; a ChildProcess unless a test gives its own.
+    using ProcessFactory =
+        std::function<std::shared_ptr<ServerProcess>(const ChildSpec&, ChildProcess::PostToMain)>;
+    ProcessFactory makeServerProcess;
 
     void launchGame() { launchGameInit(); }
     void launchGameInit();
@@ -46,7 +52,20 @@ class LaunchController {
     void talkToServer(const std::string& text) { console_.talkToServer(text); }
     void rconCommand() { console_.rconCommand(); }
     void gotData(std::string_view chunk) { console_.gotData(chunk); }
-    void pollServer();
+    // One status poll. True when an answer that arrived after its own "status" line gave
+    // a complete listing, which then became the table; otherwise nothing but the status
+    // line changed.
+    bool pollServer();
+
+    void manKickPlayer() { live_.manKickPlayer(); }
+    void manBanPlayer() { live_.manBanPlayer(); }
+    void autoKickPlayers() { live_.autoKickPlayers(); }
+    void changeMapButtonControl() { live_.changeMapButtonControl(); }
+    void changeMap() { live_.changeMap(); }
+    void changeBotsAmount() { live_.changeBotsAmount(); }
+    // Asks the running server to quit; false when nothing runs or the administrator
+    // kept it running.
+    bool quitGame();
 
     ServerSession& session() { return session_; }
     // From the launch's start to the very end of the shutdown sequence.
@@ -54,6 +73,9 @@ class LaunchController {
 
   private:
     void launchGameThread();
+    void superviseRunningServer(ServerProcess& task);
+    void pollStep();
+    void applyStatusTable(const std::vector<PlayerRow>& players);
     void shutdownSequence();
     void setLaunchColumn();
     void setIdleControls();
@@ -68,6 +90,7 @@ class LaunchController {
     const ProcessTable& processes_;
     ConsoleChannel console_;
     ServerSession session_;
+    LiveActions live_;
     std::atomic<bool> runInProgress_{false};
     std::atomic<bool> abandon_{false};  // the program is ending: skip waits on the main thread
     std::thread supervisor_;

@@ -10,6 +10,19 @@ std::vector<PlayerRow> ServerSession::playerArray() const {
 void ServerSession::setPlayerArray(std::vector<PlayerRow> rows) {
     std::lock_guard lock(playersMutex_);
     players_ = std::move(rows);
+    ++generation_;
+}
+
+ServerSession::Snapshot ServerSession::playerSnapshot() const {
+    std::lock_guard lock(playersMutex_);
+    return {players_, generation_};
+}
+
+bool ServerSession::markRow(std::uint64_t generation, std::size_t row, std::string marker) {
+    std::lock_guard lock(playersMutex_);
+    if (generation != generation_ || row >= players_.size()) return false;
+    players_[row].name = std::move(marker);
+    return true;
 }
 
 }  // namespace corvane

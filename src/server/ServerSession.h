@@ -3,20 +3,21 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "server/ChildProcess.h"
 #include "server/PlayerRow.h"
+#include "server/ServerProcess.h"
 
 namespace corvane {
 
 class ServerSession {
   public:
     // The process of the current run with its two pipes (toTask and fromTask).
-    std::shared_ptr<ChildProcess> myTask;
+    std::shared_ptr<ServerProcess> myTask;
     // The configuration file this run wrote, deleted when the run ends.
     std::string configPath;
 
@@ -26,17 +27,24 @@ class ServerSession {
 
     // The player table, highest score first; read as a copy.
     std::vector<PlayerRow> playerArray() const;
+    // A rebuild (each poll that read a listing) gives the table a new generation.
     void setPlayerArray(std::vector<PlayerRow> rows);
-    // Changes the table under its lock (kicks mark a row's name).
-    template <typename F>
-    void updatePlayerArray(F&& change) {
-        std::lock_guard lock(playersMutex_);
-        change(players_);
-    }
+
+    // The table with its generation, taken together.
+    struct Snapshot {
+        std::vector<PlayerRow> rows;
+        std::uint64_t generation = 0;
+    };
+    Snapshot playerSnapshot() const;
+
+    // Puts a kick marker into one row's name, only while the table is still the
+    // generation the kick was planned on: after a rebuild that index is someone else.
+    bool markRow(std::uint64_t generation, std::size_t row, std::string marker);
 
   private:
     mutable std::mutex playersMutex_;
     std::vector<PlayerRow> players_;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "settings/SettingsTable.h"
 
@@ -61,6 +62,33 @@ void DesktopFrontEnd::wireActions() {
                      [&controls] { controls.setVisible(outlet::prefsPanel, false); });
     shell_.awakeFromNib();
     documents_ = new DocumentFrontEnd(app_, *mainWindow_, menus_);
+    wireLiveControls();
+}
+
+void DesktopFrontEnd::wireLiveControls() {
+    LaunchController& launch = app_.launchController();
+    binder_.setAction(outlet::mapSelector, [&launch] { launch.changeMapButtonControl(); });
+    binder_.setAction(outlet::mapSelectorButton, [&launch] { launch.changeMap(); });
+    binder_.setAction(outlet::mapMenuItem, [&launch] { launch.changeMap(); });
+    binder_.setAction(outlet::manQuitButton, [&launch] { launch.quitGame(); });
+    binder_.setAction(outlet::stopMenuItem, [&launch] { launch.quitGame(); });
+    binder_.setAction(outlet::kickMenuItem, [&launch] { launch.manKickPlayer(); });
+    binder_.setAction(outlet::banMenuItem, [&launch] { launch.manBanPlayer(); });
+    QLineEdit* command = managementWindow_->commandField();
+    binder_.setAction(outlet::talkMenuItem, [command] { command->setFocus(); });
+    ManagementWindow& window = *managementWindow_;
+    QObject::connect(window.kickButton(), &QPushButton::clicked, &window,
+                     [&launch] { launch.manKickPlayer(); });
+    QObject::connect(window.banButton(), &QPushButton::clicked, &window,
+                     [&launch] { launch.manBanPlayer(); });
+    QObject::connect(window.botsButton(), &QPushButton::clicked, &window,
+                     [&launch] { launch.changeBotsAmount(); });
+    // Closing the window while a server runs asks as Quit does; the shutdown hides it.
+    window.mayClose = [&launch] {
+        if (!launch.runInProgress()) return true;
+        launch.quitGame();
+        return false;
+    };
 }
 
 void DesktopFrontEnd::wireHelpMenu() {

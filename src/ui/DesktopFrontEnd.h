@@ -32,6 +32,7 @@ class DesktopFrontEnd {
     void wireActions();
     void wireHelpMenu();
     void wireDocumentActions();  // maps, ban list, default buttons, check boxes
+    void wireLiveControls();
 
     CorvaneApp& app_;
     AppShell shell_;

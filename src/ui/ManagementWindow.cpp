@@ -1,5 +1,7 @@
 #include "ui/ManagementWindow.h"
 
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,6 +10,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -21,6 +24,12 @@ namespace {
 
 QString name(Outlet o) {
     return QString::fromUtf8(o.data(), static_cast<int>(o.size()));
+}
+
+QPushButton* button(Outlet o, const QString& title) {
+    auto* b = new QPushButton(title);
+    if (!o.empty()) b->setObjectName(name(o));
+    return b;
 }
 
 QLabel* label(Outlet o) {
@@ -75,6 +84,35 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
     players->verticalHeader()->setVisible(false);
     layout->addWidget(players, 2);
 
+    auto* playerRow = new QHBoxLayout;
+    kick_ = button({}, tr("Kick"));
+    ban_ = button({}, tr("Ban"));
+    playerRow->addWidget(kick_);
+    playerRow->addWidget(ban_);
+    playerRow->addStretch(1);
+    playerRow->addWidget(new QLabel(tr("Bots:")));
+    auto* botsField = new QLineEdit;
+    botsField->setObjectName(name(outlet::manSetBotsLabel));
+    botsField->setMaximumWidth(60);
+    playerRow->addWidget(botsField);
+    bots_ = button({}, tr("Apply"));
+    playerRow->addWidget(bots_);
+    layout->addLayout(playerRow);
+
+    auto* liveRow = new QHBoxLayout;
+    auto* maps = new QComboBox;
+    maps->setObjectName(name(outlet::mapSelector));
+    liveRow->addWidget(maps, 1);
+    liveRow->addWidget(button(outlet::mapSelectorButton, tr("Change map")));
+    liveRow->addStretch(1);
+    liveRow->addWidget(button(outlet::manQuitButton, tr("Quit server")));
+    layout->addLayout(liveRow);
+
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addWidget(new QLabel(tr("Server message:")));
+    messageRow->addWidget(label(outlet::currentServMess), 1);
+    layout->addLayout(messageRow);
+
     auto* console = new QPlainTextEdit;
     console->setObjectName(name(outlet::theText));
     console->setReadOnly(true);
@@ -89,6 +127,14 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
 
     setCentralWidget(central);
     resize(760, 640);
+}
+
+void ManagementWindow::closeEvent(QCloseEvent* event) {
+    if (mayClose && !mayClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 }  // namespace corvane::ui

@@ -1,10 +1,13 @@
 // The management window of a running server: its name and status, the current map, the
-// player list, the console and the command field.
+// player list with kick and ban, the live map and bots controls, the server message, the
+// console and the command field.
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 
 class QLineEdit;
+class QPushButton;
 
 namespace corvane::ui {
 
@@ -15,9 +18,21 @@ class ManagementWindow : public QMainWindow {
     explicit ManagementWindow(const MenuActions& menus, QWidget* parent = nullptr);
 
     QLineEdit* commandField() const { return command_; }
+    QPushButton* kickButton() const { return kick_; }
+    QPushButton* banButton() const { return ban_; }
+    QPushButton* botsButton() const { return bots_; }
+
+    // Asked when the window is to close; false keeps it open.
+    std::function<bool()> mayClose;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     QLineEdit* command_;
+    QPushButton* kick_;
+    QPushButton* ban_;
+    QPushButton* bots_;
 };
 
 }  // namespace corvane::ui

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -94,6 +96,57 @@ class ManagementWindowTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!app->launchController().runInProgress(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(frontEnd->mainWindow().isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!frontEnd->managementWindow().isVisible(), 5000);
+    }
+
+    void liveControlsKickAndAClosedWindowAsksAsQuitDoes() {
+        test::TempDir dir;
+        std::filesystem::create_directory(dir.file("main"));
+        std::filesystem::copy_file(CORVANE_STANDIN_PATH, dir.file("mohaab_server"));
+        chmod(dir.file("mohaab_server").c_str(), 0755);
+        qputenv("STANDIN_HUMANS", "2");
+        qputenv("STANDIN_STEP_MS", "0");
+        qputenv("STANDIN_MAP_DELAY_MS", "0");
+        Controls& c = app->controls();
+        c.setText(outlet::gameFolder, dir.path());
+        c.setText(outlet::mapRotation, "dm/mohdm1");
+        c.setText(outlet::availableMapList, "dm/mohdm1 obj/mp_palermo_obj");
+        c.setText(outlet::botsLabel, "0");
+        QStringList alerts;
+        platform.alertResponder = [&alerts](const AlertRequest& a) {
+            alerts << QString::fromStdString(a.title);
+            return a.title == "There are players connected" ? 1 : 0;  // "OK"
+        };
+        app->launchController().launchGame();
+        auto* table = widget<QTableWidget>(outlet::playerTable);
+        QTRY_VERIFY_WITH_TIMEOUT(table->rowCount() == 2, 10000);
+
+        auto* maps = widget<QComboBox>(outlet::mapSelector);
+        auto* change = widget<QPushButton>(outlet::mapSelectorButton);
+        QCOMPARE(maps->count(), 3);
+        QVERIFY(!change->isEnabled());
+        maps->setCurrentIndex(2);
+        emit maps->activated(2);
+        QTRY_VERIFY_WITH_TIMEOUT(change->isEnabled(), 2000);
+
+        table->selectRow(0);
+        const QString name = table->item(0, 1)->text();
+        frontEnd->managementWindow().kickButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(table->item(0, 1)->text() == QStringLiteral("------- KICKED!"),
+                                 5000);
+        auto* status = widget<QLabel>(outlet::manServerStatus);
+        QCOMPARE(status->textFormat(), Qt::PlainText);
+        QVERIFY(status->text() == "Kicked: " + name ||
+                status->text() == QStringLiteral("The server is running."));
+
+        // Closing asks, and the window stays until the shutdown hides it.
+        frontEnd->managementWindow().close();
+        QVERIFY(alerts.contains(QStringLiteral("There are players connected")));
+        QVERIFY(app->launchController().session().weHaveToQuit);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->launchController().runInProgress(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frontEnd->mainWindow().isVisible(), 5000);
+        for (const char* v : {"STANDIN_HUMANS", "STANDIN_STEP_MS", "STANDIN_MAP_DELAY_MS"}) {
+            qunsetenv(v);
+        }
     }
 };
 

@@ -1,5 +1,7 @@
 #include "server/ConsoleChannel.h"
 
+#include "server/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -130,6 +132,36 @@ TEST(ConsoleStuckServer, AnAbandonedLineIsNotedInTheConsole) {
     console.setProcess(process);
     console.talkToServer(std::string(1 << 20, 'x'));
     EXPECT_NE(controls.text(outlet::theText).find("did not take a command"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(ConsoleReceived, GivesOnlyWhatArrivedAfterTheMarkWhateverTheViewShows) {
+    Controls controls;
+    VirtualClock clock;
+    ConsoleChannel channel(controls, clock);
+    channel.gotData("map: old\n");
+    const std::uint64_t mark = channel.receivedCount();
+    controls.setText(outlet::theText, "banner\n");  // the view is replaced; the record is not
+    channel.gotData("map: new\n");
+    EXPECT_EQ(channel.receivedSince(mark), "map: new\n");
+    EXPECT_EQ(channel.receivedSince(channel.receivedCount()), "");
+}
+
+TEST(ConsoleReceived, KeepsOnlyTheNewestOutputWhenAFloodFollowsTheMark) {
+    Controls controls;
+    VirtualClock clock;
+    ConsoleChannel channel(controls, clock);
+    const std::uint64_t mark = channel.receivedCount();
+    channel.gotData(std::string(receivedKeep, 'x'));  // also resets the view by its cap
+    channel.gotData("map: fresh\n\n");
+    const std::string fresh = channel.receivedSince(mark);
+    EXPECT_EQ(fresh.size(), receivedKeep);
+    EXPECT_TRUE(fresh.ends_with("map: fresh\n\n"));
 }
 
 }  // namespace

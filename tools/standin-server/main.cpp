@@ -196,7 +196,12 @@ class Server {
             out(world_.kick(slot) ? "Client " + std::to_string(slot) + " kicked\n"
                                   : "Bad client slot: " + std::to_string(slot) + "\n");
         } else if (c.name == "quit") {
-            if (options_.number("ignore_quit", 0) != 0) return;
+            // ignore_quit=N: the first N "quit" lines go unheeded (-1: all of them).
+            const long ignore = options_.number("ignore_quit", 0);
+            if (ignore < 0 || quitsIgnored_ < ignore) {
+                ++quitsIgnored_;
+                return;
+            }
             out("Server quits.\n");
             std::exit(0);
         } else {
@@ -226,6 +231,7 @@ class Server {
     std::ofstream log_;
     std::string pendingMap_;
     bool mapLoaded_ = false;
+    long quitsIgnored_ = 0;
     Clock::time_point start_, lastStep_;
 };
 

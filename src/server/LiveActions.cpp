@@ -1,0 +1,135 @@
+#include "server/LiveActions.h"
+
+#include "server/AutoKick.h"
+#include "server/LiveCommands.h"
+
+namespace corvane {
+
+LiveActions::LiveActions(Controls& controls, Platform& platform, Clock& clock,
+                         ServerSession& session, Talk talkToServer,
+                         std::function<void()> checkBotsValue)
+    : controls_(controls),
+      platform_(platform),
+      clock_(clock),
+      session_(session),
+      talk_(std::move(talkToServer)),
+      checkBotsValue_(std::move(checkBotsValue)) {}
+
+void LiveActions::setStatusBlue(std::string text) {
+    controls_.setTextAndColour(outlet::manServerStatus, std::move(text), TextColour::blue);
+}
+
+void LiveActions::redrawPlayerTable() {
+    controls_.setRows(outlet::playerTable, playerTableRows(session_.playerArray()));
+}
+
+std::optional<LiveActions::Selected> LiveActions::selectedRow() const {
+    const std::vector<int> selection = controls_.selection(outlet::playerTable);
+    if (selection.size() != 1 || selection[0] < 0) return std::nullopt;
+    ServerSession::Snapshot table = session_.playerSnapshot();
+    // The list shows the rows the selection was made in only while they are the table's:
+    // a poll that rebuilt the table has also replaced them (and cleared the selection).
+    if (controls_.rows(outlet::playerTable) != playerTableRows(table.rows)) return std::nullopt;
+    const auto index = static_cast<std::size_t>(selection[0]);
+    if (index >= table.rows.size()) return std::nullopt;
+    return Selected{std::move(table.rows[index]), index, table.generation};
+}
+
+void LiveActions::manKickPlayer() {
+    const std::optional<Selected> selected = selectedRow();
+    if (!selected) return;
+    const KickPlan plan = manualKick(selected->row);
+    controls_.setAnimating(outlet::manSpinner, true);
+    setStatusBlue(plan.statusText);
+    talk_(plan.announcement);
+    talk_(plan.command);
+    session_.markRow(selected->generation, selected->index, kKickedMarker);
+    clock_.sleepFor(Duration(0.5));
+    redrawPlayerTable();
+    controls_.setAnimating(outlet::manSpinner, false);
+}
+
+void LiveActions::manBanPlayer() {
+    const std::optional<Selected> selected = selectedRow();
+    if (!selected) return;
+    const std::optional<BanPlan> plan =
+        planBan(selected->row, controls_.text(outlet::bannedListString));
+    if (!plan) return;
+    platform_.beep();
+    if (platform_.runAlert({plan->alertTitle, plan->alertMessage, {"OK", "Cancel"}}) != 0) return;
+    session_.banListChanged = true;
+    controls_.setAnimating(outlet::manSpinner, true);
+    talk_(plan->announcement);
+    setStatusBlue(plan->statusText);
+    // Appended under the model's lock: the auto-kick pass reads the list meanwhile.
+    const std::string address = selected->row.address;
+    controls_.update(outlet::bannedListString,
+                     [&address](ControlState& s) { s.text = appendedBanList(s.text, address); },
+                     {Aspect::text});
+    controls_.setAnimating(outlet::manSpinner, false);
+}
+
+void LiveActions::autoKickPlayers() {
+    ServerSession::Snapshot table = session_.playerSnapshot();
+    const std::vector<AutoKickAction> actions =
+        planAutoKick(table.rows, controls_.text(outlet::bannedListString));
+    for (const AutoKickAction& action : actions) {
+        controls_.setAnimating(outlet::manSpinner, true);
+        setStatusBlue(action.statusText);
+        talk_(action.announcement);
+        talk_(action.command);
+        session_.markRow(table.generation, action.row, kAutoKickedMarker);
+        redrawPlayerTable();
+    }
+    controls_.setAnimating(outlet::manSpinner, false);
+}
+
+void LiveActions::changeMapButtonControl() {
+    const bool realMap = controls_.integer(outlet::mapSelector) > 0;
+    controls_.setEnabled(outlet::mapSelectorButton, realMap);
+    controls_.setEnabled(outlet::mapMenuItem, realMap);
+}
+
+void LiveActions::changeMap() {
+    const int index = controls_.integer(outlet::mapSelector);
+    const std::vector<std::string> maps = controls_.items(outlet::mapSelector);
+    // Only a real map: the placeholder keeps the button and the menu item off anyway.
+    if (index <= 0 || static_cast<std::size_t>(index) >= maps.size()) return;
+    const LiveCommand change = mapChange(maps[static_cast<std::size_t>(index)]);
+    controls_.setAnimating(outlet::manSpinner, true);
+    setStatusBlue(change.statusText);
+    talk_(change.announcement);
+    talk_(change.command);
+    controls_.setAnimating(outlet::manSpinner, false);
+}
+
+void LiveActions::changeBotsAmount() {
+    controls_.setAnimating(outlet::manSpinner, true);
+    setStatusBlue(botsChange("").statusText);
+    controls_.setText(outlet::botsLabel, controls_.text(outlet::manSetBotsLabel));
+    checkBotsValue_();
+    const LiveCommand change = botsChange(controls_.text(outlet::manSetBotsLabel));
+    talk_(change.announcement);
+    talk_(change.command);
+    controls_.setAnimating(outlet::manSpinner, false);
+}
+
+bool LiveActions::quitGame() {
+    if (quitNeedsConfirmation(controls_.text(outlet::noOfPlayers))) {
+        platform_.beep();
+        const int choice =
+            platform_.runAlert({kQuitAlertTitle,
+                                kQuitAlertMessage,
+                                {kQuitAlertDefaultButton, kQuitAlertAlternateButton}});
+        if (choice != 1) return false;
+    }
+    const QuitPlan plan = quitNotice();
+    controls_.setAnimating(outlet::manSpinner, true);
+    controls_.setEnabled(outlet::manQuitButton, false);
+    setStatusBlue(plan.statusText);
+    talk_(plan.announcement);
+    session_.weHaveToQuit = true;
+    return true;
+}
+
+}  // namespace corvane

@@ -1,0 +1,58 @@
+// The administrator's actions on the running server (kick, ban, map, bots, quit) and the
+// auto-kick pass of the supervision thread, carried out through the console channel.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/Controls.h"
+#include "app/Platform.h"
+#include "common/Clock.h"
+#include "server/PlayerRow.h"
+#include "server/ServerSession.h"
+
+namespace corvane {
+
+class LiveActions {
+  public:
+    using Talk = std::function<void(const std::string&)>;
+
+    LiveActions(Controls& controls, Platform& platform, Clock& clock, ServerSession& session,
+                Talk talkToServer, std::function<void()> checkBotsValue);
+
+    // Main thread. Kick and ban act on the one selected row of the player list, and on
+    // nothing when the list no longer shows the table the selection was made in.
+    void manKickPlayer();
+    void manBanPlayer();
+    void changeMapButtonControl();
+    void changeMap();
+    void changeBotsAmount();
+    // False when the administrator kept the server running ("Cancel").
+    bool quitGame();
+
+    // Supervision thread, right after a poll: kicks every player whose address is banned.
+    void autoKickPlayers();
+
+    // The selected row as the list shows it now, with the table generation it belongs to.
+    struct Selected {
+        PlayerRow row;
+        std::size_t index = 0;
+        std::uint64_t generation = 0;
+    };
+    std::optional<Selected> selectedRow() const;
+
+  private:
+    void redrawPlayerTable();
+    void setStatusBlue(std::string text);
+
+    Controls& controls_;
+    Platform& platform_;
+    Clock& clock_;
+    ServerSession& session_;
+    Talk talk_;
+    std::function<void()> checkBotsValue_;
+};
+
+}  // namespace corvane

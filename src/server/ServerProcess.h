@@ -1,0 +1,32 @@
+// What the supervision side needs of the game server's process: start it, ask whether it
+// runs, write its input, take its output. ChildProcess is the real one; tests give fakes.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string_view>
+
+namespace corvane {
+
+enum class WriteStatus { written, timedOut, failed };
+
+class ServerProcess {
+  public:
+    using OutputHandler = std::function<void(std::string_view chunk)>;
+
+    virtual ~ServerProcess() = default;
+
+    // Called on the main thread with each chunk of output, until stopReading().
+    virtual void setOutputHandler(OutputHandler handler) = 0;
+    // False when the process could not start.
+    virtual bool start() = 0;
+    virtual bool isRunning() = 0;
+    // All bytes to the process's input, giving up after timeout.
+    virtual WriteStatus write(std::string_view bytes, std::chrono::milliseconds timeout) = 0;
+    // No more chunks reach the handler.
+    virtual void stopReading() = 0;
+    // Ends the process; it is reaped.
+    virtual void terminate() = 0;
+};
+
+}  // namespace corvane

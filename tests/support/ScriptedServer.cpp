@@ -1,0 +1,94 @@
+#include "ScriptedServer.h"
+
+#include <cstdio>
+
+namespace corvane::test {
+
+std::vector<ScriptedServer::Line> ScriptedServer::lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+std::vector<ScriptedServer::Line> ScriptedServer::linesStarting(std::string_view prefix) const {
+    std::vector<Line> found;
+    for (Line& l : lines()) {
+        if (l.text.starts_with(prefix)) found.push_back(std::move(l));
+    }
+    return found;
+}
+
+double ScriptedServer::secondsSinceStart() const {
+    std::lock_guard lock(mutex_);
+    return started_ ? Duration(clock_.now() - start_).count() : 0.0;
+}
+
+void ScriptedServer::setOutputHandler(OutputHandler handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+bool ScriptedServer::start() {
+    std::lock_guard lock(mutex_);
+    if (startFails) return false;
+    start_ = clock_.now();
+    started_ = true;
+    return true;
+}
+
+bool ScriptedServer::isRunning() {
+    const double now = secondsSinceStart();
+    if (onTick) onTick(now);
+    std::lock_guard lock(mutex_);
+    if (now >= endAfter) ended_ = true;
+    return started_ && !ended_;
+}
+
+WriteStatus ScriptedServer::write(std::string_view bytes, std::chrono::milliseconds) {
+    std::string text(bytes);
+    if (text.ends_with('\n')) text.pop_back();
+    std::optional<std::string> answer;
+    OutputHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        if (!started_ || ended_) return WriteStatus::failed;
+        lines_.push_back({Duration(clock_.now() - start_).count(), text});
+        if (text == "status" && statusAnswer) answer = statusAnswer(statuses_++);
+        if (text == "quit" && quits_++ >= quitsIgnored) ended_ = true;
+        if (reading_) handler = handler_;
+    }
+    if (answer && handler) handler(*answer);
+    return WriteStatus::written;
+}
+
+void ScriptedServer::stopReading() {
+    std::lock_guard lock(mutex_);
+    reading_ = false;
+}
+
+void ScriptedServer::terminate() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+}
+
+std::string ScriptedServer::statusText(const std::string& map, const std::vector<Player>& players) {
+    std::string text = "map: " + map + "\n";
+    text += "num score ping name            lastmsg address               qport rate\n";
+    text += "--- ----- ---- --------------- ------- --------------------- ----- -----\n";
+    for (const Player& p : players) {
+        // Name in 16 characters from column 15; a line of 72 characters in all.
+        char line[128];
+        const std::string where = p.address.empty() ? "bot" : p.address + ":12203";
+        if (p.address.empty()) {
+            std::snprintf(line, sizeof line, "%3d %5d %4d %-16.16s %25s%-3s%12s", p.slot, p.score,
+                          0, p.name.c_str(), "", "bot", "");
+        } else {
+            std::snprintf(line, sizeof line, "%3d %5d %4d %-16.16s %6d %-21.21s %5d %5d", p.slot,
+                          p.score, 50, p.name.c_str(), 0, where.c_str(), 1234, 25000);
+        }
+        text += line;
+        text += "\n";
+    }
+    return text + "\n";
+}
+
+}  // namespace corvane::test

@@ -1,0 +1,69 @@
+// A game server process for tests of the supervision loop: it records every console line
+// with the clock's time, answers "status" from a script, and ends when told to, all in
+// the test's (virtual) time and on the calling thread.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Clock.h"
+#include "server/ServerProcess.h"
+
+namespace corvane::test {
+
+class ScriptedServer final : public ServerProcess {
+  public:
+    explicit ScriptedServer(Clock& clock) : clock_(clock) {}
+
+    // Set before the launch. The answer to the n-th "status" (from 0), nothing for none.
+    std::function<std::optional<std::string>(int n)> statusAnswer;
+    // Called at each "are you running?" with the seconds since the start: the loop asks
+    // once per tick, so a test can act at a chosen time on the loop's own thread.
+    std::function<void(double seconds)> onTick;
+    bool startFails = false;
+    double endAfter = 1e9;  // seconds after the start at which the process ends by itself
+    int quitsIgnored = 0;   // "quit" lines it takes no notice of before it obeys
+
+    struct Line {
+        double at;  // seconds after the start
+        std::string text;
+    };
+    std::vector<Line> lines() const;
+    // The lines that begin with prefix.
+    std::vector<Line> linesStarting(std::string_view prefix) const;
+    double secondsSinceStart() const;
+
+    void setOutputHandler(OutputHandler handler) override;
+    bool start() override;
+    bool isRunning() override;
+    WriteStatus write(std::string_view bytes, std::chrono::milliseconds timeout) override;
+    void stopReading() override;
+    void terminate() override;
+
+    // A status answer in the server's fixed columns: one line per player (slot, score,
+    // name, address), then the empty line.
+    struct Player {
+        int slot;
+        int score;
+        std::string name;
+        std::string address;  // empty for a bot
+    };
+    static std::string statusText(const std::string& map, const std::vector<Player>& players);
+
+  private:
+    Clock& clock_;
+    mutable std::mutex mutex_;
+    OutputHandler handler_;
+    TimePoint start_{};
+    bool started_ = false;
+    bool ended_ = false;
+    bool reading_ = true;
+    int statuses_ = 0;
+    int quits_ = 0;
+    std::vector<Line> lines_;
+};
+
+}  // namespace corvane::test

@@ -1,0 +1,352 @@
+// The supervision loop over a scripted server process, in virtual time: what it sends and
+// when, as timelines.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include "FakePlatform.h"
+#include "ScriptedServer.h"
+#include "TempDir.h"
+#include "common/WebAddresses.h"
+#include "server/LaunchController.h"
+#include "server/MessageCycle.h"
+#include "settings/SettingsTable.h"
+
+namespace corvane {
+namespace {
+
+using ::testing::ElementsAre;
+using Player = test::ScriptedServer::Player;
+
+class NoProcesses final : public ProcessTable {
+  public:
+    std::vector<std::string> processNames() const override { return {}; }
+};
+
+// A name as the table holds it: the 16 characters of the listing's name column.
+std::string column(std::string name) {
+    name.resize(16, ' ');
+    return name;
+}
+
+class SupervisionLoop : public ::testing::Test {
+  public:
+    SupervisionLoop() {
+        settings.applyDefaults();
+        controls.setText(outlet::gameFolder, dir.path());
+        mkdir(dir.file("main").c_str(), 0755);
+        launch.makeServerProcess = [this](const ChildSpec&, ChildProcess::PostToMain) {
+            return server;
+        };
+        server->statusAnswer = [](int) {
+            return test::ScriptedServer::statusText("obj/mp_palermo_obj", {});
+        };
+    }
+    void set(std::string_view key, std::string_view value) {
+        settings.setFromText(*findSetting(key), value);
+    }
+    // Launches and lets the loop run until its shutdown is complete.
+    void run() {
+        launch.launchGame();
+        for (int i = 0; i < 60000 && launch.runInProgress(); ++i) {
+            platform.drain();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        platform.drain();
+        ASSERT_FALSE(launch.runInProgress());
+    }
+
+    test::TempDir dir;
+    test::FakePlatform platform;
+    Controls controls;
+    VirtualClock clock;
+    ServerSettings settings{controls};
+    MainController main{controls, platform};
+    NoProcesses processes;
+    LaunchController launch{controls, platform, clock, settings, main, processes};
+    std::shared_ptr<test::ScriptedServer> server = std::make_shared<test::ScriptedServer>(clock);
+};
+
+struct Due {
+    double after;  // the line must come strictly after this time ...
+    std::string line;
+};
+constexpr double tickSlack = 2.5;  // ... and within one tick and its pauses of it
+
+struct TimelineCase {
+    const char* name;
+    std::function<void(SupervisionLoop&)> configure;
+    double endAfter;
+    std::string prefix;  // the lines looked at
+    std::vector<Due> expected;
+};
+
+void PrintTo(const TimelineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoopTimeline : public SupervisionLoop, public ::testing::WithParamInterface<TimelineCase> {};
+
+TEST_P(LoopTimeline, SendsEachLineWhenItIsDue) {
+    GetParam().configure(*this);
+    server->endAfter = GetParam().endAfter;
+    run();
+    const auto sent = server->linesStarting(GetParam().prefix);
+    std::string seen;
+    for (const auto& l : sent) seen += std::to_string(l.at) + " " + l.text + "\n";
+    ASSERT_EQ(sent.size(), GetParam().expected.size()) << seen;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const Due& due = GetParam().expected[i];
+        EXPECT_EQ(sent[i].text, due.line) << seen;
+        EXPECT_GT(sent[i].at, due.after) << seen;
+        EXPECT_LE(sent[i].at, due.after + tickSlack) << seen;
+    }
+}
+
+const std::string advert = "say " + advertisingLine(hostOf(siteAddress()));
+
+void messagesOff(SupervisionLoop& t) {
+    t.set("enableServMess", "0");
+}
+
+void twoLines(SupervisionLoop& t) {
+    t.set("servMessText", "Welcome\nNo camping");
+    t.set("servMessWait", "8");
+    t.set("servMessTime", "4");
+}
+
+// Off a little after the first line, on again long after the second was due.
+void switchedOffAndOn(SupervisionLoop& t) {
+    t.set("servMessText", "a\nb\nc");
+    t.set("servMessWait", "8");
+    t.set("servMessTime", "4");
+    Controls& controls = t.controls;
+    t.server->onTick = [&controls](double now) {
+        if (now >= 245 && now < 246) controls.setInteger(outlet::enableServMess, 0);
+        if (now >= 400 && now < 401) controls.setInteger(outlet::enableServMess, 1);
+    };
+}
+
+const TimelineCase timelines[] = {
+    // Found running at 0: the first poll at the first tick after 30 s, the next 30 s
+    // after the end of the first poll step (its "status" pause included).
+    {"FirstPollThirtySecondsAfterStart",
+     messagesOff,
+     70,
+     "status",
+     {{30, "status"}, {61.25, "status"}}},
+    // The second line 8 s after the first; the tick at which its wait passes takes the
+    // empty entry, the next the advertising line; the next cycle 4 minutes after the
+    // advertising line's wait has passed.
+    {"TwoLineMessageCycle",
+     twoLines,
+     510,
+     "say ",
+     {{240, "say Welcome"}, {248, "say No camping"}, {257, advert}, {504, "say Welcome"}}},
+    {"MessagesSwitchedOffHoldTheCycle",
+     switchedOffAndOn,
+     650,
+     "say ",
+     {{240, "say a"}, {400, "say b"}, {401, "say c"}, {403, advert}, {644, "say a"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Timelines, LoopTimeline, ::testing::ValuesIn(timelines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SupervisionLoop, TheMessageDisplayNeverShowsTheAdvertisingLine) {
+    twoLines(*this);
+    std::vector<std::string> shown;
+    controls.addListener([&](Outlet o, Aspect) {
+        if (o == outlet::currentServMess) shown.push_back(controls.text(o));
+    });
+    server->endAfter = 300;
+    run();
+    EXPECT_THAT(shown, ElementsAre(kWaitingForFirstMessage, "Welcome", "No camping"));
+}
+
+TEST_F(SupervisionLoop, AfterQuitOnlyQuitIsSentOncePerTickUntilTheProcessEnds) {
+    set("servMessTime", "1");
+    set("servMessWait", "1");
+    server->statusAnswer = [](int) {
+        return test::ScriptedServer::statusText(
+            "dm/mohdm1", {{1, 9, "Alice", "10.0.0.5"}, {2, 3, "Bob", "10.0.0.6"}});
+    };
+    server->quitsIgnored = 3;  // it obeys the fourth
+    platform.answerAlerts({"OK"});
+    LaunchController& l = launch;
+    std::atomic<bool> asked{false};
+    server->onTick = [&](double now) {
+        if (now >= 100 && !asked.exchange(true)) {
+            EXPECT_TRUE(l.quitGame());
+        }
+    };
+    run();
+    EXPECT_THAT(platform.alertTitles(), ElementsAre("There are players connected"));
+    const auto lines = server->lines();
+    const auto notice = std::find_if(lines.begin(), lines.end(), [](const auto& l) {
+        return l.text == "say ---- The admin is quitting the server...";
+    });
+    ASSERT_NE(notice, lines.end());
+    std::vector<std::string> after;
+    std::vector<double> at;
+    for (auto it = notice + 1; it != lines.end(); ++it) {
+        after.push_back(it->text);
+        at.push_back(it->at);
+    }
+    EXPECT_THAT(after, ElementsAre("quit", "quit", "quit", "quit"));
+    for (std::size_t i = 1; i < at.size(); ++i) {
+        EXPECT_DOUBLE_EQ(at[i] - at[i - 1], 1.25);  // the tick's second and the line's pause
+    }
+    EXPECT_FALSE(controls.enabled(outlet::manQuitButton));
+    EXPECT_FALSE(controls.enabled(outlet::stopMenuItem));
+}
+
+class SignOnRenewal : public SupervisionLoop, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SignOnRenewal, RenewsEveryEightHoursOnlyWhenListed) {
+    const bool listed = GetParam();
+    set("showInCorvaneServerList", listed ? "1" : "0");
+    set("isOnlineServer", "1");
+    std::vector<double> signOns;
+    int signOffs = 0;
+    test::ScriptedServer& s = *server;
+    launch.corvaneServerSignOn = [&] { signOns.push_back(s.secondsSinceStart()); };
+    launch.corvaneServerSignOff = [&] { ++signOffs; };
+    server->endAfter = 28805;
+    run();
+    if (!listed) {
+        EXPECT_TRUE(signOns.empty());
+        EXPECT_EQ(signOffs, 0);
+        return;
+    }
+    // At the launch (before the process exists), then once the 8 hours have passed.
+    ASSERT_EQ(signOns.size(), 2u);
+    EXPECT_EQ(signOns[0], 0.0);
+    EXPECT_GT(signOns[1], 28800.0);
+    EXPECT_LE(signOns[1], 28800.0 + tickSlack);
+    EXPECT_EQ(signOffs, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listed, SignOnRenewal, ::testing::Bool());
+
+TEST_F(SupervisionLoop, APollWithoutItsOwnAnswerKeepsTheTableAndKicksNobody) {
+    set("enableServMess", "0");
+    const std::string listing = test::ScriptedServer::statusText(
+        "dm/mohdm1", {{3, 5, "Alice", "10.0.0.5"}, {4, 2, "Bob", "10.0.0.6"}});
+    // The second "status" gets no answer; the first one's is still in the console then.
+    server->statusAnswer = [listing](int n) -> std::optional<std::string> {
+        if (n == 1) return std::nullopt;
+        return listing;
+    };
+    std::vector<std::string> namesBeforeThirdPoll;
+    bool consoleHeldTheOldAnswer = false;
+    Controls& c = controls;
+    LaunchController& l = launch;
+    test::ScriptedServer& s = *server;
+    server->onTick = [&](double now) {
+        if (now >= 40 && now < 41) c.setText(outlet::bannedListString, "10.0.0.5");
+        if (now >= 90 && now < 91) {
+            EXPECT_EQ(s.linesStarting("status").size(), 2u);
+            for (const PlayerRow& r : l.session().playerArray()) {
+                namesBeforeThirdPoll.push_back(r.name);
+            }
+            consoleHeldTheOldAnswer =
+                c.text(outlet::theText).find("10.0.0.5:") != std::string::npos;
+        }
+    };
+    server->endAfter = 100;
+    run();
+    EXPECT_TRUE(consoleHeldTheOldAnswer);
+    EXPECT_THAT(namesBeforeThirdPoll, ElementsAre(column("Alice"), column("Bob")));
+    // Announcements after the first poll only; the kick after the third.
+    const auto lines = server->lines();
+    std::vector<std::string> texts;
+    for (const auto& line : lines) texts.push_back(line.text);
+    EXPECT_THAT(
+        texts,
+        ElementsAre("status", "say ---- " + column("Alice") + " is in the lead with 5 kills!!",
+                    "say ---- " + column("Bob") + " is last with 2 kills...", "status", "status",
+                    "say ---- " + column("Alice") +
+                        " is AUTO-KICKED because 10.0.0.5 is a banned IP address.",
+                    "clientkick 3", "say ---- --- AUTOKICKED! is in the lead with 5 kills!!",
+                    "say ---- " + column("Bob") + " is last with 2 kills..."));
+}
+
+TEST_F(SupervisionLoop, ABannedPlayerIsKickedAtEveryPollAndOncePerEntry) {
+    set("enableServMess", "0");
+    set("leadMessEnabled", "0");
+    controls.setText(outlet::bannedListString, "10.0.0.5 10.0.0.5");
+    server->statusAnswer = [](int) {
+        return test::ScriptedServer::statusText(
+            "dm/mohdm1", {{3, 5, "Alice", "10.0.0.5"}, {4, 2, "Bob", "10.0.0.6"}});
+    };
+    server->endAfter = 70;  // two polls
+    run();
+    std::vector<std::string> texts;
+    for (const auto& line : server->linesStarting("say")) texts.push_back(line.text);
+    const std::string first =
+        "say ---- " + column("Alice") + " is AUTO-KICKED because 10.0.0.5 is a banned IP address.";
+    const std::string second =
+        "say ---- --- AUTOKICKED! is AUTO-KICKED because 10.0.0.5 is a banned IP address.";
+    EXPECT_THAT(texts, ElementsAre(first, second, first, second));
+    EXPECT_EQ(server->linesStarting("clientkick 3").size(), 4u);
+    EXPECT_EQ(controls.rows(outlet::playerTable)[0][1], "--- AUTOKICKED!");
+    EXPECT_EQ(controls.text(outlet::manServerStatus), "AUTOKICKED: --- AUTOKICKED!");
+    EXPECT_EQ(controls.colour(outlet::manServerStatus), TextColour::blue);
+    EXPECT_FALSE(controls.animating(outlet::manSpinner));
+}
+
+TEST_F(SupervisionLoop, AutoKickSwitchedOffKicksNobody) {
+    set("enableAutoKick", "0");
+    controls.setText(outlet::bannedListString, "10.0.0.5");
+    server->statusAnswer = [](int) {
+        return test::ScriptedServer::statusText("dm/mohdm1", {{3, 5, "Alice", "10.0.0.5"}});
+    };
+    server->endAfter = 70;
+    run();
+    EXPECT_TRUE(server->linesStarting("clientkick").empty());
+    EXPECT_EQ(server->linesStarting("status").size(), 2u);
+}
+
+TEST_F(SupervisionLoop, TheSelectionFollowsItsPlayerAndGoesWithHim) {
+    set("enableServMess", "0");
+    set("leadMessEnabled", "0");
+    server->statusAnswer = [](int n) {
+        if (n == 0) {
+            return test::ScriptedServer::statusText(
+                "dm/mohdm1", {{3, 5, "Alice", "10.0.0.5"}, {4, 2, "Bob", "10.0.0.6"}});
+        }
+        if (n == 1) {  // Bob now leads
+            return test::ScriptedServer::statusText(
+                "dm/mohdm1", {{3, 5, "Alice", "10.0.0.5"}, {4, 9, "Bob", "10.0.0.6"}});
+        }
+        // Bob has left; Carol has his slot.
+        return test::ScriptedServer::statusText(
+            "dm/mohdm1", {{3, 5, "Alice", "10.0.0.5"}, {4, 1, "Carol", "10.0.0.7"}});
+    };
+    std::vector<std::vector<int>> selections;
+    Controls& c = controls;
+    server->onTick = [&](double now) {
+        if (now >= 40 && now < 41) c.setSelection(outlet::playerTable, {1}, Origin::user);
+        if ((now >= 80 && now < 81) || (now >= 110 && now < 111)) {
+            selections.push_back(c.selection(outlet::playerTable));
+        }
+    };
+    server->endAfter = 112;
+    run();
+    EXPECT_THAT(selections, ElementsAre(std::vector<int>{0}, std::vector<int>{}));
+}
+
+TEST_F(SupervisionLoop, AServerThatDoesNotStartGoesStraightToTheShutdown) {
+    server->startFails = true;
+    run();
+    EXPECT_TRUE(server->lines().empty());
+    EXPECT_EQ(controls.text(outlet::statusMessage), "The server is not running.");
+    EXPECT_TRUE(controls.enabled(outlet::launchButton));
+}
+
+}  // namespace
+}  // namespace corvane
