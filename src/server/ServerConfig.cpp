@@ -1,8 +1,18 @@
 #include "server/ServerConfig.h"
 
 #include "common/Text.h"
+#include "common/WebAddresses.h"
+#include "maps/GameTypes.h"
 
 namespace corvane {
+
+ServerConfigInputs serverConfigInputs(const Controls& controls) {
+    ServerConfigInputs inputs;
+    inputs.mapRotation = controls.text(outlet::mapRotation);
+    inputs.gameTypeTag = gameTypeTag(controls.integer(outlet::gameType));
+    inputs.siteHost = hostOf(siteAddress());
+    return inputs;
+}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Controls.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {
@@ -16,6 +17,10 @@ struct ServerConfigInputs {
     int gameTypeTag = 0;
     std::string siteHost;
 };
+
+// The inputs as the controls hold them now: the rotation, the selected game type's tag and
+// the site's host.
+ServerConfigInputs serverConfigInputs(const Controls& controls);
 
 // A value made safe to stand between double quotes on one line of the file: double
 // quotes and line breaks are removed, so a document cannot add commands of its own.
