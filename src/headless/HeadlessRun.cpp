@@ -105,7 +105,7 @@ class Session {
     RealClock clock_;
     CorvaneApp app_;
     AppShell shell_;
-    bool quitRequested_ = false;
+    std::atomic<bool> quitRequested_{false};
 };
 
 void Session::startUp() {
@@ -150,8 +150,9 @@ void Session::requestQuit(const char* why) {
     }
     quitRequested_ = true;
     platform_.report(std::string(why) + ": shutting the server down");
-    // The players-connected question is answered "OK" headless: the command confirmed it.
-    if (!app_.launchController().quitGame()) quitRequested_ = false;
+    // Without the players-connected question: the command or signal is the confirmation.
+    // A server still starting cannot take "quit" yet; the run's watcher asks again.
+    app_.launchController().quitGame(false);
 }
 
 void Session::printPlayers() {
@@ -293,7 +294,12 @@ int Session::run() {
 
     // The run ends with the shutdown sequence; then the loop ends.
     std::thread([this, &launch] {
-        while (launch.runInProgress()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (launch.runInProgress()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (quitRequested_ && !launch.session().weHaveToQuit) {
+                loop_.post([&launch] { launch.quitGame(false); });
+            }
+        }
         loop_.post([this] { loop_.quit(); });
     }).detach();
 

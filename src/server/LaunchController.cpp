@@ -301,9 +301,9 @@ void LaunchController::shutdownSequence() {
     runInProgress_ = false;
 }
 
-bool LaunchController::quitGame() {
+bool LaunchController::quitGame(bool ask) {
     if (!session_.gameIsRunning || session_.weHaveToQuit) return false;
-    return live_.quitGame();
+    return live_.quitGame(ask);
 }
 
 bool LaunchController::pollServer() {

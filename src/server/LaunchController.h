@@ -65,7 +65,7 @@ class LaunchController {
     void changeBotsAmount() { live_.changeBotsAmount(); }
     // Asks the running server to quit; false when nothing runs or the administrator
     // kept it running.
-    bool quitGame();
+    bool quitGame(bool ask = true);
 
     ServerSession& session() { return session_; }
     // From the launch's start to the very end of the shutdown sequence.

@@ -114,8 +114,8 @@ void LiveActions::changeBotsAmount() {
     controls_.setAnimating(outlet::manSpinner, false);
 }
 
-bool LiveActions::quitGame() {
-    if (quitNeedsConfirmation(controls_.text(outlet::noOfPlayers))) {
+bool LiveActions::quitGame(bool ask) {
+    if (ask && quitNeedsConfirmation(controls_.text(outlet::noOfPlayers))) {
         platform_.beep();
         const int choice =
             platform_.runAlert({kQuitAlertTitle,

@@ -30,7 +30,8 @@ class LiveActions {
     void changeMap();
     void changeBotsAmount();
     // False when the administrator kept the server running ("Cancel").
-    bool quitGame();
+    // ask: the players-connected question; a signal to end the program does not ask.
+    bool quitGame(bool ask = true);
 
     // Supervision thread, right after a poll: kicks every player whose address is banned.
     void autoKickPlayers();

@@ -1,4 +1,5 @@
 // Entry point of the desktop program.
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QStringList>
@@ -19,6 +20,7 @@
 #include "common/Clock.h"
 #include "ui/DesktopFrontEnd.h"
 #include "ui/QtPlatform.h"
+#include "ui/TerminationSignals.h"
 
 namespace {
 
@@ -70,6 +72,14 @@ int main(int argc, char* argv[]) {
         documents.applicationOpenFile(QFileInfo(arguments[i]).absoluteFilePath().toStdString());
         break;
     }
+    // A log-out or a kill during a run stops the server in order before the program ends.
+    corvane::ui::TerminationSignals termination(
+        app.launchController(),
+        [&app, &frontEnd] {
+            app.controls().flushEvents();  // the idle menus of the shutdown, before Quit
+            frontEnd.menus().quit->trigger();
+        },
+        &application);
     frontEnd.mainWindow().show();
     corvane::AppShell& shell = frontEnd.shell();
     // Start-up runs once the event loop runs, so its alerts have a window to sit on.
