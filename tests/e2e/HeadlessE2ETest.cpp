@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -66,6 +68,7 @@ class Program {
             wait(5s);
         }
         input_.reset();
+        stopping_ = true;
         for (auto& t : readers_) t.join();
     }
 
@@ -107,9 +110,17 @@ class Program {
     }
 
   private:
+    // Polls, so a server left behind holding the pipe (it shares Corvane's standard error)
+    // cannot keep the test waiting for an end of file.
     void drain(int fd, std::string& into) {
         char buffer[4096];
         for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, 50);
+            if (ready == 0) {
+                if (stopping_) break;
+                continue;
+            }
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n <= 0) break;
             std::lock_guard lock(mutex_);
@@ -121,6 +132,7 @@ class Program {
     pid_t pid_ = -1;
     int status_ = -1;
     UniqueFd input_;
+    std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::string out_, err_;
     std::vector<std::thread> readers_;
