@@ -16,9 +16,20 @@ Controls::Controls(PostToMain post) : post_(std::move(post)) {
     }
 }
 
-void Controls::addListener(Listener listener) {
+Controls::~Controls() {
+    *alive_ = false;
+}
+
+int Controls::addListener(Listener listener) {
     std::lock_guard lock(flushMutex_);
-    listeners_.push_back(std::move(listener));
+    const int id = nextListenerId_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Controls::removeListener(int id) {
+    std::lock_guard lock(flushMutex_);
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
 Controls::Store::iterator Controls::find(Outlet o) {
@@ -37,7 +48,11 @@ void Controls::publish(Store::iterator it, Aspect aspect) {
     if (pendingSet_.insert(event).second) pending_.push_back(event);
     if (flushPosted_) return;
     flushPosted_ = true;
-    if (post_) post_([this] { flushEvents(); });
+    if (post_) {
+        post_([this, alive = alive_] {
+            if (*alive) flushEvents();
+        });
+    }
 }
 
 void Controls::flushEvents() {
@@ -58,7 +73,7 @@ void Controls::flushEvents() {
         }
         if (events.empty()) break;
         for (const auto& [name, aspect] : events) {
-            for (const auto& listener : listeners_) listener(name, aspect);
+            for (const auto& entry : listeners_) entry.second(name, aspect);
         }
     }
     flushing = false;

@@ -3,9 +3,11 @@
 // the program is published to the front end on the main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -58,8 +60,12 @@ class Controls {
     Controls(const Controls&) = delete;
     Controls& operator=(const Controls&) = delete;
 
-    // Listeners run on the main thread, after the change, and read the current state.
-    void addListener(Listener listener);
+    // Listeners run on the main thread, after the change, and read the current state. The
+    // answer identifies the listener for removeListener, which its owner calls before it
+    // goes away.
+    int addListener(Listener listener);
+    void removeListener(int id);
+    ~Controls();
 
     ControlState state(Outlet o) const;
 
@@ -117,7 +123,11 @@ class Controls {
     std::vector<std::pair<std::string_view, Aspect>> pending_;
     std::set<std::pair<std::string_view, Aspect>> pendingSet_;
     bool flushPosted_ = false;
-    std::vector<Listener> listeners_;
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextListenerId_ = 1;
+    // Cleared by the destructor: a flush already posted to the main thread finds it so and
+    // does nothing, instead of reaching a model that is gone.
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     std::mutex flushMutex_;
     std::mutex tapMutex_;  // taken before mutex_, so taps see the writes in order
     std::map<std::string, TextTap, std::less<>> taps_;

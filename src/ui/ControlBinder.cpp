@@ -69,9 +69,13 @@ class FocusOutFilter : public QObject {
 
 ControlBinder::ControlBinder(Controls& controls, QObject* parent)
     : QObject(parent), controls_(controls) {
-    controls_.addListener([this](Outlet o, Aspect a) {
+    listener_ = controls_.addListener([this](Outlet o, Aspect a) {
         apply(QString::fromUtf8(o.data(), static_cast<int>(o.size())), a);
     });
+}
+
+ControlBinder::~ControlBinder() {
+    controls_.removeListener(listener_);
 }
 
 void ControlBinder::setAction(Outlet outlet, std::function<void()> action) {

@@ -21,6 +21,7 @@ namespace corvane::ui {
 class ControlBinder : public QObject {
   public:
     ControlBinder(Controls& controls, QObject* parent = nullptr);
+    ~ControlBinder() override;
 
     // Binds every widget and action under root whose object name is an outlet, and root
     // itself when it is one (a window).
@@ -41,6 +42,7 @@ class ControlBinder : public QObject {
     void runAction(const QString& name);
 
     Controls& controls_;
+    int listener_ = 0;
     QHash<QString, QList<QPointer<QObject>>> bound_;
     std::map<std::string, std::function<void()>, std::less<>> actions_;
 };
