@@ -147,10 +147,7 @@ void LaunchController::launchGameInit() {
     clock_.sleepFor(Duration(1.0));
 
     const std::string gameFolder = controls_.text(outlet::gameFolder);
-    ServerConfigInputs inputs;
-    inputs.mapRotation = controls_.text(outlet::mapRotation);
-    inputs.gameTypeTag = gameTypeTag(controls_.integer(outlet::gameType));
-    inputs.siteHost = hostOf(siteAddress());
+    const ServerConfigInputs inputs = serverConfigInputs(controls_);
     const std::string configPath = serverConfigPath(gameFolder);
     // The file holds the remote-console password: only its owner may read it.
     if (!writeFileAtomically(configPath, buildServerConfig(settings_, inputs), 0600)) {
