@@ -9,7 +9,6 @@
 #include "common/AtomicFile.h"
 #include "common/Text.h"
 #include "common/WebAddresses.h"
-#include "maps/GameTypes.h"
 #include "server/Announcements.h"
 #include "server/MessageCycle.h"
 #include "server/ServerConfig.h"
