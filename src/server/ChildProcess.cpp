@@ -72,11 +72,11 @@ ssize_t writeNoSigpipe(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(ChildSpec spec, PostToMain post)
-    : ChildProcess(std::move(spec), std::move(post), Limits{}) {}
+ChildProcess::ChildProcess(ChildSpec what, PostToMain post)
+    : ChildProcess(std::move(what), std::move(post), Limits{}) {}
 
-ChildProcess::ChildProcess(ChildSpec spec, PostToMain post, Limits limits)
-    : spec_(std::move(spec)),
+ChildProcess::ChildProcess(ChildSpec what, PostToMain post, Limits limits)
+    : spec_(std::move(what)),
       post_(std::move(post)),
       limits_(limits),
       delivery_(std::make_shared<Delivery>()) {}

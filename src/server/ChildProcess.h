@@ -36,8 +36,8 @@ class ChildProcess final : public ServerProcess {
         std::chrono::milliseconds terminateGrace{2000};  // SIGTERM to SIGKILL
     };
 
-    ChildProcess(ChildSpec spec, PostToMain post);
-    ChildProcess(ChildSpec spec, PostToMain post, Limits limits);
+    ChildProcess(ChildSpec what, PostToMain post);
+    ChildProcess(ChildSpec what, PostToMain post, Limits limits);
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     // Ends the process (SIGTERM, then SIGKILL after the grace time), reaps it and stops

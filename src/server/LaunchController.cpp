@@ -175,12 +175,12 @@ void LaunchController::launchGameInit() {
     if (signOnWanted() && corvaneServerSignOn) corvaneServerSignOn();
 
     Platform& platform = platform_;
-    const ChildSpec spec{line.launchPath, line.workingDirectory, line.arguments};
+    const ChildSpec what{line.launchPath, line.workingDirectory, line.arguments};
     ChildProcess::PostToMain post = [&platform](std::function<void()> fn) {
         platform.postToMain(std::move(fn));
     };
-    session_.myTask = makeServerProcess ? makeServerProcess(spec, std::move(post))
-                                        : std::make_shared<ChildProcess>(spec, std::move(post));
+    session_.myTask = makeServerProcess ? makeServerProcess(what, std::move(post))
+                                        : std::make_shared<ChildProcess>(what, std::move(post));
     session_.myTask->setOutputHandler([this](std::string_view chunk) { gotData(chunk); });
     console_.setProcess(session_.myTask);
 
