@@ -1,0 +1,155 @@
+// The layout against the core: every control outlet exists under its name in the windows,
+// outside text shows as plain text, the main commands have shortcuts, and the windows fit
+// a 1280×800 screen.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest>
+
+#include "app/CorvaneApp.h"
+#include "app/PreferenceStore.h"
+#include "common/Clock.h"
+#include "ui/DesktopFrontEnd.h"
+#include "ui/QtPlatform.h"
+
+using namespace corvane;
+
+class LayoutTest : public QObject {
+    Q_OBJECT
+
+  private:
+    MemoryPreferenceStore preferences;
+    ui::QtPlatform platform{preferences};
+    VirtualClock clock;
+    std::unique_ptr<CorvaneApp> app;
+    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
+
+    // Every object of the program's windows and menus by object name.
+    QMultiHash<QString, QObject*> objectsByName() {
+        QMultiHash<QString, QObject*> found;
+        QList<QObject*> roots{&frontEnd->menus()};
+        for (QWidget* w : QApplication::topLevelWidgets()) roots << w;
+        for (QObject* root : roots) {
+            found.insert(root->objectName(), root);
+            for (QObject* child : root->findChildren<QObject*>()) {
+                if (!child->objectName().isEmpty()) found.insert(child->objectName(), child);
+            }
+        }
+        return found;
+    }
+
+  private slots:
+    void init() {
+        platform.alertResponder = [](const AlertRequest&) { return 0; };
+        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
+        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+    }
+
+    void cleanup() {
+        QCoreApplication::processEvents();  // the model's posted updates need it alive
+        frontEnd.reset();
+        app.reset();
+    }
+
+    void everyControlOutletIsAnObjectOfItsKind() {
+        const QMultiHash<QString, QObject*> objects = objectsByName();
+        int checked = 0;
+        for (const OutletInfo& info : allOutlets()) {
+            if (info.kind == OutletKind::derived) continue;
+            const QString name = QString::fromUtf8(info.name.data(), int(info.name.size()));
+            const QList<QObject*> matches = objects.values(name);
+            QVERIFY2(!matches.isEmpty(), qPrintable(name + " is no object of the windows"));
+            for (QObject* o : matches) {
+                switch (info.kind) {
+                    case OutletKind::menuItem:
+                        QVERIFY2(qobject_cast<QAction*>(o), qPrintable(name + " is no menu item"));
+                        break;
+                    case OutletKind::window: {
+                        auto* w = qobject_cast<QWidget*>(o);
+                        QVERIFY2(w && w->isWindow(), qPrintable(name + " is no window"));
+                        break;
+                    }
+                    default:
+                        QVERIFY2(
+                            qobject_cast<QWidget*>(o) && !qobject_cast<QWidget*>(o)->isWindow(),
+                            qPrintable(name + " is no control"));
+                }
+            }
+            ++checked;
+        }
+        QVERIFY(checked > 100);
+        // Both menu bars show the one set of shared items.
+        for (QMainWindow* w : {static_cast<QMainWindow*>(&frontEnd->mainWindow()),
+                               static_cast<QMainWindow*>(&frontEnd->managementWindow())}) {
+            QList<QAction*> items;
+            for (QAction* menu : w->menuBar()->actions()) {
+                if (menu->menu()) items << menu->menu()->actions();
+            }
+            QVERIFY(items.contains(frontEnd->menus().launch));
+            QVERIFY(items.contains(frontEnd->menus().stop));
+            QVERIFY(items.contains(frontEnd->menus().kick));
+        }
+    }
+
+    void labelsShowOutsideTextAsPlainText() {
+        // A player or a document may name itself "<b>x</b>"; it must show as typed.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            for (QLabel* label : w->findChildren<QLabel*>()) {
+                if (label->objectName().isEmpty()) continue;  // a fixed title
+                QVERIFY2(label->textFormat() == Qt::PlainText,
+                         qPrintable(label->objectName() + " in " + w->objectName()));
+            }
+        }
+        app->controls().setText(outlet::manServerName, "<b>bold</b>");
+        QCoreApplication::processEvents();
+        auto* name =
+            frontEnd->managementWindow().findChild<QLabel*>(QStringLiteral("manServerName"));
+        QCOMPARE(name->text(), QStringLiteral("<b>bold</b>"));
+    }
+
+    void theMainCommandsHaveShortcuts_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("new") << "fileNewMenuItem" << QKeySequence(QKeySequence::New);
+        QTest::newRow("open") << "fileOpenMenuItem" << QKeySequence(QKeySequence::Open);
+        QTest::newRow("save") << "saveMenuItem" << QKeySequence(QKeySequence::Save);
+        QTest::newRow("save as") << "saveAsMenuItem"
+                                 << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+        QTest::newRow("launch") << "launchMenuItem" << QKeySequence(Qt::CTRL | Qt::Key_L);
+        QTest::newRow("preferences") << "prefsMenuItem" << QKeySequence(Qt::CTRL | Qt::Key_Comma);
+        QTest::newRow("quit") << "quitMenuItem" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    }
+    void theMainCommandsHaveShortcuts() {
+        QFETCH(QString, item);
+        QFETCH(QKeySequence, keys);
+        auto* action = frontEnd->menus().findChild<QAction*>(item);
+        QVERIFY(action);
+        QCOMPARE(action->shortcut(), keys);
+        // No other item of the shared menus takes the same keys.
+        for (QAction* other : frontEnd->menus().findChildren<QAction*>()) {
+            if (other != action && !other->shortcut().isEmpty()) {
+                QVERIFY2(other->shortcut() != keys, qPrintable(other->objectName()));
+            }
+        }
+    }
+
+    void theWindowsFitA1280By800Screen() {
+        // Title bar and panel take some of the 800 pixels.
+        const QSize screen(1280, 800 - 80);
+        for (QWidget* w : {static_cast<QWidget*>(&frontEnd->mainWindow()),
+                           static_cast<QWidget*>(&frontEnd->managementWindow())}) {
+            const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+            QVERIFY2(least.width() <= screen.width() && least.height() <= screen.height(),
+                     qPrintable(QStringLiteral("%1 needs %2×%3")
+                                    .arg(w->objectName())
+                                    .arg(least.width())
+                                    .arg(least.height())));
+            QVERIFY(w->size().width() <= screen.width() && w->size().height() <= screen.height());
+        }
+    }
+};
+
+QTEST_MAIN(LayoutTest)
+#include "LayoutTest.moc"
