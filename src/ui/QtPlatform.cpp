@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "ui/LauncherCount.h"
+
 namespace corvane::ui {
 
 namespace {
@@ -141,6 +143,7 @@ void QtPlatform::setApplicationIcon(const BadgedIcon& icon) {
     }
     painter.end();
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(canvas)));
+    sendLauncherCount(icon.count);
 }
 
 void QtPlatform::bringToFront(Outlet window) {
