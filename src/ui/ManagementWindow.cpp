@@ -85,8 +85,10 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
     players->setEditTriggers(QAbstractItemView::NoEditTriggers);
     players->horizontalHeader()->setStretchLastSection(true);
     players->verticalHeader()->setVisible(false);
+    // Compact rows, so that a full server fits without scrolling on a 800-pixel screen.
+    players->verticalHeader()->setDefaultSectionSize(players->fontMetrics().height() + 8);
     players->setToolTip(tr("The players on the server, refreshed at every poll."));
-    layout->addWidget(players, 2);
+    layout->addWidget(players, 3);
 
     auto* playerRow = new QHBoxLayout;
     kick_ = button(QStringLiteral("kickButton"), tr("Kick"),
