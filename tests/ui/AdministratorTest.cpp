@@ -20,6 +20,7 @@
 #include "app/CorvaneApp.h"
 #include "app/PreferenceStore.h"
 #include "common/Clock.h"
+#include "server/ProcessTable.h"
 #include "ui/DesktopFrontEnd.h"
 #include "ui/QtPlatform.h"
 
@@ -125,6 +126,10 @@ class AdministratorTest : public QObject {
     }
 
     void launchAndWaitForPlayers(int players) {
+        // The launch refuses while any mohaab_server runs on the machine, and other
+        // programs' tests start them too: wait for a quiet moment.
+        const ProcFsProcessTable processes;
+        QTRY_VERIFY_WITH_TIMEOUT(!gameProcessRuns(processes), 120000);
         click(mainWidget<QPushButton>(outlet::launchButton));
         QTRY_VERIFY_WITH_TIMEOUT(managementWindow().isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isVisible(), 5000);
