@@ -39,6 +39,7 @@ ConsolePane::ConsolePane(QWidget* parent) : QWidget(parent) {
     findField_ = new QLineEdit;
     findField_->setObjectName(QStringLiteral("consoleFindField"));
     findField_->setClearButtonEnabled(true);
+    findField_->setToolTip(tr("Text to find in the console; Return finds the next match."));
     bar->addWidget(findField_, 1);
     auto* previous = new QPushButton(tr("Previous"));
     auto* next = new QPushButton(tr("Next"));

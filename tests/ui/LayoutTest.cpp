@@ -1,11 +1,17 @@
 // The layout against the core: every control outlet exists under its name in the windows,
 // outside text shows as plain text, the main commands have shortcuts, and the windows fit
 // a 1280×800 screen.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 #include "app/CorvaneApp.h"
@@ -107,6 +113,40 @@ class LayoutTest : public QObject {
         auto* name =
             frontEnd->managementWindow().findChild<QLabel*>(QStringLiteral("manServerName"));
         QCOMPARE(name->text(), QStringLiteral("<b>bold</b>"));
+    }
+
+    void everyControlSaysWhatItDoes() {
+        QStringList missing;
+        for (QWidget* window : {static_cast<QWidget*>(&frontEnd->mainWindow()),
+                                static_cast<QWidget*>(&frontEnd->managementWindow())}) {
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+                const bool control =
+                    qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+                    qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+                    qobject_cast<QAbstractItemView*>(w) || qobject_cast<QPlainTextEdit*>(w);
+                if (!control || w->objectName().isEmpty() || w->objectName().startsWith("qt_") ||
+                    w->objectName().startsWith("Scroll")) {  // Qt's own: the tab bar's arrows
+                    continue;
+                }
+                if (w->toolTip().isEmpty()) missing << w->objectName();
+            }
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable("no tooltip: " + missing.join(", ")));
+    }
+
+    void tabGoesThroughTheGeneralPageInReadingOrder() {
+        QWidget& window = frontEnd->mainWindow();
+        const QStringList order{"serverName", "serverLocation", "serverHours", "adminName",
+                                "adminEmail"};
+        auto* first = window.findChild<QWidget*>(order[0]);
+        QVERIFY(first);
+        QWidget* at = first;
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            at = at->nextInFocusChain();
+            while (at && !(at->focusPolicy() & Qt::TabFocus)) at = at->nextInFocusChain();
+            QVERIFY(at);
+            QCOMPARE(at->objectName(), order[i]);
+        }
     }
 
     void theMainCommandsHaveShortcuts_data() {
