@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QtTest>
 
@@ -147,6 +148,24 @@ class LayoutTest : public QObject {
             QVERIFY(at);
             QCOMPARE(at->objectName(), order[i]);
         }
+    }
+
+    void alertsShowOutsideTextAsPlainText() {
+        QMessageBox box;
+        const AlertRequest alert{
+            "<i>Kick</i> <b>Sarge</b>", "named <u>x</u> &amp;", {"OK", "Cancel"}};
+        const auto buttons = ui::QtPlatform::fillAlertBox(box, alert);
+        QCOMPARE(int(buttons.size()), 2);
+        QCOMPARE(buttons[0]->text(), QStringLiteral("OK"));
+        int plain = 0;
+        for (QLabel* label : box.findChildren<QLabel*>()) {
+            if (label->text() == QStringLiteral("<i>Kick</i> <b>Sarge</b>") ||
+                label->text() == QStringLiteral("named <u>x</u> &amp;")) {
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+                ++plain;
+            }
+        }
+        QCOMPARE(plain, 2);
     }
 
     void theMainCommandsHaveShortcuts_data() {
