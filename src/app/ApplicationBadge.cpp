@@ -8,6 +8,7 @@ BadgedIcon badgedIconFor(int count) {
     BadgedIcon icon;
     icon.iconResource = std::string(applicationIconResource);
     if (count <= 0) return icon;
+    icon.count = count;
     icon.badgeResource =
         count > 40 ? std::string("badge_over_40.gif") : "badge" + std::to_string(count) + ".gif";
     icon.badgeX = 78;

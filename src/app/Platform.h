@@ -34,6 +34,7 @@ struct BadgedIcon {
     std::string iconResource;
     std::string badgeResource;  // empty: no badge
     int badgeX = 0, badgeY = 0, badgeWidth = 0, badgeHeight = 0;
+    int count = 0;  // the number the badge stands for, for desktops that draw their own
 };
 
 class Platform {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "settings/SettingsTable.h"
+#include "ui/CommandField.h"
 
 namespace corvane::ui {
 
@@ -46,9 +47,15 @@ void DesktopFrontEnd::wireActions() {
     binder_.setAction(outlet::launchMenuItem, [&launch] { launch.launchGame(); });
     GameFolderCheck& folder = app_.gameFolderCheck();
     binder_.setAction(outlet::browseButton, [&folder] { folder.browseForGameFolder(); });
-    // Return sends the command; leaving the field must not.
-    QObject::connect(managementWindow_->commandField(), &QLineEdit::returnPressed,
-                     [&launch] { launch.rconCommand(); });
+    // Return sends the command; leaving the field must not. The field is emptied for the
+    // next one; the sent one stays in its history.
+    CommandField* field = managementWindow_->commandField();
+    Controls& c = app_.controls();
+    QObject::connect(field, &QLineEdit::returnPressed, field, [&launch, &c, field] {
+        field->remember(QString::fromStdString(c.text(outlet::rconCommandText)));
+        launch.rconCommand();
+        c.setText(outlet::rconCommandText, "");
+    });
     for (const Outlet o : {outlet::serverName, outlet::serverLocation, outlet::adminName}) {
         binder_.setAction(o, [&main] { main.checkGeneralFields(); });
     }

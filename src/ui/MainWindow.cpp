@@ -69,6 +69,7 @@ MainWindow::MainWindow(const MenuActions& menus, QWidget* parent) : QMainWindow(
     folder->setToolTip(tr("The folder that holds mohaab_server, main and mainta."));
     auto* browse = new QPushButton(tr("Browse…"));
     browse->setObjectName(QStringLiteral("browseButton"));
+    browse->setToolTip(tr("Choose the game folder."));
     folderRow->addWidget(folderLabel);
     folderRow->addWidget(folder, 1);
     folderRow->addWidget(browse);

@@ -1,14 +1,14 @@
 #include "ui/ManagementWindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -16,6 +16,8 @@
 
 #include "app/Outlets.h"
 #include "server/PlayerRow.h"
+#include "ui/CommandField.h"
+#include "ui/ConsolePane.h"
 #include "ui/MenuActions.h"
 
 namespace corvane::ui {
@@ -26,9 +28,10 @@ QString name(Outlet o) {
     return QString::fromUtf8(o.data(), static_cast<int>(o.size()));
 }
 
-QPushButton* button(Outlet o, const QString& title) {
+QPushButton* button(const QString& objectName, const QString& title, const QString& tip) {
     auto* b = new QPushButton(title);
-    if (!o.empty()) b->setObjectName(name(o));
+    b->setObjectName(objectName);
+    b->setToolTip(tip);
     return b;
 }
 
@@ -82,11 +85,16 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
     players->setEditTriggers(QAbstractItemView::NoEditTriggers);
     players->horizontalHeader()->setStretchLastSection(true);
     players->verticalHeader()->setVisible(false);
-    layout->addWidget(players, 2);
+    // Compact rows, so that a full server fits without scrolling on a 800-pixel screen.
+    players->verticalHeader()->setDefaultSectionSize(players->fontMetrics().height() + 8);
+    players->setToolTip(tr("The players on the server, refreshed at every poll."));
+    layout->addWidget(players, 3);
 
     auto* playerRow = new QHBoxLayout;
-    kick_ = button({}, tr("Kick"));
-    ban_ = button({}, tr("Ban"));
+    kick_ = button(QStringLiteral("kickButton"), tr("Kick"),
+                   tr("Remove the selected player from the server."));
+    ban_ = button(QStringLiteral("banButton"), tr("Ban"),
+                  tr("Kick the selected player and add the address to the ban list."));
     playerRow->addWidget(kick_);
     playerRow->addWidget(ban_);
     playerRow->addStretch(1);
@@ -94,18 +102,23 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
     auto* botsField = new QLineEdit;
     botsField->setObjectName(name(outlet::manSetBotsLabel));
     botsField->setMaximumWidth(60);
+    botsField->setToolTip(tr("How many bots the running server keeps in the game."));
     playerRow->addWidget(botsField);
-    bots_ = button({}, tr("Apply"));
+    bots_ = button(QStringLiteral("botsButton"), tr("Apply"),
+                   tr("Send the number of bots to the running server."));
     playerRow->addWidget(bots_);
     layout->addLayout(playerRow);
 
     auto* liveRow = new QHBoxLayout;
     auto* maps = new QComboBox;
     maps->setObjectName(name(outlet::mapSelector));
+    maps->setToolTip(tr("The map to change to; the first entry is the map being played."));
     liveRow->addWidget(maps, 1);
-    liveRow->addWidget(button(outlet::mapSelectorButton, tr("Change map")));
+    liveRow->addWidget(button(name(outlet::mapSelectorButton), tr("Change map"),
+                              tr("Load the chosen map on the running server now.")));
     liveRow->addStretch(1);
-    liveRow->addWidget(button(outlet::manQuitButton, tr("Quit server")));
+    liveRow->addWidget(button(name(outlet::manQuitButton), tr("Quit server"),
+                              tr("Warn the players, then stop the server.")));
     layout->addLayout(liveRow);
 
     auto* messageRow = new QHBoxLayout;
@@ -113,17 +126,26 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
     messageRow->addWidget(label(outlet::currentServMess), 1);
     layout->addLayout(messageRow);
 
-    auto* console = new QPlainTextEdit;
-    console->setObjectName(name(outlet::theText));
-    console->setReadOnly(true);
-    console->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    console->setLineWrapMode(QPlainTextEdit::NoWrap);
-    layout->addWidget(console, 3);
+    console_ = new ConsolePane;
+    layout->addWidget(console_, 3);
 
-    command_ = new QLineEdit;
+    command_ = new CommandField;
     command_->setObjectName(name(outlet::rconCommandText));
     command_->setPlaceholderText(tr("Chat to all players, or /command for the server console"));
+    command_->setToolTip(
+        tr("Return sends the text as chat, or after a / as a console command. Up and Down "
+           "recall the last commands."));
     layout->addWidget(command_);
+
+    // The console's own commands, in this window's menu bar only.
+    QMenu* consoleMenu = menuBar()->addMenu(tr("&Console"));
+    QAction* find = consoleMenu->addAction(tr("&Find…"));
+    find->setObjectName(QStringLiteral("findConsoleMenuItem"));
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, console_, &ConsolePane::showFind);
+    QAction* save = consoleMenu->addAction(tr("Save console…"));
+    save->setObjectName(QStringLiteral("saveConsoleMenuItem"));
+    connect(save, &QAction::triggered, console_, &ConsolePane::saveConsole);
 
     setCentralWidget(central);
     resize(760, 640);

@@ -6,18 +6,20 @@
 #include <QMainWindow>
 #include <functional>
 
-class QLineEdit;
 class QPushButton;
 
 namespace corvane::ui {
 
+class CommandField;
+class ConsolePane;
 class MenuActions;
 
 class ManagementWindow : public QMainWindow {
   public:
     explicit ManagementWindow(const MenuActions& menus, QWidget* parent = nullptr);
 
-    QLineEdit* commandField() const { return command_; }
+    CommandField* commandField() const { return command_; }
+    ConsolePane* console() const { return console_; }
     QPushButton* kickButton() const { return kick_; }
     QPushButton* banButton() const { return ban_; }
     QPushButton* botsButton() const { return bots_; }
@@ -29,7 +31,8 @@ class ManagementWindow : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    QLineEdit* command_;
+    ConsolePane* console_;
+    CommandField* command_;
     QPushButton* kick_;
     QPushButton* ban_;
     QPushButton* bots_;

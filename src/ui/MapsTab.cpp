@@ -27,6 +27,8 @@ QTableWidget* listTable(Outlet o, const QString& tip) {
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->setVisible(false);
+    // List rows as tall as the text, not the table's roomier default.
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setHorizontalHeaderItem(0, new QTableWidgetItem);
     return table;

@@ -38,7 +38,12 @@ MenuActions::MenuActions(QObject* parent) : QObject(parent) {
     donate = make(this, "donateMenuItem", tr("&Donate…"));
     about = make(this, "aboutMenuItem", tr("&About Corvane"));
     quit = make(this, "quitMenuItem", tr("&Quit"), QKeySequence::Quit);
+    // Where the platform has no standard key for a command, the usual Linux one.
     if (prefs->shortcut().isEmpty()) prefs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    if (fileSaveAs->shortcut().isEmpty()) {
+        fileSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    }
+    if (quit->shortcut().isEmpty()) quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
 // The menu has no widget parent (it is shared by two menu bars), so it is ours to delete.

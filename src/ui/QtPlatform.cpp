@@ -8,11 +8,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QUrl>
 #include <QWidget>
+
+#include "ui/LauncherCount.h"
 
 namespace corvane::ui {
 
@@ -40,13 +43,16 @@ void QtPlatform::beep() {
     QApplication::beep();
 }
 
-int QtPlatform::runAlert(const AlertRequest& alert) {
-    if (alertResponder) return alertResponder(alert);
-    QMessageBox box(QApplication::activeWindow());
+std::vector<QAbstractButton*> QtPlatform::fillAlertBox(QMessageBox& box,
+                                                       const AlertRequest& alert) {
     box.setWindowTitle(qs(alert.title));
+    // Alerts quote player names, document values and server output: never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(qs(alert.title));
     box.setInformativeText(qs(alert.message));
-    box.setTextFormat(Qt::PlainText);
+    if (auto* info = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        info->setTextFormat(Qt::PlainText);
+    }
     box.setIcon(QMessageBox::Warning);
     std::vector<QAbstractButton*> buttons;
     for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
@@ -56,6 +62,13 @@ int QtPlatform::runAlert(const AlertRequest& alert) {
         if (i == 0) box.setDefaultButton(b);
         buttons.push_back(b);
     }
+    return buttons;
+}
+
+int QtPlatform::runAlert(const AlertRequest& alert) {
+    if (alertResponder) return alertResponder(alert);
+    QMessageBox box(QApplication::activeWindow());
+    const std::vector<QAbstractButton*> buttons = fillAlertBox(box, alert);
     box.exec();
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
@@ -141,6 +154,7 @@ void QtPlatform::setApplicationIcon(const BadgedIcon& icon) {
     }
     painter.end();
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(canvas)));
+    sendLauncherCount(icon.count);
 }
 
 void QtPlatform::bringToFront(Outlet window) {

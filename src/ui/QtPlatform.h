@@ -4,6 +4,10 @@
 
 #include <QObject>
 #include <functional>
+#include <vector>
+
+class QAbstractButton;
+class QMessageBox;
 
 #include "app/Platform.h"
 #include "app/PreferenceStore.h"
@@ -31,6 +35,10 @@ class QtPlatform final : public Platform {
     void saveWindowFrame(Outlet window, const std::string& name) override;
     void restoreWindowFrame(Outlet window, const std::string& name) override;
     void postToMain(std::function<void()> fn) override;
+
+    // Fills an alert's box: title, message and buttons, all as plain text. Answers the
+    // buttons in the order of the request.
+    static std::vector<QAbstractButton*> fillAlertBox(QMessageBox& box, const AlertRequest& alert);
 
     // The folder that holds the program's resources (icon, badges).
     static std::string resourceFolder();

@@ -151,6 +151,7 @@ QWidget* buildNetworkTab() {
     pass->setToolTip(QObject::tr("The password for remote administration (rconPassword)."));
     auto* reveal = new QCheckBox(QObject::tr("Show"));
     reveal->setObjectName(QStringLiteral("revealRconPass"));
+    reveal->setToolTip(QObject::tr("Show the password as typed instead of dots."));
     QObject::connect(reveal, &QCheckBox::toggled, pass, [pass](bool on) {
         pass->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
     });

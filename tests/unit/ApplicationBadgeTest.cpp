@@ -12,6 +12,7 @@ namespace {
 struct BadgeCase {
     int count;
     const char* badge;
+    int launcherCount;  // what a desktop's own counter shows
 };
 
 class BadgeImages : public ::testing::TestWithParam<BadgeCase> {};
@@ -20,13 +21,15 @@ TEST_P(BadgeImages, CountChoosesTheImage) {
     const BadgedIcon icon = badgedIconFor(GetParam().count);
     EXPECT_EQ(icon.iconResource, applicationIconResource);
     EXPECT_EQ(icon.badgeResource, GetParam().badge);
+    EXPECT_EQ(icon.count, GetParam().launcherCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, BadgeImages,
-                         ::testing::Values(BadgeCase{-1, ""}, BadgeCase{0, ""},
-                                           BadgeCase{1, "badge1.gif"}, BadgeCase{40, "badge40.gif"},
-                                           BadgeCase{41, "badge_over_40.gif"},
-                                           BadgeCase{64, "badge_over_40.gif"}));
+                         ::testing::Values(BadgeCase{-1, "", 0}, BadgeCase{0, "", 0},
+                                           BadgeCase{1, "badge1.gif", 1},
+                                           BadgeCase{40, "badge40.gif", 40},
+                                           BadgeCase{41, "badge_over_40.gif", 41},
+                                           BadgeCase{64, "badge_over_40.gif", 64}));
 
 TEST(ApplicationBadge, BadgeSitsInTheLowerRightAndIsSetAsTheIcon) {
     test::FakePlatform platform;

@@ -1,0 +1,43 @@
+// The management window's console: the server's output in a read-only monospace view that
+// can be selected, copied, searched (Ctrl+F) and saved to a file.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace corvane::ui {
+
+class ConsolePane : public QWidget {
+  public:
+    explicit ConsolePane(QWidget* parent = nullptr);
+
+    QPlainTextEdit* view() const { return view_; }
+    QLineEdit* findField() const { return findField_; }
+
+    // Shows the find bar with its field focused.
+    void showFind();
+    // Selects the next (or previous) match after the cursor, wrapping around; answers
+    // whether the text was found.
+    bool findNext(bool backwards = false);
+
+    // Asks for a file name and writes the console text there.
+    void saveConsole();
+    // Writes the console text to path; answers an error text, empty when written.
+    QString saveConsoleTo(const QString& path) const;
+
+    // Seams for tests: where to save (empty: cancelled) and how a failure is shown.
+    std::function<QString()> askSavePath;
+    std::function<void(const QString&)> showError;
+
+  private:
+    QPlainTextEdit* view_;
+    QWidget* findBar_;
+    QLineEdit* findField_;
+    QLabel* findResult_;
+};
+
+}  // namespace corvane::ui

@@ -1,0 +1,312 @@
+// The real windows driven as an administrator would, offscreen, against the stand-in
+// server: a whole working session, and the menu items' enabled states around a run.
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QtTest>
+#include <filesystem>
+#include <map>
+
+#include "MapArchives.h"
+#include "TempDir.h"
+#include "app/CorvaneApp.h"
+#include "app/PreferenceStore.h"
+#include "common/Clock.h"
+#include "server/ProcessTable.h"
+#include "ui/DesktopFrontEnd.h"
+#include "ui/QtPlatform.h"
+
+using namespace corvane;
+
+namespace {
+
+QString qname(Outlet o) {
+    return QString::fromUtf8(o.data(), int(o.size()));
+}
+
+struct MenuState {
+    Outlet item;
+    bool idle;     // after start-up, and again after the shutdown
+    bool running;  // from the launch on
+};
+
+// Which menu items serve an idle program and which a running server.
+const MenuState menuStates[] = {
+    {outlet::launchMenuItem, true, false},     {outlet::stopMenuItem, false, true},
+    {outlet::fileNewMenuItem, true, false},    {outlet::fileOpenMenuItem, true, false},
+    {outlet::fileRecentMenuItem, true, false}, {outlet::mapMenuItem, false, false},
+    {outlet::talkMenuItem, false, true},       {outlet::kickMenuItem, false, true},
+    {outlet::banMenuItem, false, true},        {outlet::quitMenuItem, true, false},
+    {outlet::prefsMenuItem, true, false},      {outlet::checkUpdateMenuItem, true, false},
+};
+
+}  // namespace
+
+class AdministratorTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<test::TempDir> game;
+    MemoryPreferenceStore preferences;
+    ui::QtPlatform platform{preferences};
+    // The first poll comes 30 server seconds after the launch: one real second here.
+    ScaledClock clock{30.0};
+    std::unique_ptr<CorvaneApp> app;
+    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
+    // The button each alert is answered with, by title; the first button otherwise.
+    std::map<std::string, std::string> answers;
+    std::vector<std::string> alertTitles;
+
+    ui::MainWindow& mainWindow() { return frontEnd->mainWindow(); }
+    ui::ManagementWindow& managementWindow() { return frontEnd->managementWindow(); }
+
+    template <typename W>
+    W* mainWidget(Outlet o) {
+        auto* w = mainWindow().findChild<W*>(qname(o));
+        if (!w) qFatal("no widget %s", std::string(o).c_str());
+        return w;
+    }
+    template <typename W>
+    W* manWidget(Outlet o) {
+        auto* w = managementWindow().findChild<W*>(qname(o));
+        if (!w) qFatal("no widget %s", std::string(o).c_str());
+        return w;
+    }
+    QAction* menuItem(Outlet o) {
+        QObject* a = frontEnd->binder().objectFor(o);
+        auto* action = qobject_cast<QAction*>(a);
+        if (!action) qFatal("no menu item %s", std::string(o).c_str());
+        return action;
+    }
+
+    void typeInto(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Tab);  // leaving the field ends the entry
+        QCoreApplication::processEvents();
+    }
+    static void click(QPushButton* b) {
+        QVERIFY2(b->isEnabled(), qPrintable(b->objectName() + " is disabled"));
+        QTest::mouseClick(b, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    static void clickRow(QTableWidget* table, int row, int column = 0) {
+        QTableWidgetItem* item = table->item(row, column);
+        QVERIFY(item);
+        table->scrollToItem(item);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          table->visualItemRect(item).center());
+        QCoreApplication::processEvents();
+    }
+    static int rowOf(QTableWidget* table, const QString& text, int column = 0) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (table->item(r, column) && table->item(r, column)->text() == text) return r;
+        }
+        return -1;
+    }
+
+    void checkMenuStates(bool running, const char* when) {
+        for (const MenuState& s : menuStates) {
+            const bool wanted = running ? s.running : s.idle;
+            const QString what = QStringLiteral("%1 %2").arg(qname(s.item), QLatin1String(when));
+            QVERIFY2(app->controls().enabled(s.item) == wanted, qPrintable(what + " (model)"));
+            QVERIFY2(menuItem(s.item)->isEnabled() == wanted, qPrintable(what + " (menu)"));
+        }
+        QCOMPARE(mainWidget<QPushButton>(outlet::launchButton)->isEnabled(), !running);
+    }
+
+    void launchAndWaitForPlayers(int players) {
+        // The launch refuses while any mohaab_server runs on the machine, and other
+        // programs' tests start them too: wait for a quiet moment.
+        const ProcFsProcessTable processes;
+        QTRY_VERIFY_WITH_TIMEOUT(!gameProcessRuns(processes), 120000);
+        click(mainWidget<QPushButton>(outlet::launchButton));
+        QTRY_VERIFY_WITH_TIMEOUT(managementWindow().isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isVisible(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(manWidget<QTableWidget>(outlet::playerTable)->rowCount(), players,
+                                  10000);
+    }
+
+  private slots:
+    void init() {
+        game = std::make_unique<test::TempDir>();
+        std::filesystem::create_directory(game->file("main"));
+        std::filesystem::create_directory(game->file("mainta"));
+        test::makeMapArchive(game->file("main/zzcustom.pk3"), {"maps/dm/custom_arena.bsp"});
+        std::filesystem::copy_file(CORVANE_STANDIN_PATH, game->file("mohaab_server"));
+        ::chmod(game->file("mohaab_server").c_str(), 0755);
+        qputenv("STANDIN_HUMANS", "3");
+        qputenv("STANDIN_MAP_DELAY_MS", "0");
+        qputenv("STANDIN_STEP_MS", "100000");  // the players stay put while the test works
+
+        answers.clear();
+        alertTitles.clear();
+        platform.alertResponder = [this](const AlertRequest& a) {
+            alertTitles.push_back(a.title);
+            qInfo("alert: %s / %s", a.title.c_str(), a.message.c_str());
+            const auto it = answers.find(a.title);
+            if (it == answers.end()) return 0;
+            for (std::size_t i = 0; i < a.buttons.size(); ++i) {
+                if (a.buttons[i] == it->second) return int(i);
+            }
+            qFatal("alert %s has no button %s", a.title.c_str(), it->second.c_str());
+        };
+        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
+        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        mainWindow().show();
+        // Start-up as the program runs it, on this game folder, without the update check.
+        frontEnd->shell().applicationDidFinishLaunching({false, game->path()});
+        QCoreApplication::processEvents();
+    }
+
+    void cleanup() {
+        // Whatever happened, no stand-in outlives the test.
+        if (app) {
+            if (auto& task = app->launchController().session().myTask) task->terminate();
+            QTRY_VERIFY_WITH_TIMEOUT(!app->launchController().runInProgress(), 10000);
+        }
+        frontEnd.reset();
+        app.reset();
+        game.reset();
+        for (const char* v : {"STANDIN_HUMANS", "STANDIN_MAP_DELAY_MS", "STANDIN_STEP_MS"}) {
+            qunsetenv(v);
+        }
+    }
+
+    void aWholeSessionFromOpeningToQuitting() {
+        // A document to open: named, saved, and put away with New.
+        const std::string document = game->file("front.corvanebrk");
+        platform.savePanelResponder = [&document](const SavePanelRequest&) { return document; };
+        platform.openPanelResponder = [&document](const OpenPanelRequest&) { return document; };
+        typeInto(mainWidget<QLineEdit>(outlet::serverName), QStringLiteral("Front line"));
+        frontEnd->menus().fileSaveAs->trigger();
+        QVERIFY(std::filesystem::exists(document));
+        frontEnd->menus().fileNew->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(mainWidget<QLineEdit>(outlet::serverName)->text(),
+                 QStringLiteral("Mac OSX power server"));
+
+        // Open it.
+        frontEnd->menus().fileOpen->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(mainWidget<QLineEdit>(outlet::serverName)->text(), QStringLiteral("Front line"));
+        QVERIFY(!mainWindow().isWindowModified());
+
+        // Put the custom map into the rotation.
+        mainWindow().tabs()->setCurrentIndex(mainWindow().tabs()->count() - 1);
+        QCoreApplication::processEvents();
+        auto* available = mainWidget<QTableWidget>(outlet::availableMaps);
+        auto* rotation = mainWidget<QTableWidget>(outlet::selectedMaps);
+        const int rotationBefore = rotation->rowCount();
+        const int custom = rowOf(available, QStringLiteral("dm/custom_arena"));
+        QVERIFY(custom >= 0);
+        clickRow(available, custom);
+        click(mainWidget<QPushButton>(outlet::addButton));
+        QCOMPARE(rotation->rowCount(), rotationBefore + 1);
+        QCOMPARE(rotation->item(rotationBefore, 0)->text(), QStringLiteral("dm/custom_arena"));
+
+        // Ban an address by hand.
+        mainWindow().tabs()->setCurrentIndex(2);
+        QCoreApplication::processEvents();
+        const Outlet octets[] = {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3,
+                                 outlet::ipAddress4};
+        const char* parts[] = {"10", "1", "2", "3"};
+        for (int i = 0; i < 4; ++i) typeInto(mainWidget<QLineEdit>(octets[i]), parts[i]);
+        click(mainWidget<QPushButton>(outlet::addIPButton));
+        auto* bans = mainWidget<QTableWidget>(outlet::bannedList);
+        QVERIFY(rowOf(bans, QStringLiteral("10.1.2.3")) >= 0);
+        QVERIFY(mainWindow().isWindowModified());
+
+        // Save.
+        frontEnd->menus().fileSave->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(!mainWindow().isWindowModified());
+        QVERIFY(!app->docController().serverEdited());
+
+        // Launch and watch: the console fills, then the first poll fills the player table.
+        launchAndWaitForPlayers(3);
+        if (QTest::currentTestFailed()) return;
+        auto* console = manWidget<QPlainTextEdit>(outlet::theText);
+        QVERIFY(console->toPlainText().contains(QStringLiteral("Loading map")));
+        QCOMPARE(manWidget<QLabel>(outlet::manServerName)->text(), QStringLiteral("Front line"));
+        auto* players = manWidget<QTableWidget>(outlet::playerTable);
+        QCOMPARE(players->item(0, 1)->data(Qt::DisplayRole).typeId(), QMetaType::QString);
+
+        // Kick the first player.
+        clickRow(players, 0, 1);
+        click(managementWindow().kickButton());
+        QTRY_COMPARE_WITH_TIMEOUT(players->item(0, 1)->text(), QStringLiteral("------- KICKED!"),
+                                  5000);
+
+        // Ban the second from the table: the question is answered "OK".
+        answers["There are players connected"] = "OK";
+        const QString address = players->item(1, 4)->text();
+        QVERIFY(!address.isEmpty());
+        clickRow(players, 1, 1);
+        const std::size_t alertsBefore = alertTitles.size();
+        click(managementWindow().banButton());
+        QCOMPARE(alertTitles.size(), alertsBefore + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QString::fromStdString(app->controls().text(outlet::bannedListString))
+                .contains(address),
+            5000);
+
+        // Change the map: the second entry of the live map menu.
+        auto* maps = manWidget<QComboBox>(outlet::mapSelector);
+        auto* change = manWidget<QPushButton>(outlet::mapSelectorButton);
+        QVERIFY(maps->count() > 2);
+        QVERIFY(!change->isEnabled());
+        maps->setCurrentIndex(2);
+        emit maps->activated(2);
+        QTRY_VERIFY_WITH_TIMEOUT(change->isEnabled(), 2000);
+        const QString newMap = maps->itemText(2);
+        click(change);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            console->toPlainText().contains(QStringLiteral("Loading map ") + newMap), 5000);
+
+        // Quit: asked because players are on, answered "OK".
+        click(manWidget<QPushButton>(outlet::manQuitButton));
+        QTRY_VERIFY_WITH_TIMEOUT(!app->launchController().runInProgress(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindow().isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!managementWindow().isVisible(), 5000);
+
+        // Back, idle, with the run's ban in the list and the document edited by it.
+        QVERIFY(mainWidget<QPushButton>(outlet::launchButton)->isEnabled());
+        QVERIFY(rowOf(bans, address) >= 0);
+        QVERIFY(rowOf(bans, QStringLiteral("10.1.2.3")) >= 0);
+        QVERIFY(app->docController().serverEdited());
+        QVERIFY(mainWindow().isWindowModified());
+        QVERIFY(!std::filesystem::exists(game->file("main/corvanebrk.cfg")));
+    }
+
+    void menuItemsFollowTheRun() {
+        checkMenuStates(false, "before the launch");
+        launchAndWaitForPlayers(3);
+        if (QTest::currentTestFailed()) return;
+        checkMenuStates(true, "during the run");
+        // Choosing a map enables the map item; the menu is shared with the main window.
+        auto* maps = manWidget<QComboBox>(outlet::mapSelector);
+        maps->setCurrentIndex(1);
+        emit maps->activated(1);
+        QTRY_VERIFY_WITH_TIMEOUT(menuItem(outlet::mapMenuItem)->isEnabled(), 2000);
+
+        answers["There are players connected"] = "OK";
+        menuItem(outlet::stopMenuItem)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!app->launchController().runInProgress(), 15000);
+        QCoreApplication::processEvents();
+        checkMenuStates(false, "after the shutdown");
+    }
+};
+
+QTEST_MAIN(AdministratorTest)
+#include "AdministratorTest.moc"

@@ -1,0 +1,142 @@
+// The console as people expect it, offscreen: monospace and read-only, Ctrl+F finds text,
+// "Save console…" writes it to a file, and the command field recalls the last commands.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+#include "TempDir.h"
+#include "app/CorvaneApp.h"
+#include "app/PreferenceStore.h"
+#include "common/Clock.h"
+#include "ui/CommandField.h"
+#include "ui/ConsolePane.h"
+#include "ui/DesktopFrontEnd.h"
+#include "ui/QtPlatform.h"
+
+using namespace corvane;
+
+class ConsoleViewTest : public QObject {
+    Q_OBJECT
+
+  private:
+    MemoryPreferenceStore preferences;
+    ui::QtPlatform platform{preferences};
+    VirtualClock clock;
+    std::unique_ptr<CorvaneApp> app;
+    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
+
+    ui::ManagementWindow& window() { return frontEnd->managementWindow(); }
+    ui::ConsolePane* pane() { return window().console(); }
+    QPlainTextEdit* console() { return pane()->view(); }
+
+    QAction* action(const char* name) {
+        auto* a = window().findChild<QAction*>(QString::fromLatin1(name));
+        if (!a) qFatal("no action %s", name);
+        return a;
+    }
+
+  private slots:
+    void init() {
+        platform.alertResponder = [](const AlertRequest&) { return 0; };
+        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
+        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        app->controls().setVisible(outlet::managementWindow, true);
+        QCoreApplication::processEvents();
+        window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+    }
+
+    void cleanup() {
+        frontEnd.reset();
+        app.reset();
+    }
+
+    void isMonospaceReadOnlyAndSelectable() {
+        QVERIFY(console()->isReadOnly());
+        QVERIFY(QFontInfo(console()->font()).fixedPitch());
+        QVERIFY(console()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(console()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        app->launchController().gotData("abc\n");
+        QCoreApplication::processEvents();
+        console()->selectAll();
+        console()->copy();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("abc\n"));
+    }
+
+    void ctrlFFindsAndWrapsAroundWithoutChangingTheText() {
+        app->launchController().gotData("Loading map dm/mohdm1\nplayer Alice\nLoading map obj/t\n");
+        QCoreApplication::processEvents();
+        const QString before = console()->toPlainText();
+        console()->setFocus();
+        QTest::keySequence(&window(), QKeySequence::Find);
+        QCoreApplication::processEvents();
+        QVERIFY(pane()->findField()->isVisible());
+        QVERIFY(pane()->findField()->hasFocus());
+        QTest::keyClicks(pane()->findField(), "loading map");
+        QTest::keyClick(pane()->findField(), Qt::Key_Return);
+        QCOMPARE(console()->textCursor().selectionStart(), 0);
+        QTest::keyClick(pane()->findField(), Qt::Key_Return);
+        const int second = before.indexOf(QStringLiteral("Loading map obj"));
+        QCOMPARE(console()->textCursor().selectionStart(), second);
+        QTest::keyClick(pane()->findField(), Qt::Key_Return);  // wraps to the first
+        QCOMPARE(console()->textCursor().selectionStart(), 0);
+        pane()->findField()->setText(QStringLiteral("nobody"));
+        QVERIFY(!pane()->findNext());
+        QCOMPARE(console()->textCursor().selectionStart(), 0);  // the last match stays
+        QCOMPARE(console()->toPlainText(), before);
+        QCOMPARE(QString::fromStdString(app->controls().text(outlet::theText)), before);
+    }
+
+    void saveConsoleWritesTheTextToTheChosenFile() {
+        test::TempDir dir;
+        app->launchController().gotData("line one\nline two\n");
+        QCoreApplication::processEvents();
+        const QString path = QString::fromStdString(dir.file("console.txt"));
+        pane()->askSavePath = [path] { return path; };
+        QStringList errors;
+        pane()->showError = [&errors](const QString& e) { errors << e; };
+        QCOMPARE(action("saveConsoleMenuItem")->text(), QStringLiteral("Save console…"));
+        action("saveConsoleMenuItem")->trigger();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("line one\nline two\n"));
+        QVERIFY(errors.isEmpty());
+
+        // A folder that does not exist: the administrator is told, nothing is written.
+        pane()->askSavePath = [&dir] {
+            return QString::fromStdString(dir.file("missing/console.txt"));
+        };
+        action("saveConsoleMenuItem")->trigger();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(!QFile::exists(QString::fromStdString(dir.file("missing/console.txt"))));
+    }
+
+    void theCommandFieldRecallsSentCommandsWithUpAndDown() {
+        ui::CommandField* field = window().commandField();
+        field->setFocus();
+        for (const char* c : {"/status", "hello all"}) {
+            QTest::keyClicks(field, c);
+            QTest::keyClick(field, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            QCOMPARE(field->text(), QString());  // emptied for the next command
+        }
+        QTest::keyClicks(field, "/ma");
+        QTest::keyClick(field, Qt::Key_Up);
+        QCOMPARE(field->text(), QStringLiteral("hello all"));
+        QTest::keyClick(field, Qt::Key_Up);
+        QCOMPARE(field->text(), QStringLiteral("/status"));
+        QCOMPARE(app->controls().text(outlet::rconCommandText), std::string("/status"));
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClick(field, Qt::Key_Down);
+        QCOMPARE(field->text(), QStringLiteral("/ma"));
+        QCOMPARE(app->controls().text(outlet::rconCommandText), std::string("/ma"));
+    }
+};
+
+QTEST_MAIN(ConsoleViewTest)
+#include "ConsoleViewTest.moc"

@@ -1,0 +1,112 @@
+// Takes the README's pictures: opens the demo document in the real windows, shows the
+// Preferences panel and the About box, launches the demo server and waits for its players,
+// and saves each window as a PNG. Run by scripts/screenshots under Xvfb.
+//
+//   corvane-screenshots DEMO_DOCUMENT OUTPUT_FOLDER
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTableWidget>
+#include <QThread>
+#include <cstdio>
+#include <functional>
+
+#include "app/CorvaneApp.h"
+#include "app/PreferenceStore.h"
+#include "common/Clock.h"
+#include "ui/DesktopFrontEnd.h"
+#include "ui/QtPlatform.h"
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+void settle() {
+    waitUntil([] { return false; }, 400);
+}
+
+QWidget* window(const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String(name)) return w;
+    }
+    return nullptr;
+}
+
+bool save(QWidget* w, const QString& path) {
+    if (!w || !w->grab().save(path)) {
+        std::fprintf(stderr, "corvane-screenshots: could not save %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: corvane-screenshots DEMO_DOCUMENT OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString document = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QDir out(QString::fromLocal8Bit(argv[2]));
+
+    corvane::PlistPreferenceStore preferences(corvane::defaultPreferencesPath());
+    corvane::ui::QtPlatform platform(preferences);
+    // Answers every question as the administrator would for the pictures: go ahead.
+    platform.alertResponder = [](const corvane::AlertRequest& alert) {
+        std::fprintf(stderr, "alert: %s\n", alert.title.c_str());
+        return alert.title == "There are players connected" ? 1 : 0;
+    };
+    // Faster time, so the first poll (30 seconds in) comes after one second.
+    corvane::ScaledClock clock(30.0);
+    corvane::CorvaneApp app(platform, clock, preferences);
+    corvane::ui::DesktopFrontEnd frontEnd(app);
+    app.docController().documents().applicationOpenFile(document.toStdString());
+    frontEnd.mainWindow().show();
+    frontEnd.shell().applicationDidFinishLaunching({false, std::nullopt});
+    settle();
+
+    bool ok = save(&frontEnd.mainWindow(), out.filePath("main-window.png"));
+    frontEnd.mainWindow().tabs()->setCurrentIndex(frontEnd.mainWindow().tabs()->count() - 1);
+    settle();
+    ok = save(&frontEnd.mainWindow(), out.filePath("main-window-maps.png")) && ok;
+    frontEnd.mainWindow().tabs()->setCurrentIndex(0);
+
+    frontEnd.shell().showPrefs();
+    settle();
+    ok = save(window("prefsPanel"), out.filePath("preferences.png")) && ok;
+    if (QWidget* w = window("prefsPanel")) w->close();
+
+    app.mainController().showAboutBox();
+    settle();
+    ok = save(window("aboutBox"), out.filePath("about.png")) && ok;
+    if (QWidget* w = window("aboutBox")) w->close();
+
+    app.launchController().launchGame();
+    auto* players = frontEnd.managementWindow().findChild<QTableWidget*>("playerTable");
+    if (!waitUntil([players] { return players && players->rowCount() > 0; }, 20000)) {
+        std::fprintf(stderr, "corvane-screenshots: the demo server showed no players\n");
+        ok = false;
+    }
+    settle();
+    ok = save(&frontEnd.managementWindow(), out.filePath("management-window.png")) && ok;
+
+    app.launchController().quitGame();
+    if (!waitUntil([&app] { return !app.launchController().runInProgress(); }, 20000)) {
+        std::fprintf(stderr, "corvane-screenshots: the demo server did not stop\n");
+        ok = false;
+    }
+    frontEnd.shell().applicationWillTerminate();
+    return ok ? 0 : 1;
+}
