@@ -55,6 +55,11 @@ void Controls::publish(Store::iterator it, Aspect aspect) {
     }
 }
 
+std::size_t Controls::pendingEventCount() const {
+    std::lock_guard lock(mutex_);
+    return pending_.size();
+}
+
 void Controls::flushEvents() {
     // A listener that changes a control while it is told of another one gets its own
     // events from the loop below, not from a nested flush.

@@ -103,6 +103,8 @@ class Controls {
 
     // Runs the published events that are waiting; the front end's posted flush calls it.
     void flushEvents();
+    // Published events not yet flushed; one per control and aspect at most.
+    std::size_t pendingEventCount() const;
 
     // Told at once, on the writer's thread and in the order of the writes, of every text
     // written to the outlet by setText or setTextAndColour (replaced) or appendText and

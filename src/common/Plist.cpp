@@ -57,7 +57,10 @@ std::optional<std::string> stringOf(plist_t node) {
     uint64_t length = 0;
     const char* value = plist_get_string_ptr(node, &length);
     if (!value) return std::string();
-    return std::string(value, static_cast<std::size_t>(length));
+    // The text ends at a NUL, as it does for libplist's writer and every C string it
+    // reaches (config files, console commands), so what is read is what gets saved.
+    const std::string_view text(value, static_cast<std::size_t>(length));
+    return std::string(text.substr(0, text.find('\0')));
 }
 
 }  // namespace

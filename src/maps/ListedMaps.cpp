@@ -58,6 +58,8 @@ std::vector<std::string> listedMaps(std::string_view unzipOutput, int gameTypeTa
         if (parts.size() != 3 || toLowerAscii(parts[0]) != "maps") continue;
         const std::string& dir = parts[1];
         const std::string stem = parts[2].substr(0, parts[2].size() - 4);
+        // "maps/dm/.bsp" would offer "dm/", a map the server cannot load.
+        if (stem.empty()) continue;
         if (!dirAndStemAccepted(dir, stem, gameTypeTag)) continue;
         std::string name = dir + "/" + stem;
         if (isUsableMapName(name)) maps.push_back(std::move(name));

@@ -68,6 +68,7 @@ class LaunchController {
     bool quitGame(bool ask = true);
 
     ServerSession& session() { return session_; }
+    const ConsoleChannel& console() const { return console_; }
     // From the launch's start to the very end of the shutdown sequence.
     bool runInProgress() const { return runInProgress_; }
 

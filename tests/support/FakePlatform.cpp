@@ -87,6 +87,11 @@ void FakePlatform::postToMain(std::function<void()> fn) {
     posted_.push_back(std::move(fn));
 }
 
+std::size_t FakePlatform::postedCount() const {
+    std::lock_guard lock(mutex_);
+    return posted_.size();
+}
+
 void FakePlatform::drain() {
     for (;;) {
         std::function<void()> fn;

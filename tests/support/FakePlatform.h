@@ -35,6 +35,8 @@ class FakePlatform final : public Platform {
 
     // Runs the posted functions, including those they post, until none is left.
     void drain();
+    // Posted functions not yet run.
+    std::size_t postedCount() const;
 
     struct ShownAlert {
         AlertRequest request;

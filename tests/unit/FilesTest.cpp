@@ -124,7 +124,7 @@ TEST(PreferenceStore, LivesUnderTheXdgConfigFolder) {
 namespace corvane {
 namespace {
 
-TEST(Plist, AStringHoldingANulByteIsReadWhole) {
+TEST(Plist, AStringHoldingANulByteEndsThere) {
     // Anyone can write a document; libplist's copying accessor aborts on such a string.
     const std::string xml = std::string(
                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">"
@@ -134,10 +134,9 @@ TEST(Plist, AStringHoldingANulByteIsReadWhole) {
     ASSERT_TRUE(dict);
     const auto value = plistDictString(dict->get(), "serverName");
     ASSERT_TRUE(value);
-    // What libplist makes of the bytes after the NUL is its own affair; nothing aborts.
-    EXPECT_EQ(value->size(), 3u);
-    EXPECT_EQ(value->front(), 'a');
-    EXPECT_EQ(plistStringEntries(dict->get()).at("serverName").size(), 3u);
+    // Nothing aborts, and the text is what a C string of it would be, so it saves unchanged.
+    EXPECT_EQ(*value, "a");
+    EXPECT_EQ(plistStringEntries(dict->get()).at("serverName"), "a");
 }
 
 }  // namespace

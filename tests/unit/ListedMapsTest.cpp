@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
             "maps/dm/a;quit.bsp\nmaps/dm/say\"x.bsp\nmaps/d\x01m/c.bsp\nmaps/dm/d\x7f.bsp\n",
             1,
             {}},
+        ListingCase{
+            "AnEmptyStemIsNoMap", "maps/dm/.bsp\nmaps/dm/.BSP\nmaps/dm/x.bsp\n", 1, {"dm/x"}},
         ListingCase{"CarriageReturnEndsNoMap", "maps/dm/a.bsp\r\n", 1, {}},
         ListingCase{"Garbage", std::string("\x89PNG\r\n\x1a\n\0\0maps/\n/\n.bsp\n\n", 22), 1, {}},
         ListingCase{"EmptyOutput", "", 1, {}}),

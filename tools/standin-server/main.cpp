@@ -44,7 +44,8 @@ Options readOptions(int argc, char** argv, std::vector<std::string>& plusArgs) {
     Options o;
     for (const char* name :
          {"log", "seed", "humans", "step_ms", "map_delay_ms", "ignore_quit", "exit_after_ms",
-          "exit_code", "flood_bytes", "binary", "status_delay_ms", "status_split"}) {
+          "exit_code", "flood_bytes", "binary", "status_delay_ms", "status_split", "crash_after_ms",
+          "close_output_after_ms"}) {
         std::string env = "STANDIN_";
         for (const char* p = name; *p; ++p) env += static_cast<char>(std::toupper(*p));
         if (const char* v = std::getenv(env.c_str())) o.values[name] = v;
@@ -62,7 +63,11 @@ Options readOptions(int argc, char** argv, std::vector<std::string>& plusArgs) {
     return o;
 }
 
+// Set once the stand-in closed its output on purpose: it goes on running without one.
+bool outputClosed = false;
+
 void out(const std::string& text) {
+    if (outputClosed) return;
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
@@ -134,6 +139,20 @@ class Server {
         if (exitAfter >= 0 && now - start_ >= std::chrono::milliseconds(exitAfter)) {
             out("Fatal error: the stand-in was told to fail.\n");
             std::exit(static_cast<int>(options_.number("exit_code", 3)));
+        }
+        // crash_after_ms: dies of a segmentation fault, as a crashing engine does.
+        const long crashAfter = options_.number("crash_after_ms", -1);
+        if (crashAfter >= 0 && now - start_ >= std::chrono::milliseconds(crashAfter)) {
+            ::signal(SIGSEGV, SIG_DFL);
+            ::raise(SIGSEGV);
+        }
+        // close_output_after_ms: closes its console output but keeps reading commands.
+        const long closeAfter = options_.number("close_output_after_ms", -1);
+        if (!outputClosed && closeAfter >= 0 &&
+            now - start_ >= std::chrono::milliseconds(closeAfter)) {
+            ::close(STDOUT_FILENO);
+            ::close(STDERR_FILENO);
+            outputClosed = true;
         }
         if (!mapLoaded_ && !pendingMap_.empty() &&
             now - start_ >= std::chrono::milliseconds(options_.number("map_delay_ms", 500))) {

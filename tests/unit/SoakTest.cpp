@@ -1,0 +1,173 @@
+// A week of supervision in virtual time: polls, message cycles, players coming and going
+// and a steady stream of console output, checking that nothing between the threads grows
+// with the length of the run.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "FakePlatform.h"
+#include "ScriptedServer.h"
+#include "TempDir.h"
+#include "server/LaunchController.h"
+#include "settings/SettingsTable.h"
+
+namespace corvane {
+namespace {
+
+using Player = test::ScriptedServer::Player;
+
+class NoProcesses final : public ProcessTable {
+  public:
+    std::vector<std::string> processNames() const override { return {}; }
+};
+
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+constexpr double day = 86400.0;
+constexpr double week = 7 * day;
+constexpr int chunksPerDay = 20000;
+
+// The poll's n-th answer: between 0 and 20 players, some leaving and new ones joining
+// from one poll to the next, and a bot or two.
+std::vector<Player> playersOfPoll(int n) {
+    std::vector<Player> players;
+    const int count = (n * 7 + n / 13) % 21;
+    for (int i = 0; i < count; ++i) {
+        const int who = n / 3 + i * 5;
+        if (i % 9 == 8) {
+            players.push_back({i, i, "Bot" + std::to_string(i), ""});
+        } else {
+            players.push_back({i, (n + i) % 300, "Player" + std::to_string(who % 1000),
+                               "10.0." + std::to_string(who % 250) + "." + std::to_string(i + 1)});
+        }
+    }
+    return players;
+}
+
+// The k-th console chunk: kill lines, chat with bytes outside ASCII, now and then a long
+// burst, and pieces that end mid-line.
+std::string chunkNumber(long k) {
+    switch (k % 5) {
+        case 0:
+            return "Player" + std::to_string(k % 97) + " was killed by Player" +
+                   std::to_string(k % 89) + "\n";
+        case 1:
+            return "Caf\xc3\xa9 \xff\xfe chat from " + std::to_string(k) + "\n";
+        case 2:
+            return std::string(static_cast<std::size_t>(100 + k % 3000), 'x') + "\n";
+        case 3:
+            return "half a li";
+        default:
+            return "ne\n";
+    }
+}
+
+TEST(Soak, AWeekOfSupervisionKeepsEveryBufferBounded) {
+    test::TempDir dir;
+    test::FakePlatform platform;
+    Controls controls(
+        [&platform](std::function<void()> fn) { platform.postToMain(std::move(fn)); });
+    VirtualClock clock;
+    ServerSettings settings{controls};
+    settings.applyDefaults();
+    controls.setText(outlet::gameFolder, dir.path());
+    ASSERT_EQ(mkdir(dir.file("main").c_str(), 0755), 0);
+    settings.setFromText(*findSetting("enableServMess"), "1");
+    settings.setFromText(*findSetting("servMessText"), "Welcome\nNo camping\nBe nice");
+    settings.setFromText(*findSetting("servMessWait"), "60");
+    settings.setFromText(*findSetting("servMessTime"), "10");
+    MainController main{controls, platform};
+    NoProcesses processes;
+    LaunchController launch{controls, platform, clock, settings, main, processes};
+    auto server = std::make_shared<test::ScriptedServer>(clock);
+    launch.makeServerProcess = [&server](const ChildSpec&, ChildProcess::PostToMain) {
+        return server;
+    };
+
+    std::atomic<std::size_t> largestChunk{0};
+    std::atomic<int> mostListed{0};
+    auto noteChunk = [&largestChunk](std::size_t size) {
+        std::size_t seen = largestChunk.load();
+        while (size > seen && !largestChunk.compare_exchange_weak(seen, size)) {
+        }
+    };
+    server->statusAnswer = [&](int n) {
+        const auto players = playersOfPoll(n);
+        mostListed = std::max(mostListed.load(), static_cast<int>(players.size()));
+        std::string text = test::ScriptedServer::statusText("obj/mp_palermo_obj", players);
+        noteChunk(text.size());
+        return std::optional<std::string>(std::move(text));
+    };
+
+    // Checked on the loop's thread once a simulated hour, while the run is under way.
+    struct Breach {
+        double at;
+        std::string what;
+    };
+    std::vector<Breach> breaches;
+    long chunksSent = 0;
+    double nextCheck = 3600.0;
+    std::size_t checks = 0;
+    server->onTick = [&](double seconds) {
+        const long due = static_cast<long>(seconds * chunksPerDay / day);
+        while (chunksSent < due && seconds < week) {
+            std::string chunk = chunkNumber(chunksSent++);
+            noteChunk(chunk.size());
+            // Output arrives on the main thread, as the child process's reader posts it.
+            platform.postToMain([&launch, chunk = std::move(chunk)] { launch.gotData(chunk); });
+        }
+        if (seconds < nextCheck) return;
+        nextCheck += 3600.0;
+        ++checks;
+        auto breach = [&](std::string what) { breaches.push_back({seconds, std::move(what)}); };
+        if (controls.textLength(outlet::theText) > consoleCap + largestChunk)
+            breach("console text " + std::to_string(controls.textLength(outlet::theText)));
+        if (launch.console().receivedSince(0).size() > receivedKeep)
+            breach("received record " + std::to_string(launch.console().receivedSince(0).size()));
+        if (controls.rows(outlet::playerTable).size() > static_cast<std::size_t>(mostListed))
+            breach("player table " + std::to_string(controls.rows(outlet::playerTable).size()));
+        // At most one pending event per control and aspect, however long the main thread lags.
+        if (controls.pendingEventCount() > 10 * allOutlets().size())
+            breach("pending events " + std::to_string(controls.pendingEventCount()));
+    };
+    server->endAfter = week;
+
+    const std::size_t descriptorsBefore = openDescriptors();
+    launch.launchGame();
+    std::size_t mostPosted = 0;
+    while (launch.runInProgress()) {
+        mostPosted = std::max(mostPosted, platform.postedCount());
+        platform.drain();
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    platform.drain();
+
+    for (const Breach& b : breaches) ADD_FAILURE() << "after " << b.at << " s: " << b.what;
+    EXPECT_GE(checks, 7u * 24u - 1u);
+    EXPECT_GE(chunksSent, 7L * chunksPerDay - 1);
+    const auto polls = server->linesStarting("status");
+    EXPECT_GE(polls.size(), static_cast<std::size_t>(week / 35.0));
+    EXPECT_GT(server->linesStarting("say ").size(), 1000u);
+    EXPECT_EQ(platform.postedCount(), 0u);
+    EXPECT_EQ(controls.pendingEventCount(), 0u);
+    EXPECT_LE(controls.textLength(outlet::theText), consoleCap + largestChunk);
+    EXPECT_LE(launch.console().receivedSince(0).size(), receivedKeep);
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    RecordProperty("most_posted_functions", static_cast<int>(mostPosted));
+}
+
+}  // namespace
+}  // namespace corvane
