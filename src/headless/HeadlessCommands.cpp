@@ -13,6 +13,14 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// "!word" followed by what is wrong with it.
+std::string complaint(std::string_view word, std::string_view what) {
+    std::string text = "!";
+    text.append(word);
+    text.append(what);
+    return text;
+}
+
 HeadlessCommand invalid(std::string error) {
     HeadlessCommand c;
     c.kind = CommandKind::invalid;
@@ -48,7 +56,7 @@ HeadlessCommand parseHeadlessCommand(std::string_view line) {
         space == std::string_view::npos ? std::string_view() : trimmed(rest.substr(space));
     HeadlessCommand c;
     if (word == "players" || word == "quit" || word == "help") {
-        if (!value.empty()) return invalid("!" + std::string(word) + " takes no value");
+        if (!value.empty()) return invalid(complaint(word, " takes no value"));
         c.kind = word == "players" ? CommandKind::players
                                    : (word == "quit" ? CommandKind::quit : CommandKind::help);
         return c;
@@ -57,7 +65,7 @@ HeadlessCommand parseHeadlessCommand(std::string_view line) {
         int row = 0;
         const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), row);
         if (value.empty() || ec != std::errc() || end != value.data() + value.size() || row < 1) {
-            return invalid("!" + std::string(word) + " needs a row number from !players");
+            return invalid(complaint(word, " needs a row number from !players"));
         }
         c.kind = word == "kick" ? CommandKind::kick : CommandKind::ban;
         c.row = row;
@@ -79,7 +87,7 @@ HeadlessCommand parseHeadlessCommand(std::string_view line) {
         c.text = std::string(value);
         return c;
     }
-    return invalid("unknown command !" + std::string(word) + " (try !help)");
+    return invalid("unknown command " + complaint(word, " (try !help)"));
 }
 
 }  // namespace corvane::headless
