@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "app/AppShell.h"
@@ -82,7 +83,7 @@ class Session {
     Session(const CommandLine& line, std::FILE* out, std::FILE* errors, PreferenceStore& prefs)
         : line_(line),
           out_(out),
-          platform_(loop_, errors),
+          platform_(*loop_, errors),
           app_(platform_, clock_, prefs),
           shell_(app_) {}
 
@@ -100,7 +101,8 @@ class Session {
 
     const CommandLine& line_;
     std::FILE* out_;
-    MainLoop loop_;
+    // Shared with the threads that post to it, which may outlive the session by a moment.
+    std::shared_ptr<MainLoop> loop_ = std::make_shared<MainLoop>();
     HeadlessPlatform platform_;
     RealClock clock_;
     CorvaneApp app_;
@@ -115,7 +117,7 @@ void Session::startUp() {
     options.gameFolder = line_.gameFolder;
     shell_.applicationDidFinishLaunching(options);
     // Start-up posted its window work; let it land before anything reads the controls.
-    loop_.runPending();
+    loop_->runPending();
     app_.controls().flushEvents();
 }
 
@@ -124,7 +126,7 @@ int Session::printConfig() {
     // The launch's own steps that shape the file, then the function that builds it.
     app_.mainController().checkServMessNow();
     app_.launchController().checkBotsValue();
-    loop_.runPending();
+    loop_->runPending();
     writeAll(out_, buildServerConfig(app_.settings(), serverConfigInputs(app_.controls())));
     return exitOk;
 }
@@ -242,14 +244,14 @@ void Session::handleLine(const std::string& text) {
 }
 
 void Session::watchSignals() {
-    std::thread([this] {
+    std::thread([this, loop = loop_] {
         const sigset_t signals = quitSignals();
         for (;;) {
             int signal = 0;
             if (sigwait(&signals, &signal) != 0) continue;
             const char* name =
                 signal == SIGINT ? "SIGINT" : (signal == SIGHUP ? "SIGHUP" : "SIGTERM");
-            loop_.post([this, name] { requestQuit(name); });
+            loop->post([this, name] { requestQuit(name); });
         }
     }).detach();
 }
@@ -271,13 +273,13 @@ int Session::run() {
     }
     if (!launch.runInProgress()) {
         platform_.report("corvane: the server could not be launched");
-        loop_.runPending();
+        loop_->runPending();
         return exitNoRun;
     }
 
     watchSignals();
     // Commands from standard input, one line each. End of input leaves the server running.
-    std::thread([this] {
+    std::thread([this, loop = loop_] {
         std::string pending;
         char buffer[4096];
         for (;;) {
@@ -287,24 +289,24 @@ int Session::run() {
             for (auto at = pending.find('\n'); at != std::string::npos; at = pending.find('\n')) {
                 std::string line = pending.substr(0, at);
                 pending.erase(0, at + 1);
-                loop_.post([this, line = std::move(line)] { handleLine(line); });
+                loop->post([this, line = std::move(line)] { handleLine(line); });
             }
         }
     }).detach();
 
     // The run ends with the shutdown sequence; then the loop ends.
-    std::thread([this, &launch] {
+    std::thread([this, &launch, loop = loop_] {
         while (launch.runInProgress()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (quitRequested_ && !launch.session().weHaveToQuit) {
-                loop_.post([&launch] { launch.quitGame(false); });
+                loop->post([&launch] { launch.quitGame(false); });
             }
         }
-        loop_.post([this] { loop_.quit(); });
+        loop->post([loop] { loop->quit(); });
     }).detach();
 
-    loop_.run();
-    loop_.runPending();
+    loop_->run();
+    loop_->runPending();
 
     int status = quitRequested_ ? exitOk : exitServerEnded;
     if (launch.session().banListChanged) {

@@ -2,11 +2,11 @@
 
 namespace corvane::headless {
 
+// Notified under the lock: the main thread may end the loop, and destroy it, as soon as it
+// can take the lock after this post, so nothing may touch the loop after unlocking.
 void MainLoop::post(std::function<void()> fn) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(fn));
-    }
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(fn));
     wake_.notify_one();
 }
 
@@ -38,10 +38,8 @@ void MainLoop::runPending() {
 }
 
 void MainLoop::quit() {
-    {
-        std::lock_guard lock(mutex_);
-        quitting_ = true;
-    }
+    std::lock_guard lock(mutex_);
+    quitting_ = true;
     wake_.notify_all();
 }
 
