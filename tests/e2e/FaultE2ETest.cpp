@@ -172,7 +172,8 @@ TEST_P(FaultE2E, TheRunEndsCleanlyInTime) {
 
     std::string banned;
     if (fault.banDuringRun) {
-        ASSERT_TRUE(pumpUntil([&] { return !launch().session().playerArray().empty(); }, 10s))
+        // The list the administrator sees, not the session's table, which is filled first.
+        ASSERT_TRUE(pumpUntil([&] { return !controls().rows(outlet::playerTable).empty(); }, 10s))
             << controls().text(outlet::theText);
         banned = banAPlayer();
         ASSERT_FALSE(banned.empty());
