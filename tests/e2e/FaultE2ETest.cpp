@@ -129,14 +129,7 @@ class FaultE2E : public ::testing::TestWithParam<FaultCase> {
     // This thread is the main thread: it runs the posted work while it waits.
     template <typename F>
     bool pumpUntil(F done, std::chrono::seconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            platform.drain();
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        platform.drain();
-        return done();
+        return platform.drainUntil(done, timeout);
     }
 
     // Bans the first listed human as the administrator does; the address banned.

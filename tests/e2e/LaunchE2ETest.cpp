@@ -50,14 +50,7 @@ class LaunchE2E : public ::testing::Test {
     // This thread is the main thread: it runs the posted work while it waits.
     template <typename F>
     bool pumpUntil(F done, std::chrono::seconds timeout = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            platform.drain();
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        platform.drain();
-        return done();
+        return platform.drainUntil(done, timeout);
     }
     // Runs fn on another thread (as the supervision thread would) while pumping.
     void offMain(const std::function<void()>& fn) {

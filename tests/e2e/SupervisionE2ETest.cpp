@@ -49,14 +49,7 @@ class SupervisionE2E : public ::testing::TestWithParam<int> {
     // This thread is the main thread: it runs the posted work while it waits.
     template <typename F>
     bool pumpUntil(F done, std::chrono::seconds timeout = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            platform.drain();
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        platform.drain();
-        return done();
+        return platform.drainUntil(done, timeout);
     }
     // The lines the stand-in received, without their time stamps.
     std::vector<std::string> received() {

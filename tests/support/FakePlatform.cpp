@@ -1,6 +1,7 @@
 #include "FakePlatform.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace corvane::test {
 
@@ -103,6 +104,18 @@ void FakePlatform::drain() {
         }
         fn();
     }
+}
+
+bool FakePlatform::drainUntil(const std::function<bool()>& done,
+                              std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        drain();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    drain();
+    return done();
 }
 
 int FakePlatform::beeps() const {

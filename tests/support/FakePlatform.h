@@ -2,6 +2,7 @@
 // panels from a script, and runs posted functions when the test drains them.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -35,6 +36,9 @@ class FakePlatform final : public Platform {
 
     // Runs the posted functions, including those they post, until none is left.
     void drain();
+    // For tests whose thread is the main thread: drains, and keeps draining while it waits
+    // (real time) for done, until the time-out. Answers done's last answer.
+    bool drainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     // Posted functions not yet run.
     std::size_t postedCount() const;
 
