@@ -3,6 +3,10 @@
 namespace corvane {
 
 CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& preferences)
+    : CorvaneApp(platform, clock, preferences, machineProcesses_) {}
+
+CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& preferences,
+                       const ProcessTable& processes)
     : platform_(platform),
       clock_(clock),
       preferences_(preferences),
@@ -10,6 +14,7 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
       settings_(controls_),
       mainController_(controls_, platform_, http_),
       docController_(controls_, platform_, preferences_, settings_),
+      processTable_(processes),
       gameFolderCheck_(controls_, platform_, preferences_),
       masterList_(controls_, preferences_, http_),
       launchController_(controls_, platform_, clock_, settings_, mainController_, processTable_) {

@@ -21,8 +21,11 @@ inline constexpr std::string_view mainWindowTitle = "Corvane Breakthrough";
 
 class CorvaneApp {
   public:
-    // The controls start with the values of a new document.
+    // The controls start with the values of a new document. The running-process check
+    // reads the machine's process table, or the one given (which must outlive the app).
     CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& preferences);
+    CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& preferences,
+               const ProcessTable& processes);
     CorvaneApp(const CorvaneApp&) = delete;
     CorvaneApp& operator=(const CorvaneApp&) = delete;
 
@@ -47,7 +50,8 @@ class CorvaneApp {
     ServerSettings settings_;
     MainController mainController_;
     DocController docController_;
-    ProcFsProcessTable processTable_;
+    ProcFsProcessTable machineProcesses_;
+    const ProcessTable& processTable_;
     GameFolderCheck gameFolderCheck_;
     MasterList masterList_;
     LaunchController launchController_;  // last: its run ends before the rest goes

@@ -160,7 +160,15 @@ TEST_F(LaunchE2E, AServerThatEndsByItselfGoesThroughTheWholeShutdown) {
     EXPECT_NE(console().find("Fatal error"), std::string::npos);
 }
 
-TEST_F(LaunchE2E, TheRunningServerIsSeenMachineWideAndRefusesASecondLaunch) {
+// The one test of the check against the whole machine: the test harness runs it outside
+// the PID namespace the other end-to-end tests get, and alone.
+using MachineWideE2E = LaunchE2E;
+
+TEST_F(MachineWideE2E, TheRunningServerIsSeenMachineWideAndRefusesASecondLaunch) {
+    if (gameProcessRuns(ProcFsProcessTable())) {
+        GTEST_SKIP() << "another mohaab_server runs on this machine, so a launch must refuse "
+                        "and this check cannot be made; it runs again once that server ends";
+    }
     launch().launchGame();
     ASSERT_TRUE(pumpUntil([&] { return launch().session().gameIsRunning.load(); }));
     EXPECT_TRUE(gameProcessRuns(ProcFsProcessTable()));
@@ -169,7 +177,8 @@ TEST_F(LaunchE2E, TheRunningServerIsSeenMachineWideAndRefusesASecondLaunch) {
     controls().setText(outlet::rconCommandText, "/quit");
     launch().rconCommand();
     ASSERT_TRUE(pumpUntil([&] { return !launch().runInProgress(); }));
-    EXPECT_FALSE(gameProcessRuns(ProcFsProcessTable()));
+    EXPECT_FALSE(gameProcessRuns(ProcFsProcessTable()))
+        << "a mohaab_server still runs: this run's, or one started elsewhere meanwhile";
 }
 
 TEST_F(LaunchE2E, BinaryOutputShowsAsQuestionMarks) {

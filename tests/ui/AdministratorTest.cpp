@@ -15,12 +15,12 @@
 #include <filesystem>
 #include <map>
 
+#include "ListedProcessTable.h"
 #include "MapArchives.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
 #include "app/PreferenceStore.h"
 #include "common/Clock.h"
-#include "server/ProcessTable.h"
 #include "ui/DesktopFrontEnd.h"
 #include "ui/QtPlatform.h"
 
@@ -59,6 +59,7 @@ class AdministratorTest : public QObject {
     ui::QtPlatform platform{preferences};
     // The first poll comes 30 server seconds after the launch: one real second here.
     ScaledClock clock{30.0};
+    test::ListedProcessTable processes;  // no other server, whatever the machine runs
     std::unique_ptr<CorvaneApp> app;
     std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
     // The button each alert is answered with, by title; the first button otherwise.
@@ -126,10 +127,6 @@ class AdministratorTest : public QObject {
     }
 
     void launchAndWaitForPlayers(int players) {
-        // The launch refuses while any mohaab_server runs on the machine, and other
-        // programs' tests start them too: wait for a quiet moment.
-        const ProcFsProcessTable processes;
-        QTRY_VERIFY_WITH_TIMEOUT(!gameProcessRuns(processes), 120000);
         click(mainWidget<QPushButton>(outlet::launchButton));
         QTRY_VERIFY_WITH_TIMEOUT(managementWindow().isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isVisible(), 5000);
@@ -161,7 +158,7 @@ class AdministratorTest : public QObject {
             }
             qFatal("alert %s has no button %s", a.title.c_str(), it->second.c_str());
         };
-        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
+        app = std::make_unique<CorvaneApp>(platform, clock, preferences, processes);
         frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
         mainWindow().show();
         // Start-up as the program runs it, on this game folder, without the update check.

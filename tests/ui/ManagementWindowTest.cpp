@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "ListedProcessTable.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
 #include "app/PreferenceStore.h"
@@ -28,6 +29,7 @@ class ManagementWindowTest : public QObject {
     MemoryPreferenceStore preferences;
     ui::QtPlatform platform{preferences};
     ScaledClock clock{50.0};
+    test::ListedProcessTable processes;  // no other server, whatever the machine runs
     std::unique_ptr<CorvaneApp> app;
     std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
 
@@ -42,7 +44,7 @@ class ManagementWindowTest : public QObject {
   private slots:
     void init() {
         platform.alertResponder = [](const AlertRequest&) { return 0; };
-        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
+        app = std::make_unique<CorvaneApp>(platform, clock, preferences, processes);
         frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
         frontEnd->mainWindow().show();
         QCoreApplication::processEvents();

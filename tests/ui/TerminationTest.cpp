@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "ListedProcessTable.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
 #include "app/PreferenceStore.h"
@@ -39,7 +40,8 @@ class TerminationTest : public QObject {
             return 0;  // "OK" to the ban
         };
         ScaledClock clock(60.0);
-        CorvaneApp app(platform, clock, preferences);
+        const test::ListedProcessTable processes;  // no other server, whatever the machine runs
+        CorvaneApp app(platform, clock, preferences, processes);
         ui::DesktopFrontEnd frontEnd(app);
         Controls& c = app.controls();
         c.setText(outlet::gameFolder, dir.path());

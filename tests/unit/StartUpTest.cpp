@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "FakePlatform.h"
+#include "ListedProcessTable.h"
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -63,7 +64,9 @@ class StartUpTest : public ::testing::Test {
     test::FakePlatform platform;
     MemoryPreferenceStore prefs;
     VirtualClock clock;
-    std::unique_ptr<CorvaneApp> app = std::make_unique<CorvaneApp>(platform, clock, prefs);
+    test::ListedProcessTable processes;
+    std::unique_ptr<CorvaneApp> app =
+        std::make_unique<CorvaneApp>(platform, clock, prefs, processes);
     AppShell shell{*app};
     Controls& c = app->controls();
 };
