@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -19,6 +20,28 @@
 
 namespace corvane::ui {
 
+QFont firstFixedPitchFont(const QList<QFont>& candidates) {
+    for (const QFont& font : candidates) {
+        if (QFontInfo(font).fixedPitch()) return font;
+    }
+    return candidates.isEmpty() ? QFont() : candidates.front();
+}
+
+QFont consoleFont() {
+    // Qt's fixed font is what fontconfig matches for "monospace", which on some machines is
+    // a face (Noto Sans Mono) that fontconfig does not mark as fixed-pitch.
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QList<QFont> candidates{system};
+    for (const char* family : {"monospace", "DejaVu Sans Mono", "Liberation Mono"}) {
+        QFont font(QString::fromLatin1(family));
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+        if (system.pointSizeF() > 0) font.setPointSizeF(system.pointSizeF());
+        candidates.append(font);
+    }
+    return firstFixedPitchFont(candidates);
+}
+
 ConsolePane::ConsolePane(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -27,7 +50,7 @@ ConsolePane::ConsolePane(QWidget* parent) : QWidget(parent) {
     view_->setObjectName(QString::fromUtf8(outlet::theText.data(), int(outlet::theText.size())));
     view_->setReadOnly(true);
     view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view_->setFont(consoleFont());
     view_->setLineWrapMode(QPlainTextEdit::NoWrap);
     view_->setToolTip(tr("What the server prints. Select and copy freely; Ctrl+F finds text."));
     layout->addWidget(view_, 1);

@@ -2,6 +2,8 @@
 // can be selected, copied, searched (Ctrl+F) and saved to a file.
 #pragma once
 
+#include <QFont>
+#include <QList>
 #include <QWidget>
 #include <functional>
 
@@ -10,6 +12,14 @@ class QLineEdit;
 class QPlainTextEdit;
 
 namespace corvane::ui {
+
+// The first of candidates whose face Qt reports as fixed-pitch; the first when none is.
+// Main thread.
+QFont firstFixedPitchFont(const QList<QFont>& candidates);
+
+// The console's font: the desktop's fixed font when its face really is fixed-pitch, else
+// the monospace family, DejaVu Sans Mono or Liberation Mono at the same size. Main thread.
+QFont consoleFont();
 
 class ConsolePane : public QWidget {
   public:

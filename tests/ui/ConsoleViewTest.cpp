@@ -41,6 +41,19 @@ class ConsoleViewTest : public QObject {
     }
 
   private slots:
+    // DejaVu (the fonts-dejavu-core package) is on every machine the program is built on.
+    void aFaceThatIsNotFixedPitchIsPassedOver() {
+        const QFont proportional(QStringLiteral("DejaVu Sans"));
+        const QFont fixed(QStringLiteral("DejaVu Sans Mono"));
+        QVERIFY(!QFontInfo(proportional).fixedPitch());
+        QCOMPARE(QFontInfo(ui::firstFixedPitchFont({proportional, fixed})).family(),
+                 QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(QFontInfo(ui::firstFixedPitchFont({fixed, proportional})).family(),
+                 QStringLiteral("DejaVu Sans Mono"));
+        // None fixed-pitch: the first, so the console still shows text.
+        QCOMPARE(ui::firstFixedPitchFont({proportional}), proportional);
+    }
+
     void init() {
         platform.alertResponder = [](const AlertRequest&) { return 0; };
         app = std::make_unique<CorvaneApp>(platform, clock, preferences);
@@ -58,7 +71,9 @@ class ConsoleViewTest : public QObject {
 
     void isMonospaceReadOnlyAndSelectable() {
         QVERIFY(console()->isReadOnly());
-        QVERIFY(QFontInfo(console()->font()).fixedPitch());
+        const QFontInfo chosen(console()->font());
+        QVERIFY2(chosen.fixedPitch(), qPrintable(chosen.family() + " is not fixed-pitch"));
+        QCOMPARE(console()->font(), ui::consoleFont());
         QVERIFY(console()->textInteractionFlags() & Qt::TextSelectableByMouse);
         QVERIFY(console()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
         app->launchController().gotData("abc\n");
