@@ -34,6 +34,16 @@ TEST(AtomicFile, NewFilesArePrivateAndReplacedFilesKeepTheirMode) {
     EXPECT_EQ(test::readFile(shared), "new");
 }
 
+TEST(AtomicFile, AResetModeMakesAReplacedFileAsPrivateAsANewOne) {
+    test::TempDir dir;
+    const std::string secret = dir.file("secret.cfg");
+    test::writeFile(secret, "old");
+    ::chmod(secret.c_str(), 0644);
+    ASSERT_TRUE(writeFileAtomically(secret, "new", 0600, ReplacedFileMode::reset));
+    EXPECT_EQ(modeOf(secret), 0600u);
+    EXPECT_EQ(test::readFile(secret), "new");
+}
+
 class AtomicFileFaults : public ::testing::Test {
   protected:
     void TearDown() override { atomicFileCalls() = saved; }

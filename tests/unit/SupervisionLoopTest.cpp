@@ -323,6 +323,20 @@ TEST_F(SupervisionLoop, ChatLinesBuiltFromNamesHoldOnlyPrintableAscii) {
     }
 }
 
+TEST_F(SupervisionLoop, TheConfigurationFileIsPrivateWhateverModeAnOldOneHad) {
+    const std::string config = dir.file("main/corvanebrk.cfg");
+    test::writeFile(config, "seta rconPassword \"old\"\n");
+    ASSERT_EQ(::chmod(config.c_str(), 0644), 0);
+    mode_t seen = 0;
+    server->onTick = [&](double) {
+        struct stat st {};
+        if (seen == 0 && ::stat(config.c_str(), &st) == 0) seen = st.st_mode & 07777;
+    };
+    server->endAfter = 3;
+    run();
+    EXPECT_EQ(seen, 0600u);
+}
+
 TEST_F(SupervisionLoop, AutoKickSwitchedOffKicksNobody) {
     set("enableAutoKick", "0");
     controls.setText(outlet::bannedListString, "10.0.0.5");
