@@ -196,6 +196,22 @@ TEST_F(HeadlessE2E, UsageAndDocumentErrorsEndBeforeAnythingRuns) {
     EXPECT_FALSE(std::filesystem::exists(received));
 }
 
+TEST_F(HeadlessE2E, AFifoAsTheDocumentOrThePreferencesIsReadWithoutWaitingForAWriter) {
+    ASSERT_EQ(::mkfifo(doc.c_str(), 0600), 0);
+    Program fifoDocument(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, env());
+    EXPECT_EQ(fifoDocument.wait(10s), 1);
+    EXPECT_THAT(fifoDocument.err(), HasSubstr("damaged"));
+    std::filesystem::remove(doc);
+
+    document({{"serverName", "Piped preferences"}});
+    std::filesystem::create_directories(dir.file("config/corvane"));
+    ASSERT_EQ(::mkfifo(dir.file("config/corvane/preferences.plist").c_str(), 0600), 0);
+    Program fifoPreferences(CORVANE_HEADLESS_PATH, {"--print-config", "--game-folder", game, doc},
+                            env());
+    EXPECT_EQ(fifoPreferences.wait(10s), 0) << fifoPreferences.err();
+    EXPECT_THAT(fifoPreferences.out(), HasSubstr("set sv_hostname \"Piped preferences\"\n"));
+}
+
 TEST_F(HeadlessE2E, AFolderThatIsNotReadyGivesExitOneAndItsAlert) {
     document({{"serverName", "Nowhere"}});
     Program run(CORVANE_HEADLESS_PATH, {"--game-folder", dir.file("no-game"), doc}, env());

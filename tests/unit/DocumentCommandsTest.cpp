@@ -204,6 +204,20 @@ TEST_F(DocumentCommandsTest, AnUnreadableFileIsDamaged) {
     EXPECT_THAT(platform.alertTitles(), ElementsAre("This file is damaged"));
 }
 
+TEST_F(DocumentCommandsTest, AFifoOrADeviceIsDamagedAndTheDocumentStays) {
+    const std::string fifo = dir.file("pipe.corvanebrk");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    controls.setText(outlet::serverName, "kept");
+    docs().setDocumentCurrentState();
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        docs().loadServerConfig(path);
+    }
+    EXPECT_THAT(platform.alertTitles(),
+                ElementsAre("This file is damaged", "This file is damaged"));
+    EXPECT_EQ(controls.text(outlet::serverName), "kept");
+    EXPECT_EQ(docs().currentFileName(), "");
+}
+
 TEST_F(DocumentCommandsTest, WrongTypesLeaveTheirSettingsAndTheRestLoads) {
     controls.setText(outlet::serverLocation, "before");
     parts.setBanList({"9.9.9.9"});
