@@ -335,6 +335,17 @@ int runHeadless(const CommandLine& line, std::FILE* out, std::FILE* errors) {
         writeAll(out, std::string("corvane-headless ") + build::versionString + "\n");
         return exitOk;
     }
+    // An address that would put a user name, a query or a line break into a request or
+    // the configuration file is a mistake in how the program was started.
+    if (const auto refused = refusedWebAddressVariables(); !refused.empty()) {
+        for (const std::string& variable : refused) {
+            std::fprintf(errors,
+                         "corvane: %s is not an http or https address of a host (with an "
+                         "optional port and path)\n",
+                         variable.c_str());
+        }
+        return exitUsage;
+    }
     if (auto problem = documentProblem(absolute(line.document))) {
         std::fprintf(errors, "corvane: %s\n", problem->c_str());
         return exitNoRun;

@@ -196,6 +196,24 @@ TEST_F(HeadlessE2E, UsageAndDocumentErrorsEndBeforeAnythingRuns) {
     EXPECT_FALSE(std::filesystem::exists(received));
 }
 
+TEST_F(HeadlessE2E, ARefusedWebAddressEndsWithExitTwoAndOneLineNamingTheVariable) {
+    document({{"serverName", "Addressed"}});
+    for (const auto& [variable, value] :
+         {std::pair{"CORVANE_SITE_ADDRESS", "https://www.corvane.org\nseta rconPassword \"\""},
+          std::pair{"CORVANE_MASTER_LIST_ADDRESS", "https://user@servers.example"}}) {
+        auto environment = env();
+        environment.insert(environment.begin(), std::string(variable) + "=" + value);
+        Program print(CORVANE_HEADLESS_PATH, {"--print-config", "--game-folder", game, doc},
+                      environment);
+        EXPECT_EQ(print.wait(10s), 2) << variable;
+        EXPECT_EQ(print.out(), "");
+        const std::string err = print.err();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_THAT(err, HasSubstr(variable));
+    }
+    EXPECT_FALSE(std::filesystem::exists(received));
+}
+
 TEST_F(HeadlessE2E, AFifoAsTheDocumentOrThePreferencesIsReadWithoutWaitingForAWriter) {
     ASSERT_EQ(::mkfifo(doc.c_str(), 0600), 0);
     Program fifoDocument(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, env());
