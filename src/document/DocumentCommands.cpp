@@ -156,10 +156,14 @@ bool DocumentCommands::saveServerConfig(bool askForName) {
         currentFileName_ = path;
     }
     const std::string path = currentFileName_;
-    if (!writeDocumentFile(path, collect())) {
+    const DocumentContents contents = collect();
+    if (!writeDocumentFile(path, contents)) {
         alertWithHelp(platform_, "The file could not be saved",
                       "Corvane could not write " + path + ".", "OK", HelpTopic::savingFiles);
         return false;
+    }
+    if (const std::size_t dropped = unstorableCharacters(contents); dropped > 0) {
+        platform_.systemLog(unstorableCharactersLogLine(dropped, path));
     }
     setServerEdited(false);
     setDocumentCurrentState();

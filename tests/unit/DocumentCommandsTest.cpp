@@ -204,6 +204,34 @@ TEST_F(DocumentCommandsTest, AnUnreadableFileIsDamaged) {
     EXPECT_THAT(platform.alertTitles(), ElementsAre("This file is damaged"));
 }
 
+TEST_F(DocumentCommandsTest, ControlCharactersAreLeftOutAndCarriageReturnsKeptForEveryReader) {
+    using namespace std::string_literals;
+    PlistEntries expected = fillNonDefault(settings, parts);
+    controls.setText(outlet::serverName,
+                     "A\x01"
+                     "B\rC\x0b"
+                     "D\tE\nF\x1b\x00G"s);
+    controls.setText(outlet::servMessText, "one\r\ntwo\x7f\xc2\x85\xef\xbf\xbe");
+    parts.setRotation({"dm/mohdm1\x0c"});
+    expected["serverName"] = "AB\rCD\tE\nFG"s;
+    expected["servMessText"] = "one\r\ntwo\x7f\xc2\x85"s;  // DEL and C1 are XML characters
+    expected["selectedMaps"] = std::vector<std::string>{"dm/mohdm1"};
+    const std::string path = dir.file("controls.corvanebrk");
+    platform.answerSavePanels({path});
+    ASSERT_TRUE(docs().saveAsFile());
+    EXPECT_THAT(platform.logLines(),
+                ElementsAre("6 control character(s) that a document cannot hold were left out of " +
+                            path + "."));
+
+    const auto independent = test::pythonReadsSame(path, expected);
+    EXPECT_TRUE(independent.ok) << independent.output;
+    EXPECT_NE(test::readFile(path).find("AB&#13;CD"), std::string::npos);
+
+    docs().loadServerConfig(path);
+    EXPECT_EQ(controls.text(outlet::serverName), "AB\rCD\tE\nFG");
+    EXPECT_EQ(controls.text(outlet::servMessText), "one\r\ntwo\x7f\xc2\x85");
+}
+
 TEST_F(DocumentCommandsTest, AFifoOrADeviceIsDamagedAndTheDocumentStays) {
     const std::string fifo = dir.file("pipe.corvanebrk");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
