@@ -355,5 +355,54 @@ TEST_F(HeadlessE2E, ARunThatPollsAnnouncesKicksAndBansEndsCleanlyOnSigterm) {
     EXPECT_NE(bans.back(), banned);
 }
 
+// Permissions do not stop root, so the document's folder fails by being replaced by a
+// file while the server runs: the bans must then be on standard error and in a file.
+TEST_F(HeadlessE2E, BansThatCannotBeWrittenBackAreReportedAndKeptInTheStateFolder) {
+    std::filesystem::create_directories(dir.file("documents"));
+    doc = dir.file("documents/server.corvanebrk");
+    document({{"serverName", "Kept bans"}, {"enableServMess", "0"}, {"leadMessEnabled", "0"}});
+    const std::string before = test::readFile(doc);
+    auto environment = env();
+    environment.push_back("XDG_STATE_HOME=" + dir.file("state"));
+    Program run(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, environment);
+    ASSERT_TRUE(run.until([&] { return run.err().find("players: ") != std::string::npos; }, 60s))
+        << run.err();
+    run.type("!players");
+    ASSERT_TRUE(run.until([&] { return run.err().find("\n1: ") != std::string::npos; }, 10s));
+    // The first row with an address: "N: num | ping | score | name | address".
+    std::string address;
+    int row = 1;
+    for (; row <= 8 && address.empty(); ++row) {
+        const std::string err = run.err();
+        const auto at = err.find("\n" + std::to_string(row) + ": ");
+        if (at == std::string::npos) break;
+        const std::string line = err.substr(at + 1, err.find('\n', at + 1) - at - 1);
+        const std::string last = line.substr(line.rfind(" | ") + 3);
+        if (last.find('.') != std::string::npos) address = last.substr(0, last.find(':'));
+    }
+    ASSERT_FALSE(address.empty()) << run.err();
+    run.type("!ban " + std::to_string(row - 1));
+    ASSERT_TRUE(
+        run.until([&] { return run.err().find("server: BANNED: ") != std::string::npos; }, 10s))
+        << run.err();
+
+    std::filesystem::rename(dir.file("documents"), dir.file("moved"));
+    test::writeFile(dir.file("documents"), "a file where the folder was");
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(60s), 4) << run.err();
+
+    EXPECT_EQ(test::readFile(dir.file("moved/server.corvanebrk")), before);
+    EXPECT_THAT(run.err(), HasSubstr("corvane: the banned addresses: " + address + "\n"));
+    std::vector<std::filesystem::path> kept;
+    std::error_code missing;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("state/corvane"), missing)) {
+        kept.push_back(e.path());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_THAT(kept[0].filename().string(), ::testing::StartsWith("server.corvanebrk.bans-"));
+    EXPECT_EQ(test::readFile(kept[0].string()), address + "\n");
+    EXPECT_THAT(run.err(), HasSubstr("corvane: they were kept in " + kept[0].string() + "\n"));
+}
+
 }  // namespace
 }  // namespace corvane
