@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "app/ApplicationBadge.h"
+#include "common/WebAddresses.h"
 #include "server/ServerConfig.h"
 
 namespace corvane {
@@ -23,6 +24,10 @@ void AppShell::applicationDidFinishLaunching(const StartUpOptions& options) {
     documents.setAutoStartFile(false);
     documents.setAppLaunchFinished(false);
     platform.systemLog(std::string(greetingLogLine));
+    // The built-in address stands in for a refused one; the log says which.
+    for (const std::string& variable : refusedWebAddressVariables()) {
+        platform.systemLog(refusedWebAddressLogLine(variable));
+    }
     c.setAnimating(outlet::spinner, false);
     doc.maps().initMapArrays();
     doc.banList().clear();

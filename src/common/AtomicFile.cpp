@@ -33,8 +33,8 @@ WriteResult failure(const char* what, int err) {
 
 }  // namespace
 
-WriteResult writeFileAtomically(const std::string& path, std::string_view data,
-                                mode_t newFileMode) {
+WriteResult writeFileAtomically(const std::string& path, std::string_view data, mode_t newFileMode,
+                                ReplacedFileMode replacedMode) {
     const std::string folder = folderOf(path);
     std::string pattern = folder + "/.corvane-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -46,8 +46,9 @@ WriteResult writeFileAtomically(const std::string& path, std::string_view data,
     auto removeTemp = [&] { ::unlink(tempPath.c_str()); };
 
     struct stat existing {};
+    const bool keep = replacedMode == ReplacedFileMode::kept;
     const mode_t mode =
-        ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : newFileMode;
+        keep && ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : newFileMode;
     if (::fchmod(fd.get(), mode) != 0) {
         const int err = errno;
         removeTemp();

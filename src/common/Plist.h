@@ -25,7 +25,8 @@ inline constexpr std::size_t maxPlistBytes = 16u * 1024u * 1024u;
 // whose root is a dictionary.
 std::optional<PlistPtr> parsePlistDictionary(std::string_view data);
 
-// Reads a whole file of at most maxBytes; nothing when it cannot be read or is larger.
+// Reads a whole regular file of at most maxBytes; nothing when it cannot be read, is
+// larger, or is not a regular file (a FIFO, a device, a folder), without waiting on it.
 std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes);
 
 std::string plistToXml(plist_t node);

@@ -1,12 +1,15 @@
 #include "document/DocumentCommands.h"
 
 #include <sys/stat.h>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "app/Alerts.h"
 #include "app/CorvaneApp.h"
 #include "common/BuildConfig.h"
 #include "common/Text.h"
+#include "document/KeptBans.h"
 #include "maps/GameTypes.h"
 #include "settings/IntegerValue.h"
 
@@ -156,10 +159,23 @@ bool DocumentCommands::saveServerConfig(bool askForName) {
         currentFileName_ = path;
     }
     const std::string path = currentFileName_;
-    if (!writeDocumentFile(path, collect())) {
-        alertWithHelp(platform_, "The file could not be saved",
-                      "Corvane could not write " + path + ".", "OK", HelpTopic::savingFiles);
+    const DocumentContents contents = collect();
+    if (!writeDocumentFile(path, contents)) {
+        // The file on disk is as it was; the bans made since may be nowhere else.
+        const std::vector<std::string> bans = contents.banList.value_or(std::vector<std::string>{});
+        KeptBans kept;
+        if (!bans.empty()) {
+            kept = keepBans(path, bans, std::time(nullptr));
+            for (const std::string& line : keptBansReport(bans, kept)) {
+                std::fprintf(stderr, "corvane: %s\n", line.c_str());
+            }
+        }
+        alertWithHelp(platform_, "The file could not be saved", failedSaveMessage(path, bans, kept),
+                      "OK", HelpTopic::savingFiles);
         return false;
+    }
+    if (const std::size_t dropped = unstorableCharacters(contents); dropped > 0) {
+        platform_.systemLog(unstorableCharactersLogLine(dropped, path));
     }
     setServerEdited(false);
     setDocumentCurrentState();

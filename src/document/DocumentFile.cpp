@@ -1,6 +1,9 @@
 #include "document/DocumentFile.h"
 
+#include <algorithm>
+
 #include "common/Plist.h"
+#include "common/Text.h"
 #include "document/Utf8Repair.h"
 #include "settings/SettingsTable.h"
 
@@ -16,18 +19,61 @@ std::optional<std::vector<std::string>> readList(plist_t dict, const char* key) 
     return list;
 }
 
+std::string storable(std::string_view text) {
+    std::size_t dropped = 0;
+    return xmlStorableText(text, dropped);
+}
+
 void addString(plist_t dict, std::string_view key, const std::string& value) {
-    plist_dict_set_item(dict, std::string(key).c_str(), plist_new_string(value.c_str()));
+    plist_dict_set_item(dict, std::string(key).c_str(), plist_new_string(storable(value).c_str()));
 }
 
 void addList(plist_t dict, std::string_view key, const std::vector<std::string>& entries) {
     plist_t array = plist_new_array();
     for (const auto& entry : entries)
-        plist_array_append_item(array, plist_new_string(entry.c_str()));
+        plist_array_append_item(array, plist_new_string(storable(entry).c_str()));
     plist_dict_set_item(dict, std::string(key).c_str(), array);
 }
 
+// The length of the UTF-8 sequence that lead begins; valid text only.
+std::size_t sequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead < 0xE0) return 2;
+    if (lead < 0xF0) return 3;
+    return 4;
+}
+
 }  // namespace
+
+std::string xmlStorableText(std::string_view text, std::size_t& dropped) {
+    const std::string valid = repairedUtf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t i = 0; i < valid.size();) {
+        const auto lead = static_cast<unsigned char>(valid[i]);
+        const std::size_t length = std::min(sequenceLength(lead), valid.size() - i);
+        const std::string_view character(valid.data() + i, length);
+        i += length;
+        const bool control = lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r';
+        const bool nonCharacter = character == "\xEF\xBF\xBE" || character == "\xEF\xBF\xBF";
+        if (control || nonCharacter) {
+            ++dropped;
+            continue;
+        }
+        out += character;
+    }
+    return out;
+}
+
+std::size_t unstorableCharacters(const DocumentContents& contents) {
+    std::size_t dropped = 0;
+    for (const auto& [key, value] : contents.strings) xmlStorableText(value, dropped);
+    for (const auto* list : {&contents.banList, &contents.selectedMaps}) {
+        if (!*list) continue;
+        for (const auto& entry : **list) xmlStorableText(entry, dropped);
+    }
+    return dropped;
+}
 
 std::optional<DocumentContents> readDocumentFile(const std::string& path) {
     const auto data = readWholeFile(path, maxPlistBytes);
@@ -55,6 +101,11 @@ std::optional<DocumentContents> readDocumentFile(const std::string& path) {
     return contents;
 }
 
+std::string unstorableCharactersLogLine(std::size_t dropped, const std::string& path) {
+    return std::to_string(dropped) +
+           " control character(s) that a document cannot hold were left out of " + path + ".";
+}
+
 std::string documentXml(const DocumentContents& contents) {
     PlistPtr dict(plist_new_dict());
     auto putString = [&](std::string_view key) {
@@ -71,7 +122,11 @@ std::string documentXml(const DocumentContents& contents) {
             addList(dict.get(), setting.key, *contents.selectedMaps);
         }
     }
-    return plistToXml(dict.get());
+    // The writer puts text in as it is, and its own layout holds no carriage return, so
+    // every one in the output stands inside a text.
+    std::string xml = plistToXml(dict.get());
+    replaceAll(xml, "\r", "&#13;");
+    return xml;
 }
 
 WriteResult writeDocumentFile(const std::string& path, const DocumentContents& contents) {

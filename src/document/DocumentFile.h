@@ -2,6 +2,7 @@
 // settings under their keys and the version of the program that wrote them.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,8 +29,19 @@ struct DocumentContents {
 // are skipped; invalid UTF-8 in any text is replaced.
 std::optional<DocumentContents> readDocumentFile(const std::string& path);
 
-// The contents as an XML property list: the version first, then the settings in the order
-// of the settings table.
+// Text as XML 1.0 can hold it: valid UTF-8 (see repairedUtf8) without the control
+// characters and the two non-characters U+FFFE and U+FFFF that XML cannot hold. Tab, line
+// feed and carriage return stay. Adds the number of characters left out to dropped.
+std::string xmlStorableText(std::string_view text, std::size_t& dropped);
+
+// How many characters of the contents' texts a document cannot hold and leaves out.
+std::size_t unstorableCharacters(const DocumentContents& contents);
+// The note that a save of path left out that many characters.
+std::string unstorableCharactersLogLine(std::size_t dropped, const std::string& path);
+
+// The contents as a well-formed XML property list: the version first, then the settings
+// in the order of the settings table. Each text as xmlStorableText gives it, a carriage
+// return written as "&#13;" so that a reader does not take it for a line end.
 std::string documentXml(const DocumentContents& contents);
 
 // Writes atomically; a replaced file keeps its mode, a new one is private (0600), since

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "common/Text.h"
 #include "common/WebAddresses.h"
 #include "document/DocumentFile.h"
+#include "document/KeptBans.h"
 #include "headless/DocumentBans.h"
 #include "headless/HeadlessCommands.h"
 #include "headless/HeadlessPlatform.h"
@@ -311,13 +313,21 @@ int Session::run() {
     int status = quitRequested_ ? exitOk : exitServerEnded;
     if (launch.session().banListChanged) {
         const auto bans = app_.docController().banList().entries();
-        const WriteResult written = writeBanListIntoDocument(absolute(line_.document), bans);
+        const std::string document = absolute(line_.document);
+        std::size_t dropped = 0;
+        const WriteResult written = writeBanListIntoDocument(document, bans, dropped);
         if (!written) {
             platform_.report("corvane: the bans of this run could not be written to " +
                              line_.document + ": " + written.error);
+            // The document stays as it was; the bans must not be lost with the run.
+            const KeptBans kept = keepBans(document, bans, std::time(nullptr));
+            for (const std::string& line : keptBansReport(bans, kept)) {
+                platform_.report("corvane: " + line);
+            }
             status = exitBansNotSaved;
         } else {
             platform_.report("the bans of this run were written to " + line_.document);
+            if (dropped > 0) platform_.systemLog(unstorableCharactersLogLine(dropped, document));
         }
     }
     shell_.applicationWillTerminate();
@@ -334,6 +344,17 @@ int runHeadless(const CommandLine& line, std::FILE* out, std::FILE* errors) {
     if (line.mode == Mode::version) {
         writeAll(out, std::string("corvane-headless ") + build::versionString + "\n");
         return exitOk;
+    }
+    // An address that would put a user name, a query or a line break into a request or
+    // the configuration file is a mistake in how the program was started.
+    if (const auto refused = refusedWebAddressVariables(); !refused.empty()) {
+        for (const std::string& variable : refused) {
+            std::fprintf(errors,
+                         "corvane: %s is not an http or https address of a host (with an "
+                         "optional port and path)\n",
+                         variable.c_str());
+        }
+        return exitUsage;
     }
     if (auto problem = documentProblem(absolute(line.document))) {
         std::fprintf(errors, "corvane: %s\n", problem->c_str());

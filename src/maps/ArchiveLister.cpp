@@ -50,6 +50,21 @@ void waitForChild(pid_t pid) {
 
 }  // namespace
 
+std::string unzipLiteralPattern(std::string_view fileName) {
+    std::string pattern;
+    pattern.reserve(fileName.size());
+    for (const char c : fileName) {
+        if (c == '[' || c == '*' || c == '?') {
+            pattern += '[';
+            pattern += c;
+            pattern += ']';
+        } else {
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
 std::optional<std::string> listArchiveEntries(const std::string& tool, const std::string& folder,
                                               const std::string& archiveName) {
     int ends[2];
@@ -80,7 +95,7 @@ std::optional<std::string> listArchiveEntries(const std::string& tool, const std
     }
 
     // "./" keeps a name such as "-x.pk3" from being read as an option.
-    const std::string archiveArgument = "./" + archiveName;
+    const std::string archiveArgument = "./" + unzipLiteralPattern(archiveName);
     std::vector<char*> argv{const_cast<char*>(tool.c_str()), const_cast<char*>("-Z"),
                             const_cast<char*>("-1"), const_cast<char*>(archiveArgument.c_str()),
                             nullptr};

@@ -3,12 +3,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
 // Starts tool in folder with the arguments -Z -1 and the archive, reads its standard output
 // to the end and waits for it. The exit status is not examined: a failing tool simply
 // prints nothing usable. Nothing when the tool could not be started at all.
+// The tool reads its archive argument as a wildcard pattern; this form of a file name
+// matches that one file only ("[" becomes "[[]", "*" becomes "[*]", "?" becomes "[?]").
+std::string unzipLiteralPattern(std::string_view fileName);
+
 std::optional<std::string> listArchiveEntries(const std::string& tool, const std::string& folder,
                                               const std::string& archiveName);
 

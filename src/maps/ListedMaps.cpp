@@ -43,10 +43,7 @@ bool dirAndStemAccepted(std::string_view dir, std::string_view stem, int tag) {
 
 bool isCustomMapArchive(std::string_view fileName) {
     const std::string lower = toLowerAscii(fileName);
-    if (!endsWith(lower, ".pk3") || lower.starts_with("pak")) return false;
-    // The listing tool reads its archive argument as a pattern: "*.pk3" would open every
-    // archive of the folder, the game's own paks included.
-    return fileName.find_first_of("*?[]") == std::string_view::npos;
+    return endsWith(lower, ".pk3") && !lower.starts_with("pak");
 }
 
 std::vector<std::string> listedMaps(std::string_view unzipOutput, int gameTypeTag) {

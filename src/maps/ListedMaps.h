@@ -9,7 +9,7 @@
 namespace corvane {
 
 // A folder entry that discovery lists: a ".pk3" archive (any letter case) not beginning
-// with "pak", whose name the listing tool cannot mistake for a wildcard pattern.
+// with "pak".
 bool isCustomMapArchive(std::string_view fileName);
 
 // The map names ("dir/stem") that a listing of archive entry paths, one per line, offers

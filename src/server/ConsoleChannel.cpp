@@ -19,6 +19,16 @@ std::string decodeConsoleOutput(std::string_view bytes) {
     return text;
 }
 
+std::string serverInputLine(std::string_view text) {
+    std::string line = toAsciiLossy(text);
+    for (char& c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7e) c = '?';
+    }
+    line += '\n';
+    return line;
+}
+
 ConsoleChannel::ConsoleChannel(Controls& controls, Clock& clock,
                                std::chrono::milliseconds writeTimeout)
     : controls_(controls), clock_(clock), writeTimeout_(writeTimeout) {}
@@ -29,7 +39,7 @@ void ConsoleChannel::setProcess(std::shared_ptr<ServerProcess> process) {
 }
 
 void ConsoleChannel::talkToServer(const std::string& text) {
-    const std::string line = toAsciiLossy(text) + "\n";
+    const std::string line = serverInputLine(text);
     std::shared_ptr<ServerProcess> process;
     {
         std::lock_guard lock(processMutex_);

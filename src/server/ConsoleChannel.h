@@ -21,6 +21,11 @@ inline constexpr std::size_t receivedKeep = 2 * consoleCap;
 // Output bytes as console text: a byte outside 7-bit ASCII shows as "?".
 std::string decodeConsoleOutput(std::string_view bytes);
 
+// Text as one line for the server's input, line feed included: printable 7-bit ASCII and
+// space pass, any other character (NUL, control characters, line breaks, anything beyond
+// ASCII) becomes "?", so no line can carry a second command or bytes the server misreads.
+std::string serverInputLine(std::string_view text);
+
 class ConsoleChannel {
   public:
     ConsoleChannel(Controls& controls, Clock& clock,
@@ -29,9 +34,9 @@ class ConsoleChannel {
     // The process of the current run; commands go nowhere without one.
     void setProcess(std::shared_ptr<ServerProcess> process);
 
-    // Sends text and one line feed as 7-bit ASCII, whole (one line at a time from all
-    // threads), then pauses the calling thread for 0.25 s. A line the server does not
-    // take within 2 s is abandoned and the console says so.
+    // Sends text as one serverInputLine, whole (one line at a time from all threads), then
+    // pauses the calling thread for 0.25 s. A line the server does not take within 2 s is
+    // abandoned and the console says so.
     void talkToServer(const std::string& text);
 
     // Action of the command field: "/..." is sent raw, anything else as a chat line.

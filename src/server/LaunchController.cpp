@@ -148,8 +148,10 @@ void LaunchController::launchGameInit() {
     const std::string gameFolder = controls_.text(outlet::gameFolder);
     const ServerConfigInputs inputs = serverConfigInputs(controls_);
     const std::string configPath = serverConfigPath(gameFolder);
-    // The file holds the remote-console password: only its owner may read it.
-    if (!writeFileAtomically(configPath, buildServerConfig(settings_, inputs), 0600)) {
+    // The file holds the remote-console password: only its owner may read it, whatever
+    // mode a file left there by an earlier run or another tool had.
+    if (!writeFileAtomically(configPath, buildServerConfig(settings_, inputs), 0600,
+                             ReplacedFileMode::reset)) {
         alertWithHelp(platform_, "Cannot launch the server",
                       "The server configuration file could not be saved.", "OK",
                       HelpTopic::savingFiles);

@@ -196,6 +196,40 @@ TEST_F(HeadlessE2E, UsageAndDocumentErrorsEndBeforeAnythingRuns) {
     EXPECT_FALSE(std::filesystem::exists(received));
 }
 
+TEST_F(HeadlessE2E, ARefusedWebAddressEndsWithExitTwoAndOneLineNamingTheVariable) {
+    document({{"serverName", "Addressed"}});
+    for (const auto& [variable, value] :
+         {std::pair{"CORVANE_SITE_ADDRESS", "https://www.corvane.org\nseta rconPassword \"\""},
+          std::pair{"CORVANE_MASTER_LIST_ADDRESS", "https://user@servers.example"}}) {
+        auto environment = env();
+        environment.insert(environment.begin(), std::string(variable) + "=" + value);
+        Program print(CORVANE_HEADLESS_PATH, {"--print-config", "--game-folder", game, doc},
+                      environment);
+        EXPECT_EQ(print.wait(10s), 2) << variable;
+        EXPECT_EQ(print.out(), "");
+        const std::string err = print.err();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_THAT(err, HasSubstr(variable));
+    }
+    EXPECT_FALSE(std::filesystem::exists(received));
+}
+
+TEST_F(HeadlessE2E, AFifoAsTheDocumentOrThePreferencesIsReadWithoutWaitingForAWriter) {
+    ASSERT_EQ(::mkfifo(doc.c_str(), 0600), 0);
+    Program fifoDocument(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, env());
+    EXPECT_EQ(fifoDocument.wait(10s), 1);
+    EXPECT_THAT(fifoDocument.err(), HasSubstr("damaged"));
+    std::filesystem::remove(doc);
+
+    document({{"serverName", "Piped preferences"}});
+    std::filesystem::create_directories(dir.file("config/corvane"));
+    ASSERT_EQ(::mkfifo(dir.file("config/corvane/preferences.plist").c_str(), 0600), 0);
+    Program fifoPreferences(CORVANE_HEADLESS_PATH, {"--print-config", "--game-folder", game, doc},
+                            env());
+    EXPECT_EQ(fifoPreferences.wait(10s), 0) << fifoPreferences.err();
+    EXPECT_THAT(fifoPreferences.out(), HasSubstr("set sv_hostname \"Piped preferences\"\n"));
+}
+
 TEST_F(HeadlessE2E, AFolderThatIsNotReadyGivesExitOneAndItsAlert) {
     document({{"serverName", "Nowhere"}});
     Program run(CORVANE_HEADLESS_PATH, {"--game-folder", dir.file("no-game"), doc}, env());
@@ -319,6 +353,55 @@ TEST_F(HeadlessE2E, ARunThatPollsAnnouncesKicksAndBansEndsCleanlyOnSigterm) {
     ASSERT_GE(bans.size(), 2u);
     EXPECT_EQ(bans.front(), banned);
     EXPECT_NE(bans.back(), banned);
+}
+
+// Permissions do not stop root, so the document's folder fails by being replaced by a
+// file while the server runs: the bans must then be on standard error and in a file.
+TEST_F(HeadlessE2E, BansThatCannotBeWrittenBackAreReportedAndKeptInTheStateFolder) {
+    std::filesystem::create_directories(dir.file("documents"));
+    doc = dir.file("documents/server.corvanebrk");
+    document({{"serverName", "Kept bans"}, {"enableServMess", "0"}, {"leadMessEnabled", "0"}});
+    const std::string before = test::readFile(doc);
+    auto environment = env();
+    environment.push_back("XDG_STATE_HOME=" + dir.file("state"));
+    Program run(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, environment);
+    ASSERT_TRUE(run.until([&] { return run.err().find("players: ") != std::string::npos; }, 60s))
+        << run.err();
+    run.type("!players");
+    ASSERT_TRUE(run.until([&] { return run.err().find("\n1: ") != std::string::npos; }, 10s));
+    // The first row with an address: "N: num | ping | score | name | address".
+    std::string address;
+    int row = 1;
+    for (; row <= 8 && address.empty(); ++row) {
+        const std::string err = run.err();
+        const auto at = err.find("\n" + std::to_string(row) + ": ");
+        if (at == std::string::npos) break;
+        const std::string line = err.substr(at + 1, err.find('\n', at + 1) - at - 1);
+        const std::string last = line.substr(line.rfind(" | ") + 3);
+        if (last.find('.') != std::string::npos) address = last.substr(0, last.find(':'));
+    }
+    ASSERT_FALSE(address.empty()) << run.err();
+    run.type("!ban " + std::to_string(row - 1));
+    ASSERT_TRUE(
+        run.until([&] { return run.err().find("server: BANNED: ") != std::string::npos; }, 10s))
+        << run.err();
+
+    std::filesystem::rename(dir.file("documents"), dir.file("moved"));
+    test::writeFile(dir.file("documents"), "a file where the folder was");
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(60s), 4) << run.err();
+
+    EXPECT_EQ(test::readFile(dir.file("moved/server.corvanebrk")), before);
+    EXPECT_THAT(run.err(), HasSubstr("corvane: the banned addresses: " + address + "\n"));
+    std::vector<std::filesystem::path> kept;
+    std::error_code missing;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("state/corvane"), missing)) {
+        kept.push_back(e.path());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_THAT(kept[0].filename().string(), ::testing::StartsWith("server.corvanebrk.bans-"));
+    EXPECT_EQ(test::readFile(kept[0].string()), address + "\n");
+    EXPECT_THAT(run.err(), HasSubstr("corvane: they were kept in " + kept[0].string() + "\n"));
 }
 
 }  // namespace

@@ -28,15 +28,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     const auto contents = corvane::readDocumentFile(path);
     if (!contents) return 0;
-    // Whatever was read must write out as a list that reads back the same.
+    // Whatever was read must write out as a list that reads back the same, less the
+    // characters a document cannot hold.
     const std::string xml = corvane::documentXml(*contents);
     if (!corvane::parsePlistDictionary(xml)) __builtin_trap();
     if (ftruncate(fd, 0) != 0 ||
         pwrite(fd, xml.data(), xml.size(), 0) != static_cast<ssize_t>(xml.size()))
         __builtin_trap();
+    corvane::DocumentContents storable = *contents;
+    std::size_t dropped = 0;
+    for (auto& [key, value] : storable.strings) value = corvane::xmlStorableText(value, dropped);
+    for (auto* list : {&storable.banList, &storable.selectedMaps}) {
+        if (!*list) continue;
+        for (auto& entry : **list) entry = corvane::xmlStorableText(entry, dropped);
+    }
+    if (dropped != corvane::unstorableCharacters(*contents)) __builtin_trap();
     const auto again = corvane::readDocumentFile(path);
-    if (!again || again->strings != contents->strings || again->banList != contents->banList ||
-        again->selectedMaps != contents->selectedMaps)
+    if (!again || again->strings != storable.strings || again->banList != storable.banList ||
+        again->selectedMaps != storable.selectedMaps)
         __builtin_trap();
     return 0;
 }

@@ -14,6 +14,12 @@ constexpr const char* script = R"(import json, plistlib, sys
 mode, plist_path, json_path = sys.argv[1:4]
 with open(json_path, encoding="utf-8") as f:
     expected = json.load(f)
+if mode == "check":
+    with open(plist_path, "rb") as f:
+        got = plistlib.load(f, fmt=plistlib.FMT_XML)
+    if not isinstance(got, dict):
+        print("root is not a dictionary"); sys.exit(1)
+    sys.exit(0)
 if mode == "read":
     with open(plist_path, "rb") as f:
         got = plistlib.load(f, fmt=plistlib.FMT_XML)
@@ -89,6 +95,10 @@ PythonResult run(const std::string& mode, const std::string& path, const PlistEn
 
 PythonResult pythonReadsSame(const std::string& path, const PlistEntries& entries) {
     return run("read", path, entries);
+}
+
+PythonResult pythonReadsAnXmlDictionary(const std::string& path) {
+    return run("check", path, {});
 }
 
 PythonResult pythonWrites(const std::string& path, const PlistEntries& entries, bool binary) {

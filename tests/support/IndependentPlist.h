@@ -21,6 +21,10 @@ struct PythonResult {
 // with entries: same keys, same strings, same arrays of strings.
 PythonResult pythonReadsSame(const std::string& path, const PlistEntries& entries);
 
+// Reads path as an XML property list with plistlib (a strict XML parser: expat) and
+// answers whether it is well-formed with a dictionary at its root.
+PythonResult pythonReadsAnXmlDictionary(const std::string& path);
+
 // Writes entries to path with plistlib, as binary or as XML.
 PythonResult pythonWrites(const std::string& path, const PlistEntries& entries, bool binary);
 

@@ -50,6 +50,40 @@ TEST(ConsoleOutput, BytesOutsideAsciiShowAsQuestionMarks) {
               "b\n");
 }
 
+struct InputLineCase {
+    const char* name;
+    std::string text;
+    std::string line;
+};
+
+void PrintTo(const InputLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ServerInputLine : public ::testing::TestWithParam<InputLineCase> {};
+
+TEST_P(ServerInputLine, HoldsOnlyPrintableAsciiAndEndsInOneLineFeed) {
+    EXPECT_EQ(serverInputLine(GetParam().text), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ServerInputLine,
+    ::testing::Values(InputLineCase{"empty", "", "\n"},
+                      InputLineCase{"printable", " !\"#;az~{}", " !\"#;az~{}\n"},
+                      InputLineCase{"lineFeed", "status\nquit", "status?quit\n"},
+                      InputLineCase{"carriageReturn", "say a\r\nquit\r", "say a??quit?\n"},
+                      InputLineCase{"nul", std::string("a\0b", 3), "a?b\n"},
+                      InputLineCase{"controls", "\x01\x07\t\x0b\x0c\x1b[2J\x1f", "??????[2J?\n"},
+                      InputLineCase{"delete", "a\x7f", "a?\n"},
+                      InputLineCase{"utf8", "caf\xc3\xa9 \xe2\x82\xac", "caf? ?\n"},
+                      InputLineCase{"strayBytes", "\x80\xff\xc3", "???\n"},
+                      InputLineCase{"nextLine",
+                                    "a\xc2\x85"
+                                    "b\xe2\x80\xa8"
+                                    "c",
+                                    "a?b?c\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The commands a console sends, as a real process (cat into a file) receives them.
 class ConsoleCommands : public ::testing::Test {
   protected:
@@ -98,6 +132,26 @@ TEST_F(ConsoleCommands, CommandFieldSendsChatLinesOrRawCommandsEachWithOneLineFe
     EXPECT_FALSE(controls.animating(outlet::manSpinner));
     EXPECT_EQ(controls.text(outlet::rconCommandText), "\"quoted\"\nsecond");  // kept
     EXPECT_DOUBLE_EQ(clock.elapsed().count(), 7 * 0.25);  // the pause after every command
+}
+
+TEST_F(ConsoleCommands, NoCommandCarriesASecondCommandOrBytesBeyondAscii) {
+    for (const char* field : {"/say hi\nquit", "/kick 3\r\nquit", "/a\x01\x1b\x7f",
+                              "fr\xc3\xa9"
+                              "d",
+                              "tab\there", "\"x\";\rquit"}) {
+        controls.setText(outlet::rconCommandText, field);
+        console.rconCommand();
+    }
+    using namespace std::string_literals;
+    console.talkToServer("say ---- Al\x02ice\x00 is in the lead"s);
+    EXPECT_EQ(finish(),
+              "say hi?quit\n"
+              "kick 3??quit\n"
+              "a???\n"
+              "say fr?d\n"
+              "say tab?here\n"
+              "say 'x',quit\n"
+              "say ---- Al?ice? is in the lead\n");
 }
 
 TEST_F(ConsoleCommands, LinesFromTwoThreadsArriveWhole) {

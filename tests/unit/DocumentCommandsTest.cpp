@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <cerrno>
 #include <filesystem>
+#include <regex>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "DocumentTestFixture.h"
 #include "IndependentPlist.h"
+#include "ScopedEnv.h"
 #include "app/CorvaneApp.h"
 #include "common/AtomicFile.h"
 #include "common/WebAddresses.h"
@@ -202,6 +204,48 @@ TEST_F(DocumentCommandsTest, AnUnreadableFileIsDamaged) {
     ::chmod(path.c_str(), 0);
     docs().loadServerConfig(path);
     EXPECT_THAT(platform.alertTitles(), ElementsAre("This file is damaged"));
+}
+
+TEST_F(DocumentCommandsTest, ControlCharactersAreLeftOutAndCarriageReturnsKeptForEveryReader) {
+    using namespace std::string_literals;
+    PlistEntries expected = fillNonDefault(settings, parts);
+    controls.setText(outlet::serverName,
+                     "A\x01"
+                     "B\rC\x0b"
+                     "D\tE\nF\x1b\x00G"s);
+    controls.setText(outlet::servMessText, "one\r\ntwo\x7f\xc2\x85\xef\xbf\xbe");
+    parts.setRotation({"dm/mohdm1\x0c"});
+    expected["serverName"] = "AB\rCD\tE\nFG"s;
+    expected["servMessText"] = "one\r\ntwo\x7f\xc2\x85"s;  // DEL and C1 are XML characters
+    expected["selectedMaps"] = std::vector<std::string>{"dm/mohdm1"};
+    const std::string path = dir.file("controls.corvanebrk");
+    platform.answerSavePanels({path});
+    ASSERT_TRUE(docs().saveAsFile());
+    EXPECT_THAT(platform.logLines(),
+                ElementsAre("6 control character(s) that a document cannot hold were left out of " +
+                            path + "."));
+
+    const auto independent = test::pythonReadsSame(path, expected);
+    EXPECT_TRUE(independent.ok) << independent.output;
+    EXPECT_NE(test::readFile(path).find("AB&#13;CD"), std::string::npos);
+
+    docs().loadServerConfig(path);
+    EXPECT_EQ(controls.text(outlet::serverName), "AB\rCD\tE\nFG");
+    EXPECT_EQ(controls.text(outlet::servMessText), "one\r\ntwo\x7f\xc2\x85");
+}
+
+TEST_F(DocumentCommandsTest, AFifoOrADeviceIsDamagedAndTheDocumentStays) {
+    const std::string fifo = dir.file("pipe.corvanebrk");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    controls.setText(outlet::serverName, "kept");
+    docs().setDocumentCurrentState();
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        docs().loadServerConfig(path);
+    }
+    EXPECT_THAT(platform.alertTitles(),
+                ElementsAre("This file is damaged", "This file is damaged"));
+    EXPECT_EQ(controls.text(outlet::serverName), "kept");
+    EXPECT_EQ(docs().currentFileName(), "");
 }
 
 TEST_F(DocumentCommandsTest, WrongTypesLeaveTheirSettingsAndTheRestLoads) {
@@ -421,6 +465,85 @@ TEST_F(SaveFailure, AWriteThatFailsHalfWayKeepsTheOldFileAndTellsTheAdministrato
         EXPECT_EQ(e.path().filename(), "kept.corvanebrk");
     }
     EXPECT_EQ(entries, 1);
+}
+
+// The one file in folder, which must be a kept-bans file of the document named.
+std::string keptBansFileIn(const std::string& folder, const std::string& documentName) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), 1u);
+    if (names.size() != 1) return {};
+    const std::regex pattern(std::regex_replace(documentName, std::regex("\\."), "\\.") +
+                             "\\.bans-[0-9]{8}-[0-9]{6}\\.txt");
+    EXPECT_TRUE(std::regex_match(names[0], pattern)) << names[0];
+    return folder + "/" + names[0];
+}
+
+TEST_F(SaveFailure, OnAFullDiskTheBansAreListedAndKeptBesideTheDocument) {
+    const std::string path = dir.file("clan.corvanebrk");
+    parts.setBanList({"10.0.0.1", "192.168.1.20"});
+    platform.answerSavePanels({path});
+    ASSERT_TRUE(docs().saveFile());
+    const std::string before = test::readFile(path);
+    parts.setBanList({"10.0.0.1", "192.168.1.20", "10.0.0.9"});  // a ban made during a run
+    doc.setServerEdited(true);
+
+    // The document's write fails as a full disk does; the small file after it gets through.
+    static int calls;
+    calls = 0;
+    atomicFileCalls().write = [](int fd, const void* buf, size_t n) -> ssize_t {
+        if (calls++ > 0) return ::write(fd, buf, n);
+        errno = ENOSPC;
+        return -1;
+    };
+    platform.answerAlerts({"OK"});
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(docs().saveServerConfig(false));
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(test::readFile(path), before);
+    std::filesystem::remove(path);
+    const std::string kept = keptBansFileIn(dir.path(), "clan.corvanebrk");
+    EXPECT_EQ(test::readFile(kept), "10.0.0.1 192.168.1.20 10.0.0.9\n");
+    ASSERT_THAT(platform.alertTitles(), ElementsAre("The file could not be saved"));
+    EXPECT_EQ(platform.alerts()[0].request.message,
+              "Corvane could not write " + path +
+                  ".\n\nThe banned addresses, to enter again: 10.0.0.1 192.168.1.20 10.0.0.9\n"
+                  "They were kept in " +
+                  kept + ".");
+    EXPECT_EQ(errors,
+              "corvane: the banned addresses: 10.0.0.1 192.168.1.20 10.0.0.9\n"
+              "corvane: they were kept in " +
+                  kept + "\n");
+    EXPECT_TRUE(edited());
+}
+
+// Permissions do not stop root, so the folder that fails is one replaced by a file.
+TEST_F(SaveFailure, WhenTheDocumentsFolderFailsTheBansGoToTheStateFolder) {
+    std::filesystem::create_directory(dir.file("documents"));
+    const std::string path = dir.file("documents/clan.corvanebrk");
+    parts.setBanList({"10.0.0.1"});
+    platform.answerSavePanels({path});
+    ASSERT_TRUE(docs().saveFile());
+    const std::string before = test::readFile(path);
+    std::filesystem::rename(dir.file("documents"), dir.file("moved"));
+    test::writeFile(dir.file("documents"), "not a folder");
+    test::ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
+
+    platform.answerAlerts({"OK"});
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(docs().saveServerConfig(false));
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(test::readFile(dir.file("moved/clan.corvanebrk")), before);
+    const std::string kept = keptBansFileIn(dir.file("state/corvane"), "clan.corvanebrk");
+    EXPECT_EQ(test::readFile(kept), "10.0.0.1\n");
+    ASSERT_EQ(platform.alerts().size(), 1u);
+    EXPECT_THAT(platform.alerts()[0].request.message,
+                ::testing::HasSubstr("to enter again: 10.0.0.1\nThey were kept in " + kept));
+    EXPECT_THAT(errors, ::testing::HasSubstr("corvane: they were kept in " + kept));
 }
 
 TEST_F(SaveFailure, ANewNameIsKeptAfterAFailedWriteSoTheNextSaveUsesIt) {

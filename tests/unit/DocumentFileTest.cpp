@@ -66,6 +66,70 @@ TEST(DocumentFile, WritesAnXmlPlistThatPlistlibReadsBack) {
     EXPECT_EQ(test::readFile(path).rfind("<?xml", 0), 0u);
 }
 
+struct StorableCase {
+    const char* name;
+    std::string text;
+    std::string stored;
+    std::size_t dropped;
+};
+
+void PrintTo(const StorableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class XmlStorableText : public ::testing::TestWithParam<StorableCase> {};
+
+TEST_P(XmlStorableText, LeavesOutWhatXmlCannotHold) {
+    std::size_t dropped = 0;
+    EXPECT_EQ(xmlStorableText(GetParam().text, dropped), GetParam().stored);
+    EXPECT_EQ(dropped, GetParam().dropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, XmlStorableText,
+    ::testing::Values(
+        StorableCase{"plain", "Server & <Co> \"1\"", "Server & <Co> \"1\"", 0},
+        StorableCase{"whiteSpace", "a\tb\nc\rd", "a\tb\nc\rd", 0},
+        StorableCase{"controls",
+                     "\x01"
+                     "a\x08\x0b\x0c"
+                     "b\x0e\x1f",
+                     "ab", 6},
+        StorableCase{"nul", std::string("a\0b", 3), "ab", 1},
+        StorableCase{"deleteAndC1", "\x7f\xc2\x80\xc2\x9f", "\x7f\xc2\x80\xc2\x9f", 0},
+        StorableCase{"nonCharacters", "x\xef\xbf\xbey\xef\xbf\xbf", "xy", 2},
+        StorableCase{"otherUnicode", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xae\xef\xbf\xbd",
+                     "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xae\xef\xbf\xbd", 0},
+        StorableCase{"invalidUtf8", "a\xff", "a\xef\xbf\xbd", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DocumentFile, ControlCharactersInAnyTextLeaveAWellFormedFile) {
+    using namespace std::string_literals;
+    test::TempDir dir;
+    const std::string path = dir.file("controls.corvanebrk");
+    DocumentContents contents;
+    contents.strings["corvaneversion"] = "1.0.0";
+    contents.strings["serverName"] =
+        "tab\tcr\rlf\nvt\x0b"
+        "bell\x07"s;
+    contents.banList = std::vector<std::string>{"10.0.0.1\x01"};
+    contents.selectedMaps = std::vector<std::string>{"dm/\x1bmohdm1\r"};
+    EXPECT_EQ(unstorableCharacters(contents), 4u);
+    ASSERT_TRUE(writeDocumentFile(path, contents));
+    const PlistEntries expected{
+        {"corvaneversion", "1.0.0"s},
+        {"serverName", "tab\tcr\rlf\nvtbell"s},
+        {"banList", std::vector<std::string>{"10.0.0.1"}},
+        {"selectedMaps", std::vector<std::string>{"dm/mohdm1\r"}},
+    };
+    const auto readBack = test::pythonReadsSame(path, expected);
+    EXPECT_TRUE(readBack.ok) << readBack.output;
+    const auto again = readDocumentFile(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->strings.at("serverName"), "tab\tcr\rlf\nvtbell");
+    EXPECT_EQ(again->selectedMaps->at(0), "dm/mohdm1\r");
+}
+
 // A file the reader must refuse as a whole.
 struct DamagedCase {
     const char* name;

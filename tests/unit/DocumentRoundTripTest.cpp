@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FakePlatform.h"
+#include "IndependentPlist.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
 
@@ -38,6 +39,8 @@ TEST(DocumentRoundTrip, ListsGameTypeAndSwitchRulesComeBackThroughTheRealParts) 
         platform.answerSavePanels({path});
         ASSERT_TRUE(doc.documents().saveServerConfig(true));
     }
+    const auto independent = test::pythonReadsAnXmlDictionary(path);
+    EXPECT_TRUE(independent.ok) << independent.output;
 
     test::FakePlatform platform;
     MemoryPreferenceStore prefs;

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 
 #include "TempDir.h"
 #include "app/PreferenceStore.h"
 #include "common/AtomicFile.h"
 #include "common/Plist.h"
+#include "document/DocumentFile.h"
 
 namespace corvane {
 namespace {
@@ -32,6 +37,16 @@ TEST(AtomicFile, NewFilesArePrivateAndReplacedFilesKeepTheirMode) {
     ASSERT_TRUE(writeFileAtomically(shared, "new"));
     EXPECT_EQ(modeOf(shared), 0644u);
     EXPECT_EQ(test::readFile(shared), "new");
+}
+
+TEST(AtomicFile, AResetModeMakesAReplacedFileAsPrivateAsANewOne) {
+    test::TempDir dir;
+    const std::string secret = dir.file("secret.cfg");
+    test::writeFile(secret, "old");
+    ::chmod(secret.c_str(), 0644);
+    ASSERT_TRUE(writeFileAtomically(secret, "new", 0600, ReplacedFileMode::reset));
+    EXPECT_EQ(modeOf(secret), 0600u);
+    EXPECT_EQ(test::readFile(secret), "new");
 }
 
 class AtomicFileFaults : public ::testing::Test {
@@ -102,6 +117,38 @@ TEST(PreferenceStore, ADamagedFileIsAnEmptyStore) {
     EXPECT_FALSE(store.get("x"));
     store.set("autoUpdateCheck", "0");
     EXPECT_EQ(PlistPreferenceStore(path).get("autoUpdateCheck"), "0");
+}
+
+// Runs read, which opens fifo, and answers whether it ended by itself. A read stuck in
+// open() or read() is released by a writer that comes and goes, so the test ends either way.
+template <typename Read>
+bool endsWithoutAWriter(const std::string& fifo, Read read) {
+    auto done = std::async(std::launch::async, read);
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    done.wait();
+    return false;
+}
+
+TEST(PreferenceStore, AFifoInPlaceOfTheFileIsAnEmptyStore) {
+    test::TempDir dir;
+    const std::string path = dir.file("preferences.plist");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::optional<std::string> value{"unset"};
+    EXPECT_TRUE(endsWithoutAWriter(path, [&] { value = PlistPreferenceStore(path).get("x"); }));
+    EXPECT_FALSE(value);
+}
+
+TEST(DocumentFiles, AFifoOrADeviceIsNoDocument) {
+    test::TempDir dir;
+    const std::string fifo = dir.file("pipe.corvanebrk");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    bool read = true;
+    EXPECT_TRUE(endsWithoutAWriter(fifo, [&] { read = readDocumentFile(fifo).has_value(); }));
+    EXPECT_FALSE(read);
+    EXPECT_FALSE(readDocumentFile("/dev/zero"));
+    EXPECT_FALSE(readWholeFile("/dev/null", maxPlistBytes));
 }
 
 TEST(PreferenceStore, LivesUnderTheXdgConfigFolder) {

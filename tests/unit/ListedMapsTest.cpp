@@ -67,12 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
         ListingCase{"EmptyOutput", "", 1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CustomMapArchiveTest, TakesPk3ArchivesThatAreNotPaksAndNoPatterns) {
-    for (const char* name : {"custom.pk3", "Custom.PK3", "-dash.pk3", "mypak.pk3", "a b.pk3"}) {
+// Names that the listing tool would read as patterns are escaped for it, so they count too.
+TEST(CustomMapArchiveTest, TakesPk3ArchivesThatAreNotPaks) {
+    for (const char* name : {"custom.pk3", "Custom.PK3", "-dash.pk3", "mypak.pk3", "a b.pk3",
+                             "*.pk3", "a?.pk3", "[ab].pk3", "x].pk3"}) {
         EXPECT_TRUE(isCustomMapArchive(name)) << name;
     }
     for (const char* name : {"Pak0.pk3", "pak5.pk3", "PAKx.pk3", "custom.zip", "custom.pk3.bak",
-                             "*.pk3", "a?.pk3", "[ab].pk3", "x].pk3", ".pk"}) {
+                             "pak[1].pk3", ".pk"}) {
         EXPECT_FALSE(isCustomMapArchive(name)) << name;
     }
 }

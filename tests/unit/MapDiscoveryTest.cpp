@@ -127,12 +127,40 @@ TEST_F(MapDiscoveryTest, ArchiveNamedLikeAnOptionIsListed) {
     EXPECT_THAT(found(1), ElementsAre("dm/help", "dm/dash"));
 }
 
-TEST_F(MapDiscoveryTest, ArchiveNamedLikeAPatternIsNotOpened) {
+// Each name also matches, read as a pattern, an archive beside it (or several).
+TEST_F(MapDiscoveryTest, ArchivesNamedLikePatternsOpenExactlyThemselves) {
     test::makeMapArchive(game.file("main/Pak0.pk3"), {"maps/dm/pakmap.bsp"});
+    test::makeMapArchive(game.file("main/pak.pk3"), {"maps/dm/pak.bsp"});
     test::makeMapArchive(game.file("main/*.pk3"), {"maps/dm/star.bsp"});
     test::makeMapArchive(game.file("main/[p]ak.pk3"), {"maps/dm/bracket.bsp"});
-    EXPECT_THAT(found(1), IsEmpty());
+    test::makeMapArchive(game.file("main/ab.pk3"), {"maps/dm/ab.bsp"});
+    test::makeMapArchive(game.file("main/a?.pk3"), {"maps/dm/question.bsp"});
+    test::makeMapArchive(game.file("main/a[b].pk3"), {"maps/dm/pair.bsp"});
+    test::makeMapArchive(game.file("main/x]y[.pk3"), {"maps/dm/odd.bsp"});
+    test::makeMapArchive(game.file("main/[[]].pk3"), {"maps/dm/nested.bsp"});
+    // In name order, as every folder is listed.
+    EXPECT_THAT(found(1), ElementsAre("dm/star", "dm/nested", "dm/bracket", "dm/question",
+                                      "dm/pair", "dm/ab", "dm/odd"));
 }
+
+struct PatternCase {
+    const char* name;
+    const char* pattern;
+};
+
+class UnzipLiteralPattern : public ::testing::TestWithParam<PatternCase> {};
+
+TEST_P(UnzipLiteralPattern, BracketsEveryWildcardCharacter) {
+    EXPECT_EQ(unzipLiteralPattern(GetParam().name), GetParam().pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnzipLiteralPattern,
+    ::testing::Values(PatternCase{"plain-map_1.pk3", "plain-map_1.pk3"},
+                      PatternCase{"*.pk3", "[*].pk3"}, PatternCase{"a?.pk3", "a[?].pk3"},
+                      PatternCase{"[p]ak.pk3", "[[]p]ak.pk3"}, PatternCase{"x]y.pk3", "x]y.pk3"},
+                      PatternCase{"[*?].pk3", "[[][*][?]].pk3"},
+                      PatternCase{"back\\slash.pk3", "back\\slash.pk3"}, PatternCase{"", ""}));
 
 TEST_F(MapDiscoveryTest, BadArchivesAndFoldersAddNothing) {
     test::writeFile(game.file("main/notazip.pk3"), "this is no archive\n");

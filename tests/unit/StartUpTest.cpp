@@ -14,11 +14,13 @@
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "common/BuildConfig.h"
+#include "common/WebAddresses.h"
 
 namespace corvane {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::Not;
 
 class StartUpTest : public ::testing::Test {
@@ -90,6 +92,17 @@ TEST_F(StartUpTest, FirstStartStoresTheDefaultsAndChecksForUpdates) {
     EXPECT_TRUE(app->docController().documents().appLaunchFinished());
     ASSERT_FALSE(platform.icons().empty());
     EXPECT_EQ(platform.icons().back().badgeResource, "");
+}
+
+TEST_F(StartUpTest, ARefusedAddressIsLoggedOnceAndTheBuiltInOneUsed) {
+    test::ScopedEnv list{"CORVANE_MASTER_LIST_ADDRESS", "https://servers.example\nquit"};
+    prefs.set("gameAppPath", readyFolder());
+    shell.applicationDidFinishLaunching();
+    EXPECT_THAT(platform.logLines(),
+                ElementsAre("Corvane (Breakthrough) greets those who are playing Medal of Honor!",
+                            refusedWebAddressLogLine("CORVANE_MASTER_LIST_ADDRESS")));
+    EXPECT_EQ(masterListAddress(), build::masterListAddress);
+    EXPECT_TRUE(updateChecked());  // the site's own address was good
 }
 
 TEST_F(StartUpTest, AnyStoredUpdateChoiceButOneSwitchesTheCheckOff) {

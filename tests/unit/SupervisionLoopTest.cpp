@@ -299,6 +299,44 @@ TEST_F(SupervisionLoop, ABannedPlayerIsKickedAtEveryPollAndOncePerEntry) {
     EXPECT_FALSE(controls.animating(outlet::manSpinner));
 }
 
+TEST_F(SupervisionLoop, ChatLinesBuiltFromNamesHoldOnlyPrintableAscii) {
+    set("enableServMess", "0");
+    controls.setText(outlet::bannedListString, "10.0.0.6");
+    const std::string name = "A;l\"\x01\x1b[2J\x7f\tx";
+    server->statusAnswer = [&](int) {
+        return test::ScriptedServer::statusText(
+            "dm/mohdm1", {{3, 9, name, "10.0.0.5"}, {4, 2, "B\x05ob", "10.0.0.6"}});
+    };
+    server->endAfter = 40;  // one poll
+    run();
+    std::vector<std::string> texts;
+    for (const auto& line : server->linesStarting("say")) texts.push_back(line.text);
+    EXPECT_THAT(texts,
+                ElementsAre("say ---- " + column("B?ob") +
+                                " is AUTO-KICKED because 10.0.0.6 is a banned IP address.",
+                            "say ---- " + column("A,l'??[2J??x") + " is in the lead with 9 kills!!",
+                            "say ---- --- AUTOKICKED! is last with 2 kills..."));
+    for (const auto& line : server->lines()) {
+        for (const char c : line.text) {
+            EXPECT_TRUE(c >= ' ' && c <= '~') << line.text;
+        }
+    }
+}
+
+TEST_F(SupervisionLoop, TheConfigurationFileIsPrivateWhateverModeAnOldOneHad) {
+    const std::string config = dir.file("main/corvanebrk.cfg");
+    test::writeFile(config, "seta rconPassword \"old\"\n");
+    ASSERT_EQ(::chmod(config.c_str(), 0644), 0);
+    mode_t seen = 0;
+    server->onTick = [&](double) {
+        struct stat st {};
+        if (seen == 0 && ::stat(config.c_str(), &st) == 0) seen = st.st_mode & 07777;
+    };
+    server->endAfter = 3;
+    run();
+    EXPECT_EQ(seen, 0600u);
+}
+
 TEST_F(SupervisionLoop, AutoKickSwitchedOffKicksNobody) {
     set("enableAutoKick", "0");
     controls.setText(outlet::bannedListString, "10.0.0.5");
