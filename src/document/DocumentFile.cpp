@@ -46,6 +46,13 @@ std::size_t sequenceLength(unsigned char lead) {
 }  // namespace
 
 std::string xmlStorableText(std::string_view text, std::size_t& dropped) {
+    // Nearly every text is printable ASCII with tabs and line breaks: one scan, no copy
+    // but the result.
+    const bool plainAscii = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 0x20 && byte < 0x80) || byte == '\t' || byte == '\n' || byte == '\r';
+    });
+    if (plainAscii) return std::string(text);
     const std::string valid = repairedUtf8(text);
     std::string out;
     out.reserve(valid.size());

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <cerrno>
 #include <filesystem>
-#include <regex>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -475,9 +474,16 @@ std::string keptBansFileIn(const std::string& folder, const std::string& documen
     }
     EXPECT_EQ(names.size(), 1u);
     if (names.size() != 1) return {};
-    const std::regex pattern(std::regex_replace(documentName, std::regex("\\."), "\\.") +
-                             "\\.bans-[0-9]{8}-[0-9]{6}\\.txt");
-    EXPECT_TRUE(std::regex_match(names[0], pattern)) << names[0];
+    // documentName + ".bans-" + 8 digits + "-" + 6 digits + ".txt"
+    const std::string& name = names[0];
+    const std::string prefix = documentName + ".bans-";
+    bool matches = name.size() == prefix.size() + 19 && name.starts_with(prefix) &&
+                   name.ends_with(".txt") && name[prefix.size() + 8] == '-';
+    for (std::size_t i = 0; matches && i < 15; ++i) {
+        const char c = name[prefix.size() + i];
+        matches = i == 8 || (c >= '0' && c <= '9');
+    }
+    EXPECT_TRUE(matches) << name;
     return folder + "/" + names[0];
 }
 

@@ -148,6 +148,10 @@ struct PatternCase {
     const char* pattern;
 };
 
+void PrintTo(const PatternCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UnzipLiteralPattern : public ::testing::TestWithParam<PatternCase> {};
 
 TEST_P(UnzipLiteralPattern, BracketsEveryWildcardCharacter) {
