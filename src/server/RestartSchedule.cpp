@@ -53,7 +53,7 @@ void RestartSchedule::setTimes(std::vector<MinuteOfDay> times) {
     nextKnown_ = false;
 }
 
-const std::optional<WallTime>& RestartSchedule::next() {
+const std::optional<WallTime>& RestartSchedule::next() const {
     if (!nextKnown_) {
         next_ = nextOccurrence(dealtWith_, times_, *zone_);
         nextKnown_ = true;
@@ -61,7 +61,7 @@ const std::optional<WallTime>& RestartSchedule::next() {
     return next_;
 }
 
-std::optional<WallTime> RestartSchedule::nextScheduled() {
+std::optional<WallTime> RestartSchedule::nextScheduled() const {
     return next();
 }
 
@@ -183,7 +183,7 @@ bool RestartSchedule::cancel(const ScheduleNow& now, ScheduleStep& step) {
     return cancelled;
 }
 
-bool RestartSchedule::restartPending(const ScheduleNow& now) {
+bool RestartSchedule::restartPending(const ScheduleNow& now) const {
     if (requestedAt_) return true;
     const std::optional<WallTime> next = this->next();
     return next && *next - now.wall <= kWarningSpan;

@@ -1,6 +1,7 @@
 // Scheduled and requested restarts with their in-game warnings, as a small state machine fed
 // the time: it never waits and never reads a clock itself. Called on the thread that
-// supervises the run, about once a second; one schedule belongs to one document's runs.
+// supervises the run, about once a second (not synchronised: the requests and the cancel
+// reach it through that thread too); one schedule belongs to one document's runs.
 #pragma once
 
 #include <optional>
@@ -49,8 +50,9 @@ class RestartSchedule {
     // Nothing before `now` is due. The zone must outlive the schedule.
     RestartSchedule(std::vector<MinuteOfDay> times, const TimeZone& zone, WallTime now);
 
-    // New times (the document changed); a restart already announced for a time no longer
-    // scheduled is called off in chat at the next step.
+    // New times (the document changed), or the same after the zone changed; a restart
+    // already announced for a time no longer scheduled is called off in chat at the next
+    // step.
     void setTimes(std::vector<MinuteOfDay> times);
 
     // What is due now.
@@ -69,25 +71,25 @@ class RestartSchedule {
     bool cancel(const ScheduleNow& now, ScheduleStep& step);
 
     // A restart is requested or a scheduled one is within its warning span.
-    bool restartPending(const ScheduleNow& now);
+    bool restartPending(const ScheduleNow& now) const;
 
     // The next scheduled time not yet dealt with.
-    std::optional<WallTime> nextScheduled();
+    std::optional<WallTime> nextScheduled() const;
 
   private:
     static constexpr int kNoWarning = 0;
 
     void clockMoved(WallTime wall);
-    const std::optional<WallTime>& next();
+    const std::optional<WallTime>& next() const;
     void restarted(WallTime wall, ScheduleStep& step, bool playersOn);
     void forgetWarnings();
 
     std::vector<MinuteOfDay> times_;
     const TimeZone* zone_;
-    WallTime latestWall_;           // the latest wall-clock time seen
-    WallTime dealtWith_;            // every scheduled time up to here has been dealt with
-    std::optional<WallTime> next_;  // the first scheduled time after dealtWith_
-    bool nextKnown_ = false;
+    WallTime latestWall_;                   // the latest wall-clock time seen
+    WallTime dealtWith_;                    // every scheduled time up to here has been dealt with
+    mutable std::optional<WallTime> next_;  // the first scheduled time after dealtWith_
+    mutable bool nextKnown_ = false;
     std::optional<WallTime> warnedFor_;     // the scheduled time the warnings below belong to
     int warningStage_ = kNoWarning;         // 1: 10 minutes, 2: 5 minutes, 3: 1 minute
     bool warningSaid_ = false;              // a warning for warnedFor_ reached chat

@@ -16,6 +16,10 @@ seconds SystemTimeZone::utcOffset(WallTime t) const {
     return seconds{local.tm_gmtoff};
 }
 
+void SystemTimeZone::reload() {
+    ::tzset();
+}
+
 namespace {
 
 // Reads the POSIX rule text from left to right; every reader returns false on a fault.

@@ -23,6 +23,9 @@ class TimeZone {
 class SystemTimeZone final : public TimeZone {
   public:
     std::chrono::seconds utcOffset(WallTime t) const override;
+    // glibc reads the machine's zone once; this reads it again, so that a zone the
+    // administrator changed is followed (tzset: safe on any thread while nobody sets TZ).
+    static void reload();
 };
 
 // A zone given as a POSIX TZ rule, such as "CET-1CEST,M3.5.0,M10.5.0/3": a standard name

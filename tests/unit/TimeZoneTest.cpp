@@ -159,5 +159,16 @@ TEST(SystemTimeZone, ReadsTheProcessZone) {
     EXPECT_EQ(zone.utcOffset(utc(2025, 7, 15, 12, 0)), hours{10});
 }
 
+TEST(SystemTimeZone, FollowsAChangedZoneOnceReloaded) {
+    const ProcessZone process("UTC0");
+    const SystemTimeZone zone;
+    const WallTime t = utc(2025, 1, 15, 12, 0);
+    ASSERT_EQ(zone.utcOffset(t), seconds{0});
+    ::setenv("TZ", "JST-9", 1);
+    EXPECT_EQ(zone.utcOffset(t), seconds{0});
+    SystemTimeZone::reload();
+    EXPECT_EQ(zone.utcOffset(t), hours{9});
+}
+
 }  // namespace
 }  // namespace corvane
