@@ -1,0 +1,126 @@
+// Whether and when to start the server again after it crashed, with a guard against restart
+// storms. Pure and driven by the time points it is given: it never waits itself. Called on
+// the thread that supervises the run; one policy belongs to one document's runs.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/Clock.h"
+
+namespace corvane {
+
+// The three document settings, read as every number field is read.
+struct CrashRestartSettings {
+    bool enabled = false;    // restartOnCrash is "1"
+    int limit = 5;           // restartLimit; below 0 counts as 0
+    int windowMinutes = 10;  // restartWindow; below 0 counts as 0
+
+    static CrashRestartSettings fromDocument(std::string_view restartOnCrash,
+                                             std::string_view restartLimit,
+                                             std::string_view restartWindow);
+};
+
+// How a run's server process ended, as the supervision saw it.
+struct ServerEnd {
+    enum class Kind {
+        afterQuit,    // it ended after "quit" was sent (quitGame, a typed /quit, a restart)
+        forcedStop,   // it outlasted the grace period after "quit" and was stopped
+        notExecuted,  // the launch path could not be executed at all
+        crashed,      // it ended without being asked to: an exit or a signal
+    };
+    Kind kind = Kind::afterQuit;
+    int waitStatus = 0;  // crashed: the status waitpid gave
+    std::string reason;  // notExecuted: why, for the console
+
+    static ServerEnd afterQuit() { return {Kind::afterQuit, 0, {}}; }
+    static ServerEnd forcedStop() { return {Kind::forcedStop, 0, {}}; }
+    static ServerEnd notExecuted(std::string why) { return {Kind::notExecuted, 0, std::move(why)}; }
+    static ServerEnd crashed(int status) { return {Kind::crashed, status, {}}; }
+};
+
+struct CrashRestartDecision {
+    enum class Action {
+        none,     // nothing to restart: the run is over as before
+        restart,  // launch again, unattended, once `delay` has passed
+        giveUp,   // the storm guard stops here: show `message` in red
+    };
+    Action action = Action::none;
+    Duration delay{0};      // restart: the back-off
+    int restartNumber = 0;  // restart: crashes and failed restarts in the window, this one included
+    int limit = 0;          // restart: restartLimit
+    int count = 0;          // restart, giveUp: the same count
+    int windowMinutes = 0;  // giveUp: restartWindow
+    std::string message;    // restart: the console line; giveUp: the status line
+};
+
+// Back-off: 5 s, doubling with each restart in a row up to 60 s; back to 5 s once a run has
+// lasted 10 minutes.
+inline constexpr Duration kFirstRestartDelay{5.0};
+inline constexpr Duration kLongestRestartDelay{60.0};
+inline constexpr Duration kRunLongEnoughToResetDelay{600.0};
+
+// The storm guard counts crashes and failed restarts in a sliding window: each is kept with
+// its time and counts while it lies at most restartWindow minutes back (an event exactly
+// restartWindow minutes old still counts, as a deadline that has not passed yet). One more
+// than restartLimit in the window gives up; the restart number is the same count, so
+// "restart 5 of 5" is the last one allowed and the numbers fall again as old crashes age out
+// of the window. Only the newest restartLimit + 1 events are ever kept.
+class CrashRestartPolicy {
+  public:
+    enum class Launch {
+        byAdministrator,  // a launch someone asked for: the crash history starts afresh
+        unattended,       // a launch Corvane made itself (after a crash, a scheduled restart)
+    };
+
+    // A server process started running at `at`.
+    void runStarted(TimePoint at, Launch launch);
+
+    // The run's server ended at `at`; what to do next, with the settings read now.
+    CrashRestartDecision runEnded(const ServerEnd& end, TimePoint at,
+                                  const CrashRestartSettings& settings);
+
+    // An unattended launch refused to start (folder not ready, a process already running,
+    // the configuration not written, the bots warning, ...): a failed restart.
+    CrashRestartDecision relaunchFailed(std::string_view reason, TimePoint at,
+                                        const CrashRestartSettings& settings);
+
+    // Restarts decided since the administrator's last launch.
+    int restarts() const { return restarts_; }
+    bool gaveUp() const { return gaveUp_; }
+    // The crash times kept for the window; never more than restartLimit + 1.
+    std::size_t rememberedEvents() const { return events_.size(); }
+
+  private:
+    // Records a crash (what: how it ended) or a failed restart (what: the reason) and decides.
+    CrashRestartDecision count(TimePoint at, const CrashRestartSettings& settings,
+                               std::string_view what, bool failedRestart);
+
+    std::deque<TimePoint> events_;
+    std::optional<TimePoint> runStart_;
+    Launch runLaunch_ = Launch::byAdministrator;
+    int backoffStep_ = 0;
+    int restarts_ = 0;
+    bool gaveUp_ = false;
+};
+
+// "exit status N" or "signal NAME" for a status waitpid gave.
+std::string serverEndDescription(int waitStatus);
+
+// The conventional name of a signal: "SIGSEGV", "SIGRTMIN+2"; "N" for one without a name.
+std::string signalName(int signal);
+
+// "The server ended (%s): restarting in %d s (restart %d of %d)."
+std::string crashRestartLine(std::string_view how, int delaySeconds, int number, int limit);
+
+// "The restart failed (%s): trying again in %d s (restart %d of %d)."
+std::string failedRestartLine(std::string_view reason, int delaySeconds, int number, int limit);
+
+// "The server crashed %d times in %d minutes: not restarted."
+std::string crashGiveUpLine(int count, int minutes);
+
+}  // namespace corvane
