@@ -68,13 +68,19 @@ LaunchController::LaunchController(Controls& controls, Platform& platform, Clock
       processes_(processes),
       console_(controls, clock),
       live_(
-          controls, platform, clock, session_, [this](const std::string& t) { talkToServer(t); },
+          controls, platform, session_,
+          [this](std::vector<std::string> lines) { console_.talkLines(lines); },
+          [this](Duration delay, std::function<void()> then) {
+              console_.afterLines(delay, std::move(then));
+          },
           [this] { checkBotsValue(); }) {}
 
 LaunchController::~LaunchController() {
     abandon_ = true;
     if (session_.myTask) session_.myTask->terminate();
     if (supervisor_.joinable()) supervisor_.join();
+    // Work the writer still holds reaches into the live actions, which go before it.
+    console_.stop();
 }
 
 bool LaunchController::signOnWanted() const {

@@ -105,8 +105,9 @@ TEST_P(SupervisionE2E, KickBanAutoKickMapBotsAndQuit) {
 
     select(kicked.address);
     launch().manKickPlayer();
-    EXPECT_TRUE(receivedLine("say ---- The admin is kicking " + kicked.name + "..."));
+    // The window goes on at once; the writer sends the two lines in order.
     ASSERT_TRUE(pumpUntil([&] { return receivedLine("clientkick " + kickedSlot); }));
+    EXPECT_TRUE(receivedLine("say ---- The admin is kicking " + kicked.name + "..."));
 
     select(banned.address);
     platform.answerAlerts({"OK"});
