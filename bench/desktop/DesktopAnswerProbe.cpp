@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -75,24 +76,35 @@ class AnswerSampler {
     std::thread thread_;
 };
 
-// Context switches a thread made to wait: each is a wake-up when it ends.
-long wakeUps() {
-    long total = 0;
+// Context switches each thread made to wait, by thread id and name: each is a wake-up
+// when it ends.
+std::map<std::string, long> wakeUpsByThread() {
+    std::map<std::string, long> counts;
     DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return -1;
+    if (!tasks) return counts;
     while (const dirent* e = readdir(tasks)) {
         if (e->d_name[0] == '.') continue;
-        std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
+        const std::string dir = std::string("/proc/self/task/") + e->d_name;
+        std::string name;
+        std::getline(std::ifstream(dir + "/comm"), name);
+        std::ifstream status(dir + "/status");
         std::string key;
-        long value = 0;
+        long value = 0, total = 0;
         while (status >> key) {
             if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
                 status >> value;
                 total += value;
             }
         }
+        counts[std::string(e->d_name) + ":" + name] = total;
     }
     closedir(tasks);
+    return counts;
+}
+
+long wakeUps() {
+    long total = 0;
+    for (const auto& [thread, n] : wakeUpsByThread()) total += n;
     return total;
 }
 
@@ -228,8 +240,14 @@ int idle(const std::string& game) {
     // The first poll comes 30 s after the process was found running; then 30 s of idle.
     runFor(6000ms);
     const long afterPoll = wakeUps();
+    const auto threadsBefore = wakeUpsByThread();
     runFor(30000ms);
     const long end = wakeUps();
+    for (const auto& [thread, n] : wakeUpsByThread()) {
+        const auto was = threadsBefore.find(thread);
+        const long before = was == threadsBefore.end() ? 0 : was->second;
+        std::fprintf(stderr, "idle thread %s: %.2f per s\n", thread.c_str(), (n - before) / 30.0);
+    }
     std::printf("idle_first_30s_per_s %.2f\nidle_after_first_poll_per_s %.2f\nidle_players %s\n",
                 (first30 - before) / 30.0, (end - afterPoll) / 30.0,
                 c.text(corvane::outlet::noOfPlayers).c_str());
