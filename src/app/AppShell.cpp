@@ -8,6 +8,32 @@
 
 namespace corvane {
 
+namespace {
+
+// What start-up's update check holds back: opening or replacing the document, and a launch.
+constexpr Outlet heldDuringUpdateCheck[] = {outlet::fileNewMenuItem,    outlet::fileOpenMenuItem,
+                                            outlet::fileRecentMenuItem, outlet::saveMenuItem,
+                                            outlet::saveAsMenuItem,     outlet::launchButton,
+                                            outlet::launchMenuItem};
+
+// Holding answers each command's enabled state and disables it; releasing puts them back.
+std::vector<bool> holdCommands(Controls& c, bool hold, const std::vector<bool>& was = {}) {
+    std::vector<bool> states;
+    std::size_t i = 0;
+    for (const Outlet o : heldDuringUpdateCheck) {
+        if (hold) {
+            states.push_back(c.enabled(o));
+            c.setEnabled(o, false);
+        } else if (i < was.size()) {
+            c.setEnabled(o, was[i]);
+        }
+        ++i;
+    }
+    return states;
+}
+
+}  // namespace
+
 void AppShell::awakeFromNib() {
     Controls& c = app_.controls();
     c.setEnabled(outlet::fileNewMenuItem, true);
@@ -59,8 +85,31 @@ void AppShell::applicationDidFinishLaunching(const StartUpOptions& options) {
     platform.restoreWindowFrame(outlet::managementWindow, "winManagement");
 
     if (options.runUpdateCheck && c.integer(outlet::autoUpdateCheck) == 1) {
-        app_.mainController().checkForUpdate();
+        // The site may take its whole time-out to answer. The window meanwhile paints and
+        // says what it waits for; what start-up does next waits for the answer, and the
+        // commands that would run ahead of it wait with it.
+        const std::vector<bool> held = holdCommands(c, true);
+        c.setAnimating(outlet::spinner, true);
+        c.setTextAndColour(outlet::statusMessage, std::string(checkingForUpdatesText),
+                           TextColour::black);
+        app_.mainController().checkForUpdate([this, held] {
+            Controls& controls = app_.controls();
+            controls.setAnimating(outlet::spinner, false);
+            controls.setText(outlet::statusMessage, "");
+            holdCommands(controls, false, held);
+            finishStartUp();
+        });
+        return;
     }
+    finishStartUp();
+}
+
+// Start-up after the update check: the requested document, the folder check, the
+// auto-start launch.
+void AppShell::finishStartUp() {
+    Platform& platform = app_.platform();
+    DocController& doc = app_.docController();
+    DocumentCommands& documents = doc.documents();
     doc.banList().clear();
     documents.openRequestedFile();
     updateApplicationBadge(platform, 0);

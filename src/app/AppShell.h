@@ -12,6 +12,7 @@ inline constexpr std::string_view defaultGameFolder = "/Applications/Medal of Ho
 inline constexpr std::string_view greetingLogLine =
     "Corvane (Breakthrough) greets those who are playing Medal of Honor!";
 inline constexpr std::string_view autoLaunchLogLine = "Auto-launching now.";
+inline constexpr std::string_view checkingForUpdatesText = "Checking for a newer version...";
 
 struct StartUpOptions {
     bool runUpdateCheck = true;  // the headless front end never checks
@@ -26,7 +27,8 @@ class AppShell {
     // When the windows exist: New and Open are available.
     void awakeFromNib();
     // Start-up, in its fixed order; ends by launching an auto-start document whose folder
-    // is ready.
+    // is ready. With the update check, returns while the site is asked: the rest of
+    // start-up follows on the main thread once it has answered (appLaunchFinished then).
     void applicationDidFinishLaunching(const StartUpOptions& options = {});
     // The save prompt before the program ends. Answers false when the administrator chose
     // to save and the document was not saved: the program then stays open.
@@ -39,6 +41,8 @@ class AppShell {
     void setCheckForUpdatePref();
 
   private:
+    void finishStartUp();
+
     CorvaneApp& app_;
 };
 

@@ -26,10 +26,15 @@ MainController::MainController(Controls& controls, Platform& platform)
     : controls_(controls),
       platform_(platform),
       ownHttp_(std::make_unique<CurlHttpClient>()),
-      http_(*ownHttp_) {}
+      http_(*ownHttp_),
+      updateJob_(platform) {}
 
 MainController::MainController(Controls& controls, Platform& platform, HttpClient& http)
-    : controls_(controls), platform_(platform), http_(http) {}
+    : controls_(controls), platform_(platform), http_(http), updateJob_(platform) {}
+
+MainController::~MainController() {
+    http_.cancelAll();
+}
 
 void MainController::checkServMessNow() {
     if (controls_.text(outlet::servMessTime).empty()) controls_.setText(outlet::servMessTime, "4");
@@ -72,13 +77,28 @@ void MainController::checkGeneralFields() {
 }
 
 void MainController::checkForUpdateManually() {
-    UpdateCheck(platform_, http_, siteAddress(), build::versionString, build::displayName)
-        .runManual();
+    auto published = std::make_shared<std::optional<std::string>>();
+    HttpClient& http = http_;
+    updateJob_.start(
+        [&http, published] { *published = fetchPublishedVersion(http, siteAddress()); },
+        [this, published] {
+            UpdateCheck(platform_, http_, siteAddress(), build::versionString, build::displayName)
+                .reportManual(*published);
+        });
 }
 
-void MainController::checkForUpdate() {
-    UpdateCheck(platform_, http_, siteAddress(), build::versionString, build::displayName)
-        .runAutomatic();
+void MainController::checkForUpdate(std::function<void()> then) {
+    auto published = std::make_shared<std::optional<std::string>>();
+    HttpClient& http = http_;
+    const bool started = updateJob_.start(
+        [&http, published] { *published = fetchPublishedVersion(http, siteAddress()); },
+        [this, published, then] {
+            UpdateCheck(platform_, http_, siteAddress(), build::versionString, build::displayName)
+                .reportAutomatic(*published);
+            if (then) then();
+        });
+    // A menu check under way answers for both; start-up goes on without waiting for it.
+    if (!started && then) then();
 }
 
 void MainController::showAboutBox() {

@@ -2,8 +2,10 @@
 // and the web links (and, later, the icon badge).
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include "app/BackgroundJob.h"
 #include "app/Controls.h"
 #include "app/Platform.h"
 #include "online/HttpClient.h"
@@ -32,10 +34,18 @@ class MainController {
     // Action of the name, location and admin fields: removes "?" and "&".
     void checkGeneralFields();
 
+    // Requests still under way give up, and their threads are waited for.
+    ~MainController();
+
     // The menu's update check (checkForUpdate: with its sender): reports every outcome.
+    // The site is asked on a thread of its own and the report follows on the main thread;
+    // a second check while one is under way does nothing.
     void checkForUpdateManually();
-    // The start-up check: shows an alert only when another version is published.
-    void checkForUpdate();
+    // The start-up check: shows an alert only when another version is published, then
+    // runs then. Asks the site on a thread of its own as well.
+    void checkForUpdate(std::function<void()> then = {});
+    // A check is asking the site.
+    bool checkingForUpdate() const { return updateJob_.busy(); }
 
     // Fills the About box and brings it to the front.
     void showAboutBox();
@@ -50,6 +60,7 @@ class MainController {
     Platform& platform_;
     std::unique_ptr<HttpClient> ownHttp_;
     HttpClient& http_;
+    BackgroundJob updateJob_;
 };
 
 }  // namespace corvane

@@ -115,6 +115,8 @@ constexpr std::array outlets{
     OutletInfo{outlet::fileNewMenuItem, OutletKind::menuItem},
     OutletInfo{outlet::fileOpenMenuItem, OutletKind::menuItem},
     OutletInfo{outlet::fileRecentMenuItem, OutletKind::menuItem},
+    OutletInfo{outlet::saveMenuItem, OutletKind::menuItem},
+    OutletInfo{outlet::saveAsMenuItem, OutletKind::menuItem},
     OutletInfo{outlet::mapMenuItem, OutletKind::menuItem},
     OutletInfo{outlet::talkMenuItem, OutletKind::menuItem},
     OutletInfo{outlet::kickMenuItem, OutletKind::menuItem},

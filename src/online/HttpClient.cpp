@@ -33,6 +33,11 @@ std::size_t collect(char* bytes, std::size_t size, std::size_t count, void* user
     return n;
 }
 
+// libcurl asks this at least about once a second, also while a silent site keeps it waiting.
+int keepGoing(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
 void initialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -73,13 +78,20 @@ std::optional<std::string> CurlHttpClient::get(const std::string& url) {
     ok = ok && curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str()) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &body) == CURLE_OK;
-    if (!ok) return std::nullopt;
+    ok = ok && curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &keepGoing) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_XFERINFODATA, &cancelled_) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+    if (!ok || cancelled_) return std::nullopt;
 
     if (curl_easy_perform(h) != CURLE_OK) return std::nullopt;
     long status = 0;
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return std::nullopt;
     if (status < 200 || status > 299) return std::nullopt;
     return std::move(body.data);
+}
+
+void CurlHttpClient::cancelAll() {
+    cancelled_ = true;
 }
 
 }  // namespace corvane

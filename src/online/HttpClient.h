@@ -2,6 +2,7 @@
 // online services use it through this interface so tests and the program share one path.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -14,6 +15,8 @@ class HttpClient {
     virtual ~HttpClient() = default;
     // The body of a 2xx reply; nothing when the request fails in any way.
     virtual std::optional<std::string> get(const std::string& url) = 0;
+    // The program is ending: requests under way give up soon, later ones at once.
+    virtual void cancelAll() {}
 };
 
 // Replies larger than this are no version file or list reply, and are dropped.
@@ -30,8 +33,10 @@ class CurlHttpClient final : public HttpClient {
                             std::size_t maxBodyBytes = maxHttpBodyBytes);
 
     std::optional<std::string> get(const std::string& url) override;
+    void cancelAll() override;
 
   private:
+    std::atomic<bool> cancelled_{false};
     std::chrono::milliseconds connectTimeout_;
     std::chrono::milliseconds totalTimeout_;
     std::size_t maxBodyBytes_;

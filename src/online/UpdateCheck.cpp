@@ -22,7 +22,10 @@ UpdateCheck::UpdateCheck(Platform& platform, HttpClient& http, std::string site,
       ownName_(std::move(ownName)) {}
 
 void UpdateCheck::runManual() {
-    const auto published = fetchPublishedVersion(http_, site_);
+    reportManual(fetchPublishedVersion(http_, site_));
+}
+
+void UpdateCheck::reportManual(const std::optional<std::string>& published) {
     if (!published) {
         platform_.beep();
         platform_.runAlert({"Could not check for updates",
@@ -42,7 +45,10 @@ void UpdateCheck::runManual() {
 }
 
 void UpdateCheck::runAutomatic() {
-    const auto published = fetchPublishedVersion(http_, site_);
+    reportAutomatic(fetchPublishedVersion(http_, site_));
+}
+
+void UpdateCheck::reportAutomatic(const std::optional<std::string>& published) {
     if (published && *published != ownVersion_) offerDownload(*published);
 }
 

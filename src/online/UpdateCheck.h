@@ -23,6 +23,9 @@ class UpdateCheck {
     void runManual();
     // The start-up check: speaks only when another version is published.
     void runAutomatic();
+    // What each check shows once the version was fetched (on another thread, say).
+    void reportManual(const std::optional<std::string>& published);
+    void reportAutomatic(const std::optional<std::string>& published);
 
   private:
     void offerDownload(const std::string& published);

@@ -33,26 +33,100 @@ ConsoleChannel::ConsoleChannel(Controls& controls, Clock& clock,
                                std::chrono::milliseconds writeTimeout)
     : controls_(controls), clock_(clock), writeTimeout_(writeTimeout) {}
 
+ConsoleChannel::~ConsoleChannel() {
+    stop();
+}
+
 void ConsoleChannel::setProcess(std::shared_ptr<ServerProcess> process) {
     std::lock_guard lock(processMutex_);
     process_ = std::move(process);
 }
 
 void ConsoleChannel::talkToServer(const std::string& text) {
-    const std::string line = serverInputLine(text);
+    talkLines({text});
+}
+
+void ConsoleChannel::talkLines(const std::vector<std::string>& texts) {
     std::shared_ptr<ServerProcess> process;
     {
         std::lock_guard lock(processMutex_);
         process = process_;
     }
-    if (process) {
-        std::lock_guard lock(lineMutex_);
+    std::vector<Job> jobs;
+    jobs.reserve(texts.size());
+    for (const std::string& text : texts) {
+        std::string line = serverInputLine(text);
+        jobs.push_back(Job{std::move(line), process, commandPause, {}});
+    }
+    handOver(std::move(jobs));
+}
+
+void ConsoleChannel::afterLines(Duration delay, std::function<void()> then) {
+    std::vector<Job> jobs;
+    jobs.push_back(Job{std::nullopt, nullptr, delay, std::move(then)});
+    handOver(std::move(jobs));
+}
+
+void ConsoleChannel::handOver(std::vector<Job> jobs) {
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(queueMutex_);
+        if (stopped_) return;
+        for (Job& job : jobs) queue_.push_back(std::move(job));
+        handedOver_ += jobs.size();
+        ticket = handedOver_;
+        if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
+    }
+    queueChanged_.notify_all();
+    if (std::this_thread::get_id() == mainThread_) return;
+    std::unique_lock lock(queueMutex_);
+    queueChanged_.wait(lock, [&] { return stopped_ || done_ >= ticket; });
+}
+
+void ConsoleChannel::waitUntilWritten() {
+    std::unique_lock lock(queueMutex_);
+    const std::uint64_t ticket = handedOver_;
+    queueChanged_.wait(lock, [&] { return stopped_ || done_ >= ticket; });
+}
+
+std::size_t ConsoleChannel::pendingJobs() const {
+    std::lock_guard lock(queueMutex_);
+    return static_cast<std::size_t>(handedOver_ - done_);
+}
+
+void ConsoleChannel::stop() {
+    {
+        std::lock_guard lock(queueMutex_);
+        stopped_ = true;
+        queue_.clear();
+    }
+    queueChanged_.notify_all();
+    if (writer_.joinable()) writer_.join();
+}
+
+void ConsoleChannel::writerLoop() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(queueMutex_);
+            queueChanged_.wait(lock, [this] { return stopped_ || !queue_.empty(); });
+            if (stopped_) return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
         // A server that has ended loses the line; that is all.
-        if (process->write(line, writeTimeout_) == WriteStatus::timedOut) {
+        if (job.line && job.process &&
+            job.process->write(*job.line, writeTimeout_) == WriteStatus::timedOut) {
             controls_.appendText(outlet::theText, abandonedNotice);
         }
+        clock_.sleepFor(job.pause);
+        if (job.then) job.then();
+        {
+            std::lock_guard lock(queueMutex_);
+            ++done_;
+        }
+        queueChanged_.notify_all();
     }
-    clock_.sleepFor(commandPause);
 }
 
 void ConsoleChannel::rconCommand() {
@@ -62,7 +136,9 @@ void ConsoleChannel::rconCommand() {
     controls_.setTextAndColour(outlet::manServerStatus, "A message was sent by the admin.",
                                TextColour::blue);
     talkToServer(command);
-    controls_.setAnimating(outlet::manSpinner, false);
+    // The spinner runs while the line goes out.
+    Controls& controls = controls_;
+    afterLines(Duration(0), [&controls] { controls.setAnimating(outlet::manSpinner, false); });
 }
 
 void ConsoleChannel::gotData(std::string_view chunk) {

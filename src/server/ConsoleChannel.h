@@ -2,11 +2,17 @@
 // the console text, and the administrator's command field.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "app/Controls.h"
 #include "common/Clock.h"
@@ -26,18 +32,36 @@ std::string decodeConsoleOutput(std::string_view bytes);
 // ASCII) becomes "?", so no line can carry a second command or bytes the server misreads.
 std::string serverInputLine(std::string_view text);
 
+// Lines reach the server through one writer thread, in the order they were handed over
+// from any thread, with a 0.25 s pause after each. The thread that made the channel is the
+// main thread: there, handing a line over returns at once; any other thread waits until its
+// line was written and its pause has passed, as the supervision loop's timing expects.
 class ConsoleChannel {
   public:
     ConsoleChannel(Controls& controls, Clock& clock,
                    std::chrono::milliseconds writeTimeout = std::chrono::milliseconds(2000));
+    ConsoleChannel(const ConsoleChannel&) = delete;
+    ConsoleChannel& operator=(const ConsoleChannel&) = delete;
+    ~ConsoleChannel();
 
-    // The process of the current run; commands go nowhere without one.
+    // The process of the current run; commands go nowhere without one. A line goes to the
+    // process that was current when it was handed over.
     void setProcess(std::shared_ptr<ServerProcess> process);
 
-    // Sends text as one serverInputLine, whole (one line at a time from all threads), then
-    // pauses the calling thread for 0.25 s. A line the server does not take within 2 s is
-    // abandoned and the console says so.
+    // Sends text as one serverInputLine, whole, then pauses 0.25 s (on the writer). A line
+    // the server does not take within 2 s is abandoned and the console says so.
     void talkToServer(const std::string& text);
+    // Several lines handed over together: nothing from another thread comes between them.
+    void talkLines(const std::vector<std::string>& texts);
+    // Runs then on the writer thread once every line handed over before it was written
+    // and paused after, and delay has passed on the clock. then may only touch the model.
+    void afterLines(Duration delay, std::function<void()> then);
+    // Any thread but the main thread: waits until everything handed over so far is done.
+    void waitUntilWritten();
+    // Lines and work handed over and not yet done.
+    std::size_t pendingJobs() const;
+    // Ends the writer: what was not written yet is dropped, waiting threads go on.
+    void stop();
 
     // Action of the command field: "/..." is sent raw, anything else as a chat line.
     void rconCommand();
@@ -53,10 +77,25 @@ class ConsoleChannel {
     std::string receivedSince(std::uint64_t mark) const;
 
   private:
+    struct Job {
+        std::optional<std::string> line;  // already encoded, with its line feed
+        std::shared_ptr<ServerProcess> process;
+        Duration pause{0};
+        std::function<void()> then;
+    };
+    void handOver(std::vector<Job> jobs);
+    void writerLoop();
+
     Controls& controls_;
     Clock& clock_;
     std::chrono::milliseconds writeTimeout_;
-    std::mutex lineMutex_;  // one whole line at a time
+    const std::thread::id mainThread_ = std::this_thread::get_id();
+    mutable std::mutex queueMutex_;
+    std::condition_variable queueChanged_;
+    std::deque<Job> queue_;
+    std::uint64_t handedOver_ = 0, done_ = 0;  // jobs, counted since the start
+    bool stopped_ = false;
+    std::thread writer_;  // started with the first job
     std::mutex processMutex_;
     std::shared_ptr<ServerProcess> process_;
     mutable std::mutex receivedMutex_;

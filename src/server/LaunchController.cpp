@@ -68,13 +68,20 @@ LaunchController::LaunchController(Controls& controls, Platform& platform, Clock
       processes_(processes),
       console_(controls, clock),
       live_(
-          controls, platform, clock, session_, [this](const std::string& t) { talkToServer(t); },
-          [this] { checkBotsValue(); }) {}
+          controls, platform, session_,
+          [this](std::vector<std::string> lines) { console_.talkLines(lines); },
+          [this](Duration delay, std::function<void()> then) {
+              console_.afterLines(delay, std::move(then));
+          },
+          [this] { checkBotsValue(); }),
+      signOnJob_(platform) {}
 
 LaunchController::~LaunchController() {
     abandon_ = true;
     if (session_.myTask) session_.myTask->terminate();
     if (supervisor_.joinable()) supervisor_.join();
+    // Work the writer still holds reaches into the live actions, which go before it.
+    console_.stop();
 }
 
 bool LaunchController::signOnWanted() const {
@@ -143,7 +150,6 @@ void LaunchController::launchGameInit() {
                       std::to_string(integerValue(controls_.text(outlet::botsLabel))));
     setLaunchColumn();
     controls_.setText(outlet::theText, std::string(banner));
-    clock_.sleepFor(Duration(1.0));
 
     const std::string gameFolder = controls_.text(outlet::gameFolder);
     const ServerConfigInputs inputs = serverConfigInputs(controls_);
@@ -174,8 +180,24 @@ void LaunchController::launchGameInit() {
     controls_.setTextAndColour(outlet::manServerStatus, std::string(launchingText),
                                TextColour::blue);
     showManagementWindow();
-    if (signOnWanted() && corvaneServerSignOn) corvaneServerSignOn();
+    if (signOnWanted() && corvaneServerSignOn) {
+        // The list may take its whole time-out to answer. The window goes on meanwhile,
+        // without the commands that would change the document under the launch.
+        controls_.setEnabled(outlet::saveMenuItem, false);
+        controls_.setEnabled(outlet::saveAsMenuItem, false);
+        const bool started =
+            signOnJob_.start([this] { corvaneServerSignOn(); },
+                             [this, line] {
+                                 controls_.setEnabled(outlet::saveMenuItem, true);
+                                 controls_.setEnabled(outlet::saveAsMenuItem, true);
+                                 startServerProcess(line);
+                             });
+        if (started) return;
+    }
+    startServerProcess(line);
+}
 
+void LaunchController::startServerProcess(const ServerCommandLine& line) {
     Platform& platform = platform_;
     const ChildSpec what{line.launchPath, line.workingDirectory, line.arguments};
     ChildProcess::PostToMain post = [&platform](std::function<void()> fn) {
@@ -206,7 +228,10 @@ void LaunchController::hideManagementWindow() {
 
 void LaunchController::launchGameThread() {
     ServerProcess& task = *session_.myTask;
-    const bool running = task.start() && task.isRunning();
+    // The launch's one-second pause, here rather than on the main thread: the process
+    // still starts a second after the banner at the earliest.
+    if (!abandon_) clock_.sleepFor(Duration(1.0));
+    const bool running = !abandon_ && task.start() && task.isRunning();
     session_.weHaveToQuit = false;
     session_.gameIsRunning = running;
     if (running) superviseRunningServer(task);

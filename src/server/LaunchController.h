@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/BackgroundJob.h"
 #include "app/Controls.h"
 #include "app/MainController.h"
 #include "app/Platform.h"
@@ -17,6 +18,7 @@
 #include "server/ConsoleChannel.h"
 #include "server/LiveActions.h"
 #include "server/ProcessTable.h"
+#include "server/ServerConfig.h"
 #include "server/ServerSession.h"
 #include "settings/ServerSettings.h"
 
@@ -32,8 +34,9 @@ class LaunchController {
     ~LaunchController();
 
     // Set by the application. The sign-on and sign-off run only when both
-    // showInCorvaneServerList and isOnlineServer are on. The ban-list fold-back runs on
-    // the main thread at shutdown when a ban was made during the run.
+    // showInCorvaneServerList and isOnlineServer are on; the launch's sign-on runs on a
+    // thread of its own and the process starts once it has answered or failed. The ban-list
+    // fold-back runs on the main thread at shutdown when a ban was made during the run.
     std::function<void()> corvaneServerSignOn;
     std::function<void()> corvaneServerSignOff;
     std::function<void()> getBanlistFromBanlistString;
@@ -43,6 +46,8 @@ class LaunchController {
     ProcessFactory makeServerProcess;
 
     void launchGame() { launchGameInit(); }
+    // Main thread; returns before the process starts, which happens on the supervision
+    // thread (after the launch's sign-on, when there is one).
     void launchGameInit();
     void checkBotsValueAction() { checkBotsValue(); }
     void checkBotsValue();
@@ -73,6 +78,7 @@ class LaunchController {
     bool runInProgress() const { return runInProgress_; }
 
   private:
+    void startServerProcess(const ServerCommandLine& line);
     void launchGameThread();
     void superviseRunningServer(ServerProcess& task);
     void pollStep();
@@ -95,6 +101,7 @@ class LaunchController {
     std::atomic<bool> runInProgress_{false};
     std::atomic<bool> abandon_{false};  // the program is ending: skip waits on the main thread
     std::thread supervisor_;
+    BackgroundJob signOnJob_;  // last: the sign-on ends before the rest goes
 };
 
 }  // namespace corvane

@@ -5,18 +5,22 @@
 
 namespace corvane {
 
-LiveActions::LiveActions(Controls& controls, Platform& platform, Clock& clock,
-                         ServerSession& session, Talk talkToServer,
-                         std::function<void()> checkBotsValue)
+LiveActions::LiveActions(Controls& controls, Platform& platform, ServerSession& session,
+                         Talk talkToServer, Later later, std::function<void()> checkBotsValue)
     : controls_(controls),
       platform_(platform),
-      clock_(clock),
       session_(session),
       talk_(std::move(talkToServer)),
+      later_(std::move(later)),
       checkBotsValue_(std::move(checkBotsValue)) {}
 
 void LiveActions::setStatusBlue(std::string text) {
     controls_.setTextAndColour(outlet::manServerStatus, std::move(text), TextColour::blue);
+}
+
+// The spinner runs while the action's lines go out.
+void LiveActions::stopSpinnerAfterLines() {
+    later_(Duration(0), [this] { controls_.setAnimating(outlet::manSpinner, false); });
 }
 
 void LiveActions::redrawPlayerTable() {
@@ -41,12 +45,14 @@ void LiveActions::manKickPlayer() {
     const KickPlan plan = manualKick(selected->row);
     controls_.setAnimating(outlet::manSpinner, true);
     setStatusBlue(plan.statusText);
-    talk_(plan.announcement);
-    talk_(plan.command);
-    session_.markRow(selected->generation, selected->index, kKickedMarker);
-    clock_.sleepFor(Duration(0.5));
-    redrawPlayerTable();
-    controls_.setAnimating(outlet::manSpinner, false);
+    talk_({plan.announcement, plan.command});
+    // Half a second after the two lines the row is marked and the list shows it; the
+    // window meanwhile goes on answering, and the list still matches the table.
+    later_(Duration(0.5), [this, generation = selected->generation, index = selected->index] {
+        session_.markRow(generation, index, kKickedMarker);
+        redrawPlayerTable();
+        controls_.setAnimating(outlet::manSpinner, false);
+    });
 }
 
 void LiveActions::manBanPlayer() {
@@ -59,14 +65,14 @@ void LiveActions::manBanPlayer() {
     if (platform_.runAlert({plan->alertTitle, plan->alertMessage, {"OK", "Cancel"}}) != 0) return;
     session_.banListChanged = true;
     controls_.setAnimating(outlet::manSpinner, true);
-    talk_(plan->announcement);
+    talk_({plan->announcement});
     setStatusBlue(plan->statusText);
     // Appended under the model's lock: the auto-kick pass reads the list meanwhile.
     const std::string address = selected->row.address;
     controls_.update(outlet::bannedListString,
                      [&address](ControlState& s) { s.text = appendedBanList(s.text, address); },
                      {Aspect::text});
-    controls_.setAnimating(outlet::manSpinner, false);
+    stopSpinnerAfterLines();
 }
 
 void LiveActions::autoKickPlayers() {
@@ -76,8 +82,7 @@ void LiveActions::autoKickPlayers() {
     for (const AutoKickAction& action : actions) {
         controls_.setAnimating(outlet::manSpinner, true);
         setStatusBlue(action.statusText);
-        talk_(action.announcement);
-        talk_(action.command);
+        talk_({action.announcement, action.command});
         session_.markRow(table.generation, action.row, kAutoKickedMarker);
         redrawPlayerTable();
     }
@@ -98,9 +103,8 @@ void LiveActions::changeMap() {
     const LiveCommand change = mapChange(maps[static_cast<std::size_t>(index)]);
     controls_.setAnimating(outlet::manSpinner, true);
     setStatusBlue(change.statusText);
-    talk_(change.announcement);
-    talk_(change.command);
-    controls_.setAnimating(outlet::manSpinner, false);
+    talk_({change.announcement, change.command});
+    stopSpinnerAfterLines();
 }
 
 void LiveActions::changeBotsAmount() {
@@ -109,9 +113,8 @@ void LiveActions::changeBotsAmount() {
     controls_.setText(outlet::botsLabel, controls_.text(outlet::manSetBotsLabel));
     checkBotsValue_();
     const LiveCommand change = botsChange(controls_.text(outlet::manSetBotsLabel));
-    talk_(change.announcement);
-    talk_(change.command);
-    controls_.setAnimating(outlet::manSpinner, false);
+    talk_({change.announcement, change.command});
+    stopSpinnerAfterLines();
 }
 
 bool LiveActions::quitGame(bool ask) {
@@ -127,7 +130,7 @@ bool LiveActions::quitGame(bool ask) {
     controls_.setAnimating(outlet::manSpinner, true);
     controls_.setEnabled(outlet::manQuitButton, false);
     setStatusBlue(plan.statusText);
-    talk_(plan.announcement);
+    talk_({plan.announcement});
     session_.weHaveToQuit = true;
     return true;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Controls.h"
 #include "app/Platform.h"
@@ -17,13 +18,19 @@ namespace corvane {
 
 class LiveActions {
   public:
-    using Talk = std::function<void(const std::string&)>;
+    // Hands lines over to the console together, to be sent in this order with nothing
+    // between them; on the main thread it returns at once.
+    using Talk = std::function<void(std::vector<std::string> lines)>;
+    // Runs the function once the lines handed over so far have gone out and the delay
+    // has passed; it may run on another thread and only touches the model.
+    using Later = std::function<void(Duration delay, std::function<void()> then)>;
 
-    LiveActions(Controls& controls, Platform& platform, Clock& clock, ServerSession& session,
-                Talk talkToServer, std::function<void()> checkBotsValue);
+    LiveActions(Controls& controls, Platform& platform, ServerSession& session, Talk talkToServer,
+                Later later, std::function<void()> checkBotsValue);
 
-    // Main thread. Kick and ban act on the one selected row of the player list, and on
-    // nothing when the list no longer shows the table the selection was made in.
+    // Main thread, never pausing it. Kick and ban act on the one selected row of the
+    // player list, and on nothing when the list no longer shows the table the selection
+    // was made in.
     void manKickPlayer();
     void manBanPlayer();
     void changeMapButtonControl();
@@ -46,13 +53,14 @@ class LiveActions {
 
   private:
     void redrawPlayerTable();
+    void stopSpinnerAfterLines();
     void setStatusBlue(std::string text);
 
     Controls& controls_;
     Platform& platform_;
-    Clock& clock_;
     ServerSession& session_;
     Talk talk_;
+    Later later_;
     std::function<void()> checkBotsValue_;
 };
 

@@ -95,6 +95,7 @@ void ConsolePane::showFind() {
 }
 
 bool ConsolePane::findNext(bool backwards) {
+    if (catchUp) catchUp();
     const QString wanted = findField_->text();
     findResult_->clear();
     if (wanted.isEmpty()) return false;
@@ -133,6 +134,7 @@ void ConsolePane::saveConsole() {
 }
 
 QString ConsolePane::saveConsoleTo(const QString& path) const {
+    if (catchUp) catchUp();
     const QByteArray text = view_->toPlainText().toUtf8();
     const WriteResult written = writeFileAtomically(
         path.toStdString(), std::string_view(text.constData(), std::size_t(text.size())), 0644);

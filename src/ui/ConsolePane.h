@@ -39,6 +39,9 @@ class ConsolePane : public QWidget {
     // Writes the console text to path; answers an error text, empty when written.
     QString saveConsoleTo(const QString& path) const;
 
+    // Brings the view up to date with the console text before it is searched or saved.
+    std::function<void()> catchUp;
+
     // Seams for tests: where to save (empty: cancelled) and how a failure is shown.
     std::function<QString()> askSavePath;
     std::function<void(const QString&)> showError;

@@ -20,6 +20,8 @@
 #include <QWidget>
 #include <set>
 
+#include "ui/Spinner.h"
+
 namespace corvane::ui {
 
 namespace {
@@ -76,6 +78,10 @@ ControlBinder::ControlBinder(Controls& controls, QObject* parent)
 
 ControlBinder::~ControlBinder() {
     controls_.removeListener(listener_);
+}
+
+void ControlBinder::followElsewhere(Outlet outlet, Aspect aspect) {
+    elsewhere_[QString::fromUtf8(outlet.data(), static_cast<int>(outlet.size()))].append(aspect);
 }
 
 void ControlBinder::setAction(Outlet outlet, std::function<void()> action) {
@@ -176,6 +182,8 @@ void ControlBinder::refreshAll() {
 void ControlBinder::apply(const QString& name, Aspect aspect) {
     const auto it = bound_.constFind(name);
     if (it == bound_.constEnd()) return;
+    // Before the state is copied: a console's text is large and changes often.
+    if (elsewhere_.value(name).contains(aspect)) return;
     const ControlState state = controls_.state(str(name));
     for (const auto& object : *it) {
         if (object) applyTo(object, state, aspect);
@@ -241,6 +249,9 @@ void ControlBinder::applyTo(QObject* object, const ControlState& s, Aspect aspec
         }
     } else if (auto* progress = qobject_cast<QProgressBar*>(object)) {
         if (aspect == Aspect::animating) progress->setVisible(s.animating);
+    } else if (auto* spinner = dynamic_cast<Spinner*>(object)) {
+        // Shown, it animates; hidden, it costs nothing.
+        if (aspect == Aspect::animating) spinner->setVisible(s.animating);
     } else if (auto* table = qobject_cast<QTableWidget*>(object)) {
         if (aspect == Aspect::rows) {
             table->setRowCount(static_cast<int>(s.rows.size()));

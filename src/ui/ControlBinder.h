@@ -30,6 +30,10 @@ class ControlBinder : public QObject {
     // What the control does when the administrator ends an entry, clicks or chooses.
     void setAction(Outlet outlet, std::function<void()> action);
 
+    // Another part of the front end shows this aspect of the control (the console view
+    // follows its text as deltas); the binder leaves it alone.
+    void followElsewhere(Outlet outlet, Aspect aspect);
+
     // Brings every bound widget up to date with the model.
     void refreshAll();
 
@@ -45,6 +49,7 @@ class ControlBinder : public QObject {
     int listener_ = 0;
     QHash<QString, QList<QPointer<QObject>>> bound_;
     std::map<std::string, std::function<void()>, std::less<>> actions_;
+    QHash<QString, QList<Aspect>> elsewhere_;
 };
 
 }  // namespace corvane::ui

@@ -6,6 +6,8 @@
 
 #include "settings/SettingsTable.h"
 #include "ui/CommandField.h"
+#include "ui/ConsoleFollower.h"
+#include "ui/ConsolePane.h"
 
 namespace corvane::ui {
 
@@ -17,6 +19,10 @@ DesktopFrontEnd::DesktopFrontEnd(CorvaneApp& app)
     binder_.bindTree(mainWindow_.get());
     binder_.bindTree(managementWindow_.get());
     binder_.bindTree(&menus_);
+    binder_.followElsewhere(outlet::theText, Aspect::text);
+    ConsolePane* console = managementWindow_->console();
+    consoleFollower_ = new ConsoleFollower(app.controls(), console->view());
+    console->catchUp = [follower = consoleFollower_] { follower->applyPending(); };
     aboutBox_ = std::make_unique<AboutBox>();
     binder_.bindTree(aboutBox_.get());
     prefsPanel_ = std::make_unique<PrefsPanel>();

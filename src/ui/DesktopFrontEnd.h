@@ -7,6 +7,7 @@
 #include "app/AppShell.h"
 #include "app/CorvaneApp.h"
 #include "ui/AboutBox.h"
+#include "ui/ConsoleFollower.h"
 #include "ui/ControlBinder.h"
 #include "ui/DocumentFrontEnd.h"
 #include "ui/MainWindow.h"
@@ -27,6 +28,7 @@ class DesktopFrontEnd {
     MenuActions& menus() { return menus_; }
     AppShell& shell() { return shell_; }
     AboutBox& aboutBox() { return *aboutBox_; }
+    ConsoleFollower& consoleFollower() { return *consoleFollower_; }
 
   private:
     void wireActions();
@@ -42,7 +44,8 @@ class DesktopFrontEnd {
     std::unique_ptr<AboutBox> aboutBox_;
     std::unique_ptr<PrefsPanel> prefsPanel_;
     std::unique_ptr<ManagementWindow> managementWindow_;
-    DocumentFrontEnd* documents_ = nullptr;  // owned by the main window
+    DocumentFrontEnd* documents_ = nullptr;       // owned by the main window
+    ConsoleFollower* consoleFollower_ = nullptr;  // owned by the console view
 };
 
 }  // namespace corvane::ui

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -15,6 +14,7 @@
 #include "ui/MapsTab.h"
 #include "ui/MenuActions.h"
 #include "ui/SettingsTabs.h"
+#include "ui/Spinner.h"
 
 namespace corvane::ui {
 
@@ -76,11 +76,8 @@ MainWindow::MainWindow(const MenuActions& menus, QWidget* parent) : QMainWindow(
     layout->addLayout(folderRow);
 
     auto* statusRow = new QHBoxLayout;
-    auto* spinner = new QProgressBar;
+    auto* spinner = new Spinner;
     spinner->setObjectName(name(outlet::spinner));
-    spinner->setRange(0, 0);
-    spinner->setMaximumWidth(60);
-    spinner->setTextVisible(false);
     spinner->setVisible(false);
     auto* status = new QLabel;
     status->setObjectName(name(outlet::statusMessage));

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -19,6 +18,7 @@
 #include "ui/CommandField.h"
 #include "ui/ConsolePane.h"
 #include "ui/MenuActions.h"
+#include "ui/Spinner.h"
 
 namespace corvane::ui {
 
@@ -55,11 +55,8 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
 
     auto* top = new QHBoxLayout;
     top->addWidget(label(outlet::manServerName), 1);
-    auto* spinner = new QProgressBar;
+    auto* spinner = new Spinner;
     spinner->setObjectName(name(outlet::manSpinner));
-    spinner->setRange(0, 0);  // busy
-    spinner->setMaximumWidth(60);
-    spinner->setTextVisible(false);
     spinner->setVisible(false);
     top->addWidget(spinner);
     top->addWidget(label(outlet::manServerStatus));

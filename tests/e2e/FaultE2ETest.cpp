@@ -166,7 +166,8 @@ TEST_P(FaultE2E, TheRunEndsCleanlyInTime) {
     std::string banned;
     if (fault.banDuringRun) {
         // The list the administrator sees, not the session's table, which is filled first.
-        ASSERT_TRUE(pumpUntil([&] { return !controls().rows(outlet::playerTable).empty(); }, 10s))
+        // The launch returns at once; a silent list server holds the start for its time-out.
+        ASSERT_TRUE(pumpUntil([&] { return !controls().rows(outlet::playerTable).empty(); }, 30s))
             << controls().text(outlet::theText);
         banned = banAPlayer();
         ASSERT_FALSE(banned.empty());

@@ -105,8 +105,9 @@ TEST_P(SupervisionE2E, KickBanAutoKickMapBotsAndQuit) {
 
     select(kicked.address);
     launch().manKickPlayer();
-    EXPECT_TRUE(receivedLine("say ---- The admin is kicking " + kicked.name + "..."));
+    // The window goes on at once; the writer sends the two lines in order.
     ASSERT_TRUE(pumpUntil([&] { return receivedLine("clientkick " + kickedSlot); }));
+    EXPECT_TRUE(receivedLine("say ---- The admin is kicking " + kicked.name + "..."));
 
     select(banned.address);
     platform.answerAlerts({"OK"});
@@ -135,6 +136,7 @@ TEST_P(SupervisionE2E, KickBanAutoKickMapBotsAndQuit) {
     controls().setText(outlet::manSetBotsLabel, "3", Origin::user);
     launch().changeBotsAmount();
     EXPECT_EQ(controls().text(outlet::botsLabel), "3");
+    ASSERT_TRUE(pumpUntil([&] { return receivedLine("set bot_minplayers 3"); }));
     const auto lines = received();
     const auto mapAt =
         std::find(lines.begin(), lines.end(), "say ---- The admin is changing the current map...");

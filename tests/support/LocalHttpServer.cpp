@@ -69,6 +69,10 @@ struct LocalHttpServer::Impl {
     mutable std::mutex mutex;
     std::map<std::string, HttpReply> replies;
     std::vector<std::string> targets;
+    std::condition_variable released;
+    std::string held;
+    bool stopping = false;
+    std::map<std::string, int> waiting;
 };
 
 LocalHttpServer::LocalHttpServer()
@@ -89,8 +93,13 @@ void LocalHttpServer::start() {
     impl.server.Get(".*", [&impl](const httplib::Request& req, httplib::Response& res) {
         HttpReply reply;
         {
-            std::lock_guard lock(impl.mutex);
+            std::unique_lock lock(impl.mutex);
             impl.targets.push_back(req.target);
+            if (!impl.held.empty() && req.path == impl.held) {
+                ++impl.waiting[req.path];
+                impl.released.wait(lock, [&] { return impl.stopping || impl.held != req.path; });
+                --impl.waiting[req.path];
+            }
             const auto it = impl.replies.find(req.path);
             if (it == impl.replies.end()) {
                 res.status = 404;
@@ -131,6 +140,11 @@ void LocalHttpServer::start() {
 }
 
 LocalHttpServer::~LocalHttpServer() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->released.notify_all();
     impl_->server.stop();
     impl_->thread.join();
 }
@@ -146,6 +160,25 @@ int LocalHttpServer::port() const {
 void LocalHttpServer::reply(const std::string& path, HttpReply reply) {
     std::lock_guard lock(impl_->mutex);
     impl_->replies.insert_or_assign(path, std::move(reply));
+}
+
+void LocalHttpServer::hold(const std::string& path) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->held = path;
+}
+
+void LocalHttpServer::release() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->held.clear();
+    }
+    impl_->released.notify_all();
+}
+
+int LocalHttpServer::waiting(const std::string& path) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto it = impl_->waiting.find(path);
+    return it == impl_->waiting.end() ? 0 : it->second;
 }
 
 std::vector<std::string> LocalHttpServer::targets() const {

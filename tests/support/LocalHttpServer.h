@@ -2,6 +2,7 @@
 // scripted reply and records every request target as it arrived on the wire.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,12 @@ class LocalHttpServer {
 
     // The reply for a path (the part before "?"); other paths answer 404.
     void reply(const std::string& path, HttpReply reply);
+
+    // Requests for the path wait, unanswered, until release(): a site that takes its time.
+    void hold(const std::string& path);
+    void release();
+    // Requests of the path waiting in hold() now.
+    int waiting(const std::string& path) const;
 
     // Each request's path and query exactly as the client sent them.
     std::vector<std::string> targets() const;

@@ -120,8 +120,8 @@ class AboutBoxTest : public QObject {
                      test::okReply(std::string("<?xml version=\"1.0\"?><plist version=\"1.0\">"
                                                "<dict><key>corvanebrk</key><string>") +
                                    build::versionString + "</string></dict></plist>"));
-        frontEnd->menus().checkUpdate->trigger();
-        QCOMPARE(int(alerts.size()), 1);
+        frontEnd->menus().checkUpdate->trigger();  // the menus go on while the site answers
+        QTRY_COMPARE_WITH_TIMEOUT(int(alerts.size()), 1, 20000);
         QCOMPARE(QString::fromStdString(alerts[0].title), QStringLiteral("No updates found"));
     }
 };

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "FakePlatform.h"
@@ -95,6 +98,7 @@ class ConsoleCommands : public ::testing::Test {
         console.setProcess(process);
     }
     std::string finish() {
+        console.waitUntilWritten();
         console.setProcess(nullptr);
         process->closeInput();  // cat ends at the end of its input
         const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -185,6 +189,7 @@ TEST(ConsoleStuckServer, AnAbandonedLineIsNotedInTheConsole) {
     ASSERT_TRUE(process->start());
     console.setProcess(process);
     console.talkToServer(std::string(1 << 20, 'x'));
+    console.waitUntilWritten();
     EXPECT_NE(controls.text(outlet::theText).find("did not take a command"), std::string::npos);
 }
 
@@ -216,6 +221,131 @@ TEST(ConsoleReceived, KeepsOnlyTheNewestOutputWhenAFloodFollowsTheMark) {
     const std::string fresh = channel.receivedSince(mark);
     EXPECT_EQ(fresh.size(), receivedKeep);
     EXPECT_TRUE(fresh.ends_with("map: fresh\n\n"));
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// A server input that records each line with the time it arrived, and can hold a write
+// until the test lets it go.
+class RecordingProcess final : public ServerProcess {
+  public:
+    explicit RecordingProcess(Clock& clock) : clock_(clock) {}
+    void setOutputHandler(OutputHandler) override {}
+    bool start() override { return true; }
+    bool isRunning() override { return true; }
+    void stopReading() override {}
+    void terminate() override {}
+    WriteStatus write(std::string_view bytes, std::chrono::milliseconds) override {
+        std::unique_lock lock(mutex_);
+        lines_.emplace_back(std::string(bytes), clock_.now().time_since_epoch().count());
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !holding_; });
+        return WriteStatus::written;
+    }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        changed_.notify_all();
+    }
+    void waitForLines(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return lines_.size() >= n; });
+    }
+    std::vector<std::pair<std::string, double>> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+  private:
+    Clock& clock_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holding_ = false;
+    std::vector<std::pair<std::string, double>> lines_;
+};
+
+class ConsoleWriter : public ::testing::Test {
+  protected:
+    ConsoleWriter() { console.setProcess(process); }
+    Controls controls;
+    VirtualClock clock;
+    ConsoleChannel console{controls, clock};
+    std::shared_ptr<RecordingProcess> process = std::make_shared<RecordingProcess>(clock);
+};
+
+TEST_F(ConsoleWriter, TheMainThreadHandsLinesOverAndGoesOnWhileTheServerHasNotTakenThem) {
+    process->hold();
+    console.talkToServer("say one");
+    console.talkToServer("say two");
+    process->waitForLines(1);  // the writer is stuck in the first write; we are not
+    EXPECT_EQ(process->lines().size(), 1u);
+    process->release();
+    console.waitUntilWritten();
+    ASSERT_EQ(process->lines().size(), 2u);
+    EXPECT_EQ(process->lines()[1].first, "say two\n");
+}
+
+TEST_F(ConsoleWriter, AKickKeepsItsTwoLinesAQuarterSecondApartWithASupervisionLineCalledBetween) {
+    process->hold();
+    console.talkLines({"say ---- The admin is kicking Bob...", "clientkick 12"});
+    process->waitForLines(1);  // the announcement is being written
+    double statusReturnedAt = -1;
+    std::size_t linesWhenStatusReturned = 0;
+    std::thread supervision([&] {
+        console.talkToServer("status");
+        statusReturnedAt = clock.now().time_since_epoch().count();
+        linesWhenStatusReturned = process->lines().size();
+    });
+    // "status" is handed over while the kick's command still waits for its turn.
+    while (console.pendingJobs() < 3) std::this_thread::yield();
+    EXPECT_EQ(process->lines().size(), 1u);
+    process->release();
+    supervision.join();
+    const auto lines = process->lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].first, "say ---- The admin is kicking Bob...\n");
+    EXPECT_EQ(lines[1].first, "clientkick 12\n");
+    EXPECT_EQ(lines[2].first, "status\n");
+    EXPECT_DOUBLE_EQ(lines[1].second - lines[0].second, 0.25);
+    EXPECT_DOUBLE_EQ(lines[2].second - lines[1].second, 0.25);
+    // The supervision thread goes on only once its line is written and paused after.
+    EXPECT_EQ(linesWhenStatusReturned, 3u);
+    EXPECT_DOUBLE_EQ(statusReturnedAt, lines[2].second + 0.25);
+}
+
+TEST_F(ConsoleWriter, WorkAfterTheLinesRunsOnceTheyAreWrittenAndTheDelayHasPassed) {
+    console.talkLines({"say a", "say b"});
+    std::promise<double> ranAt;
+    console.afterLines(Duration(0.5),
+                       [&] { ranAt.set_value(clock.now().time_since_epoch().count()); });
+    EXPECT_DOUBLE_EQ(ranAt.get_future().get(), 1.0);  // two pauses, then half a second
+}
+
+TEST_F(ConsoleWriter, OrderIsKeptAcrossThreads) {
+    std::thread supervision([&] {
+        for (int i = 0; i < 50; ++i) console.talkToServer("s" + std::to_string(i));
+    });
+    for (int i = 0; i < 50; ++i) console.talkToServer("m" + std::to_string(i));
+    supervision.join();
+    console.waitUntilWritten();
+    int nextS = 0, nextM = 0;
+    for (const auto& [line, at] : process->lines()) {
+        if (line[0] == 's') {
+            EXPECT_EQ(line, "s" + std::to_string(nextS++) + "\n");
+        } else {
+            EXPECT_EQ(line, "m" + std::to_string(nextM++) + "\n");
+        }
+    }
+    EXPECT_EQ(nextS, 50);
+    EXPECT_EQ(nextM, 50);
 }
 
 }  // namespace

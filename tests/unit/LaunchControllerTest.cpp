@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "FakePlatform.h"
 #include "TempDir.h"
 #include "common/WebAddresses.h"
@@ -104,10 +107,11 @@ TEST_F(LaunchControllerTest, AFileThatCannotBeWrittenAlertsAndReturnsToIdle) {
     EXPECT_FALSE(controls.animating(outlet::spinner));
     EXPECT_FALSE(launch.runInProgress());
     EXPECT_FALSE(launch.session().myTask);
-    // The banner and the 1-second pause came first.
+    // The banner came first; the main thread never paused (the launch's pause belongs to
+    // the supervision thread, which never started).
     EXPECT_TRUE(controls.text(outlet::theText)
                     .starts_with("MoH:Breakthrough server run by Corvane - Breakthrough.\n"));
-    EXPECT_DOUBLE_EQ(clock.elapsed().count(), 1.0);
+    EXPECT_DOUBLE_EQ(clock.elapsed().count(), 0.0);
 }
 
 TEST_F(LaunchControllerTest, ASecondLaunchDuringARunDoesNothing) {
@@ -128,6 +132,66 @@ TEST_F(LaunchControllerTest, ASecondLaunchDuringARunDoesNothing) {
     EXPECT_EQ(controls.text(outlet::statusMessage), "The server is not running.");
     struct stat st {};
     EXPECT_NE(stat(dir.file("main/corvanebrk.cfg").c_str(), &st), 0);  // deleted
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(LaunchControllerTest, TheLaunchsSignOnRunsOffTheMainThreadAndTheProcessStartsAfterIt) {
+    mkdir(dir.file("main").c_str(), 0755);
+    set("showInCorvaneServerList", "1");
+    set("isOnlineServer", "1");
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool answer = false, signingOn = false;
+    std::vector<std::string> steps;
+    launch.corvaneServerSignOn = [&] {
+        std::unique_lock lock(mutex);
+        signingOn = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return answer; });
+        steps.push_back("sign-on answered");
+    };
+    launch.makeServerProcess = [&](const ChildSpec& what, ChildProcess::PostToMain post) {
+        std::lock_guard lock(mutex);
+        steps.push_back("process made");
+        return std::make_shared<ChildProcess>(what, std::move(post));
+    };
+    launch.launchGameInit();  // returns while the list has not answered
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return signingOn; });
+    }
+    platform.drain();
+    EXPECT_TRUE(launch.runInProgress());
+    EXPECT_FALSE(launch.session().myTask);
+    for (const Outlet o : {outlet::launchButton, outlet::launchMenuItem, outlet::fileNewMenuItem,
+                           outlet::fileOpenMenuItem, outlet::fileRecentMenuItem,
+                           outlet::saveMenuItem, outlet::saveAsMenuItem}) {
+        EXPECT_FALSE(controls.enabled(o)) << o;
+    }
+    EXPECT_TRUE(controls.visible(outlet::managementWindow));
+    EXPECT_TRUE(controls.animating(outlet::manSpinner));
+    EXPECT_EQ(controls.text(outlet::manServerStatus), "Launching the server...");
+    {
+        std::lock_guard lock(mutex);
+        answer = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(platform.drainUntil([&] { return launch.session().myTask != nullptr; },
+                                    std::chrono::seconds(10)));
+    EXPECT_TRUE(controls.enabled(outlet::saveMenuItem));
+    EXPECT_TRUE(controls.enabled(outlet::saveAsMenuItem));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_THAT(steps, ElementsAre("sign-on answered", "process made"));
+    }
+    // The stand-in is no server here: the file is no executable, so the run ends at once.
+    ASSERT_TRUE(
+        platform.drainUntil([&] { return !launch.runInProgress(); }, std::chrono::seconds(10)));
 }
 
 }  // namespace

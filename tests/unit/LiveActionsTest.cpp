@@ -31,11 +31,16 @@ class LiveActionsTest : public ::testing::Test {
     std::function<void()> duringTalk;  // runs as each line is sent
     LiveActions live{controls,
                      platform,
-                     clock,
                      session,
-                     [this](const std::string& line) {
-                         sent.push_back(line);
-                         if (duringTalk) duringTalk();
+                     [this](const std::vector<std::string>& lines) {
+                         for (const std::string& line : lines) {
+                             sent.push_back(line);
+                             if (duringTalk) duringTalk();
+                         }
+                     },
+                     [this](Duration delay, const std::function<void()>& then) {
+                         clock.sleepFor(delay);
+                         then();
                      },
                      [] {}};
 };

@@ -75,6 +75,10 @@ class StartUpTest : public ::testing::Test {
 
 TEST_F(StartUpTest, FirstStartStoresTheDefaultsAndChecksForUpdates) {
     shell.applicationDidFinishLaunching();
+    // The site is asked off the main thread; start-up ends once it has answered.
+    ASSERT_TRUE(
+        platform.drainUntil([&] { return app->docController().documents().appLaunchFinished(); },
+                            std::chrono::seconds(20)));
     EXPECT_EQ(prefs.get("gameAppPath"), "/Applications/Medal of Honor");
     EXPECT_EQ(prefs.get("autoUpdateCheck"), "1");
     EXPECT_EQ(prefs.get("serverID"), "");

@@ -186,7 +186,9 @@ class MainControllerUpdateTest : public UpdateCheckTest {
 
 TEST_F(MainControllerUpdateTest, ManualCheckUsesTheOwnVersionAndName) {
     server.reply(versionPath, test::okReply(publishing(build::versionString)));
-    controller.checkForUpdateManually();
+    controller.checkForUpdateManually();  // returns before the site answers
+    ASSERT_TRUE(
+        platform.drainUntil([&] { return !platform.alerts().empty(); }, std::chrono::seconds(20)));
     EXPECT_THAT(platform.alertTitles(), ElementsAre("No updates found"));
     EXPECT_EQ(platform.alerts()[0].request.message,
               std::string("You already have the latest version (") + build::versionString +
@@ -196,7 +198,9 @@ TEST_F(MainControllerUpdateTest, ManualCheckUsesTheOwnVersionAndName) {
 TEST_F(MainControllerUpdateTest, AutomaticCheckOffersAnotherVersion) {
     server.reply(versionPath, test::okReply(publishing(std::string(build::versionString) + "x")));
     platform.answerAlerts({"Yes"});
-    controller.checkForUpdate();
+    bool followed = false;
+    controller.checkForUpdate([&] { followed = true; });
+    ASSERT_TRUE(platform.drainUntil([&] { return followed; }, std::chrono::seconds(20)));
     EXPECT_THAT(platform.alertTitles(), ElementsAre("Software update found"));
     EXPECT_THAT(platform.openedUrls(), ElementsAre(downloadPage()));
 }

@@ -1,0 +1,49 @@
+// One blocking piece of work (an online request, a pause) at a time on a thread of its own;
+// what follows it runs on the main thread when it has finished. Made, started and
+// destroyed on the main thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/Platform.h"
+
+namespace corvane {
+
+class BackgroundJob {
+  public:
+    explicit BackgroundJob(Platform& platform);
+    BackgroundJob(const BackgroundJob&) = delete;
+    BackgroundJob& operator=(const BackgroundJob&) = delete;
+    // Waits for work still running (an online request ends at its time-out); what would
+    // have followed it no longer runs.
+    ~BackgroundJob();
+
+    // Runs work on the job's thread, then then on the main thread. False, and nothing
+    // runs, while an earlier job has not yet finished both.
+    bool start(std::function<void()> work, std::function<void()> then);
+    // From start until its then has run.
+    bool busy() const;
+    // Waits until the work (not what follows it) has ended, at most timeout; true when
+    // nothing runs any more.
+    bool waitForWork(std::chrono::milliseconds timeout);
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool working = false;
+        bool alive = true;  // cleared by the destructor: a posted then does nothing
+    };
+    Platform& platform_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::atomic<bool> busy_{false};
+    std::thread thread_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,220 @@
+// The window goes on answering while the web site holds the start-up update check and the
+// list server holds the launch's sign-on, and what follows each runs in its order once the
+// answer has come.
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+
+#include "LocalHttpServer.h"
+#include "ScopedEnv.h"
+#include "TempDir.h"
+#include "app/CorvaneApp.h"
+#include "app/PreferenceStore.h"
+#include "common/BuildConfig.h"
+#include "common/Clock.h"
+#include "ui/DesktopFrontEnd.h"
+#include "ui/QtPlatform.h"
+#include "ui/Spinner.h"
+
+using namespace corvane;
+
+namespace {
+
+constexpr int holdMilliseconds = 5000;
+const std::string versionPath = "/version/versioncheck.xml";
+const std::string listPath = "/corvaneservers/submit.php";
+
+std::string plist(const std::string& entries) {
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + entries + "</dict></plist>";
+}
+
+// Spins the event loop for the hold and answers the longest time the loop went without
+// running a timer that asks every 10 ms: a window that does not answer shows as one long gap.
+int longestGapWhile(int milliseconds, const std::function<void()>& eachTurn = {}) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (eachTurn) eachTurn();
+    });
+    probe.start(10);
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return static_cast<int>(std::max(longest, clock.elapsed() - last));
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+}  // namespace
+
+class AnsweringTest : public QObject {
+    Q_OBJECT
+
+  private:
+    test::LocalHttpServer web;
+    test::ScopedEnv site{"CORVANE_SITE_ADDRESS", web.address()};
+    test::ScopedEnv list{"CORVANE_MASTER_LIST_ADDRESS", web.address()};
+    MemoryPreferenceStore preferences;
+    ui::QtPlatform platform{preferences};
+    ScaledClock clock{50.0};
+    std::unique_ptr<CorvaneApp> app;
+    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
+    QStringList steps;  // alerts and other marks, in the order they happened
+
+    QAction* menu(const char* name) {
+        auto* a = frontEnd->menus().findChild<QAction*>(QString::fromLatin1(name));
+        if (!a) qFatal("no action %s", name);
+        return a;
+    }
+    bool documentCommandsAndLaunchEnabled() {
+        auto* launch =
+            frontEnd->mainWindow().findChild<QPushButton*>(QStringLiteral("launchButton"));
+        bool any = launch->isEnabled();
+        for (const char* name : {"fileNewMenuItem", "fileOpenMenuItem", "fileRecentMenuItem",
+                                 "saveMenuItem", "saveAsMenuItem", "launchMenuItem"}) {
+            any = any || menu(name)->isEnabled();
+        }
+        return any;
+    }
+
+  private slots:
+    void init() {
+        steps.clear();
+        platform.alertResponder = [this](const AlertRequest& a) {
+            steps << QString::fromStdString(a.title);
+            return a.buttons.size() > 1 ? 1 : 0;  // "No" to the download
+        };
+        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
+        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        frontEnd->mainWindow().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frontEnd->mainWindow()));
+    }
+
+    void cleanup() {
+        web.release();
+        if (app) {
+            if (auto& task = app->launchController().session().myTask) task->terminate();
+            QTRY_VERIFY_WITH_TIMEOUT(!app->launchController().runInProgress(), 20000);
+        }
+        frontEnd.reset();
+        app.reset();
+    }
+
+    void startUpAnswersWhileTheSiteHoldsTheUpdateCheck() {
+        test::TempDir dir;
+        const std::string document = dir.file("held.corvanebrk");
+        std::ofstream(document) << plist("<key>corvaneversion</key><string>" +
+                                         std::string(build::versionString) +
+                                         "</string><key>serverName</key><string>Held "
+                                         "server</string>");
+        web.reply(versionPath, test::okReply(plist("<key>corvanebrk</key><string>99.0</string>")));
+        web.hold(versionPath);
+        preferences.set("gameAppPath", dir.file("no-game-here"));
+        DocumentCommands& documents = app->docController().documents();
+        documents.applicationOpenFile(document);  // the system's request, before start-up
+
+        frontEnd->shell().applicationDidFinishLaunching();
+        QTRY_COMPARE_WITH_TIMEOUT(web.waiting(versionPath), 1, 5000);
+        auto* status = frontEnd->mainWindow().findChild<QLabel*>(QStringLiteral("statusMessage"));
+        auto* spinner = frontEnd->mainWindow().findChild<ui::Spinner*>(QStringLiteral("spinner"));
+        QVERIFY(spinner);
+        PaintCounter spinnerPaints(spinner);
+        const int longest = longestGapWhile(holdMilliseconds);
+        // Meanwhile: the window answered and painted its status line and spinner; start-up
+        // had gone no further, and nothing could run ahead of it.
+        QVERIFY2(longest < 1000, qPrintable(QStringLiteral("no answer for %1 ms").arg(longest)));
+        QCOMPARE(status->text(), QStringLiteral("Checking for a newer version..."));
+        QVERIFY(spinner->isVisible());
+        QVERIFY(spinnerPaints.count >= 10);
+        QVERIFY(spinnerPaints.count <= holdMilliseconds / ui::Spinner::frameMilliseconds + 5);
+        QVERIFY(!documents.appLaunchFinished());
+        QVERIFY(steps.isEmpty());
+        QCOMPARE(app->controls().text(outlet::serverName) == "Held server", false);
+        QVERIFY(!documentCommandsAndLaunchEnabled());
+
+        web.release();
+        QTRY_VERIFY_WITH_TIMEOUT(documents.appLaunchFinished(), 10000);
+        // The same order as ever: the update offer, the document, the folder check.
+        QCOMPARE(steps.value(0), QStringLiteral("Software update found"));
+        QCOMPARE(app->controls().text(outlet::serverName), std::string("Held server"));
+        QVERIFY(steps.contains(QStringLiteral("Dedicated server executable missing")));
+        QVERIFY(!spinner->isVisible());
+        QVERIFY(menu("fileNewMenuItem")->isEnabled());
+        QVERIFY(menu("fileOpenMenuItem")->isEnabled());
+        QVERIFY(menu("saveAsMenuItem")->isEnabled());
+    }
+
+    void theLaunchAnswersWhileTheListHoldsTheSignOn() {
+        test::TempDir dir;
+        std::filesystem::create_directory(dir.file("main"));
+        std::filesystem::copy_file(CORVANE_STANDIN_PATH, dir.file("mohaab_server"));
+        chmod(dir.file("mohaab_server").c_str(), 0755);
+        web.reply(listPath, test::okReply(plist("<key>success</key><string>yes</string>"
+                                                "<key>id</key><string>42</string>")));
+        web.hold(listPath);
+        Controls& c = app->controls();
+        c.setText(outlet::gameFolder, dir.path());
+        c.setText(outlet::mapRotation, "dm/mohdm1");
+        c.setText(outlet::botsLabel, "0");
+        c.setInteger(outlet::isOnlineServer, 1);
+        c.setInteger(outlet::showInCorvaneServerList, 1);
+        c.setEnabled(outlet::launchButton, true);
+        QCoreApplication::processEvents();
+
+        frontEnd->mainWindow().findChild<QPushButton*>(QStringLiteral("launchButton"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(web.waiting(listPath), 1, 5000);
+        auto& window = frontEnd->managementWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
+        auto* status = window.findChild<QLabel*>(QStringLiteral("manServerStatus"));
+        auto* console = window.findChild<QPlainTextEdit*>(QStringLiteral("theText"));
+        PaintCounter windowPaints(status);
+        const int longest = longestGapWhile(holdMilliseconds, [status] { status->update(); });
+        QVERIFY2(longest < 1000, qPrintable(QStringLiteral("no answer for %1 ms").arg(longest)));
+        QVERIFY(windowPaints.count > 0);
+        QCOMPARE(status->text(), QStringLiteral("Launching the server..."));
+        QVERIFY(console->toPlainText().endsWith(
+            QStringLiteral("Connecting to the main Corvane server... ")));
+        // No process before the list has answered, and nothing that would change the
+        // document or launch again.
+        QVERIFY(!app->launchController().session().myTask);
+        QVERIFY(!documentCommandsAndLaunchEnabled());
+
+        web.release();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            console->toPlainText().contains(QStringLiteral("Loading map dm/mohdm1")), 10000);
+        const QString text = console->toPlainText();
+        QVERIFY(text.indexOf(QStringLiteral("succesful!")) <
+                text.indexOf(QStringLiteral("Loading map")));
+        QCOMPARE(preferences.get("serverID"), std::optional<std::string>("42"));
+        QVERIFY(menu("saveMenuItem")->isEnabled());
+        QVERIFY(!menu("fileOpenMenuItem")->isEnabled());  // a run is under way
+
+        app->launchController().quitGame(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->launchController().runInProgress(), 20000);
+    }
+};
+
+QTEST_MAIN(AnsweringTest)
+#include "AnsweringTest.moc"

@@ -1,0 +1,89 @@
+// The console view follows the console text without copying it: appends arrive as what
+// was appended, many in a burst make one view update, a replaced text replaces the view
+// once; and the spinner animates at 10 frames a second only while it is shown.
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QtTest>
+#include <thread>
+
+#include "app/Controls.h"
+#include "server/ConsoleChannel.h"
+#include "ui/ConsoleFollower.h"
+#include "ui/Spinner.h"
+
+using namespace corvane;
+
+class ConsoleFollowerTest : public QObject {
+    Q_OBJECT
+
+  private:
+    // The model publishes on the main thread through the event queue, as the program does.
+    Controls controls{[](std::function<void()> fn) {
+        QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+    }};
+    QString viewText(QPlainTextEdit& view) { return view.toPlainText(); }
+
+  private slots:
+    void aBurstOfAppendsIsOneUpdateAndTheViewEqualsTheText() {
+        QPlainTextEdit view;
+        view.setReadOnly(true);
+        ui::ConsoleFollower follower(controls, &view);
+        controls.appendText(outlet::theText, "first\n");
+        QTRY_COMPARE(viewText(view), QStringLiteral("first\n"));
+        const int before = follower.updates();
+        // A burst from two threads, as the console gets it from the reader and the loop.
+        std::thread other([this] {
+            for (int i = 0; i < 200; ++i) controls.appendTextCapped(outlet::theText, "o\n", 16384);
+        });
+        for (int i = 0; i < 200; ++i) controls.appendTextCapped(outlet::theText, "m\n", 16384);
+        other.join();
+        QTRY_COMPARE(viewText(view), QString::fromStdString(controls.text(outlet::theText)));
+        QVERIFY(follower.updates() - before <= 3);
+    }
+
+    void aTextReplacedAtTheCapReplacesTheViewOnce() {
+        QPlainTextEdit view;
+        view.setReadOnly(true);
+        ui::ConsoleFollower follower(controls, &view);
+        controls.setText(outlet::theText, std::string(consoleCap + 1, 'x'));
+        controls.appendTextCapped(outlet::theText, "newest\n", consoleCap);  // replaces
+        controls.appendTextCapped(outlet::theText, "after\n", consoleCap);   // appends
+        QTRY_COMPARE(viewText(view), QStringLiteral("newest\nafter\n"));
+        QCOMPARE(controls.text(outlet::theText), std::string("newest\nafter\n"));
+    }
+
+    void updatesComeAtMostAboutThirtyTimesASecond() {
+        QPlainTextEdit view;
+        view.setReadOnly(true);
+        ui::ConsoleFollower follower(controls, &view);
+        QElapsedTimer clock;
+        clock.start();
+        const int before = follower.updates();
+        while (clock.elapsed() < 500) {
+            controls.appendTextCapped(outlet::theText, "line\n", consoleCap);
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(viewText(view), QString::fromStdString(controls.text(outlet::theText)));
+        // 500 ms of appends at full speed: one update per 33 ms at most, and the last.
+        QVERIFY2(follower.updates() - before <= 500 / ui::ConsoleFollower::updateMilliseconds + 2,
+                 qPrintable(QString::number(follower.updates() - before)));
+    }
+
+    void theSpinnerAnimatesOnlyWhileShown() {
+        QWidget window;
+        auto* spinner = new ui::Spinner(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(spinner->timerRunning());
+        const int first = spinner->frame();
+        QTRY_VERIFY(spinner->frame() != first);
+        spinner->hide();
+        QVERIFY(!spinner->timerRunning());
+        const int stopped = spinner->frame();
+        QTest::qWait(3 * ui::Spinner::frameMilliseconds);
+        QCOMPARE(spinner->frame(), stopped);
+    }
+};
+
+QTEST_MAIN(ConsoleFollowerTest)
+#include "ConsoleFollowerTest.moc"
