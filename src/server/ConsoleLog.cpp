@@ -26,6 +26,12 @@ std::optional<long long> wholeNumber(const std::optional<std::string>& text) {
     return value;
 }
 
+// The bytes a piece adds to the log, not counting stamps and markers: a sent line is
+// counted with the line end it was sent with.
+std::uint64_t loggedBytes(std::string_view text, bool sent) {
+    return text.size() + (sent && !text.ends_with('\n') ? 1 : 0);
+}
+
 std::string usableStem(const std::string& stem) {
     if (stem.empty() || stem == "." || stem == ".." || stem.find('/') != std::string::npos)
         return "Untitled";
@@ -111,8 +117,9 @@ void ConsoleLog::push(Piece piece) {
         while (!queue_.empty() && queuedBytes_ + size > cap) {
             const Piece& oldest = queue_.front();
             queuedBytes_ -= oldest.text.size() + oldest.source.size();
-            droppedPending_ += oldest.text.size();
-            droppedTotal_ += oldest.text.size();
+            const std::uint64_t lost = loggedBytes(oldest.text, oldest.sent);
+            droppedPending_ += lost;
+            droppedTotal_ += lost;
             queue_.pop_front();
             ++taken_;
         }
@@ -139,6 +146,8 @@ bool ConsoleLog::waitUntilWritten(std::chrono::milliseconds timeout) const {
 void ConsoleLog::run() {
     openFor(localAt(wall_.now()).date, false);
     std::unique_lock lock(mutex_);
+    taken_ = 1;  // the opening
+    written_.notify_all();
     for (;;) {
         threadWaiting_ = true;
         wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
@@ -182,7 +191,7 @@ void ConsoleLog::take(std::deque<Piece>& batch, std::uint64_t dropped) {
     }
     for (const Piece& piece : batch) {
         if (pastFlushDeadline()) {
-            notLogged_ += piece.text.size();
+            notLogged_ += loggedBytes(piece.text, piece.sent);
             continue;
         }
         if (piece.sent) {
@@ -257,12 +266,13 @@ void ConsoleLog::emitLine(std::int64_t time, std::string_view marker, std::strin
     const CivilDate date = localAt(time).date;
     char stamp[stampLength + 1];
     std::memcpy(stamp, cachedStamp_, sizeof stamp);
-    const std::size_t length = a.size() + b.size();
+    // Counted with its line end, like the bytes of the queue that are lost.
+    const std::size_t length = a.size() + b.size() + 1;
     if (!writable(date)) {
         notLogged_ += length;
         return;
     }
-    const std::size_t lineBytes = stampLength + marker.size() + length + 1;
+    const std::size_t lineBytes = stampLength + marker.size() + length;
     const std::uint64_t used = fileSize_ + out_.size();
     if (used > 0 && used + lineBytes > fileLimit_) {
         if (!openFor(file_.date, true)) {
@@ -378,6 +388,7 @@ void ConsoleLog::flushOut() {
             pause(err, path_);
             return;
         }
+        noticeGiven_ = false;
     }
     notLogged_ += fd_.valid() ? 0 : outText_ + outNoted_;
     out_.clear();
@@ -392,9 +403,11 @@ void ConsoleLog::pause(int err, const std::string& what) {
     outText_ = 0;
     outNoted_ = 0;
     retryAt_ = clock_.now() + settings_.retryAfter;
-    if (pausedHere_) return;
     pausedHere_ = true;
     paused_ = true;
+    // One notice until a write gets through again: a retry that opens the file and
+    // then cannot write to it is the same trouble.
+    if (std::exchange(noticeGiven_, true)) return;
     if (events_.notice)
         events_.notice("Console log paused: " + std::string(std::strerror(err)) + " (" + what +
                        ")");

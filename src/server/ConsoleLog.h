@@ -98,8 +98,9 @@ class ConsoleLog {
     void appendSent(std::string_view line, std::string_view source = {});
 
     ConsoleLogStats stats() const;
-    // Waits (in real time, at most timeout) until the thread has taken and written all
-    // that was appended before; an unfinished line stays unwritten. True when it has.
+    // Waits (in real time, at most timeout) until the thread has opened its first file
+    // and taken and written all that was appended before; an unfinished line stays
+    // unwritten. True when it has.
     // For tests and for the end of a run; never on a thread that must not wait.
     bool waitUntilWritten(std::chrono::milliseconds timeout) const;
 
@@ -145,8 +146,8 @@ class ConsoleLog {
     std::size_t queuedBytes_ = 0;
     std::uint64_t droppedPending_ = 0;  // not yet reported in the file
     std::uint64_t droppedTotal_ = 0;
-    std::uint64_t appended_ = 0;  // pieces pushed
-    std::uint64_t taken_ = 0;     // pieces the thread has finished with
+    std::uint64_t appended_ = 1;  // pieces pushed, after the opening of the first file
+    std::uint64_t taken_ = 0;     // of those, the ones the thread has finished with
     bool threadWaiting_ = false;
     bool stop_ = false;
     std::atomic<bool> stopping_{false};
@@ -163,6 +164,7 @@ class ConsoleLog {
     std::int64_t partialTime_ = 0;
     std::uint64_t notLogged_ = 0;  // bytes lost since the last line written
     bool pausedHere_ = false;
+    bool noticeGiven_ = false;  // for the trouble of this pause
     TimePoint retryAt_{};
     std::uint64_t outText_ = 0;   // console bytes in out_, lost with it if its write fails
     std::uint64_t outNoted_ = 0;  // the counts of "not logged" notes in out_

@@ -140,7 +140,7 @@ int LogFiles::setMode(const std::string& path, mode_t mode) {
 
 int LogFiles::openAppend(const std::string& path, mode_t mode, UniqueFd& fd) {
     const int raw =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+        ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
     if (raw < 0) return errno;
     fd.reset(raw);
     return 0;

@@ -69,7 +69,8 @@ class LogFiles {
     virtual int makeFolder(const std::string& path, mode_t mode);   // EEXIST when it is there
     virtual int folderMode(const std::string& path, mode_t& mode);  // the mode of a folder
     virtual int setMode(const std::string& path, mode_t mode);
-    // Opens for appending, creating with mode; never follows a symbolic link.
+    // Opens for appending (and reading its end), creating with mode; never follows a
+    // symbolic link.
     virtual int openAppend(const std::string& path, mode_t mode, UniqueFd& fd);
     virtual int fileInfo(int fd, std::uint64_t& bytes, mode_t& mode);
     virtual int setMode(int fd, mode_t mode);
