@@ -57,9 +57,11 @@ ConsoleLog::ConsoleLog(ConsoleLogSettings settings, Clock& clock, const WallCloc
       events_(std::move(events)),
       files_(files),
       enabled_(settings_.limits.enabled() && !settings_.folder.empty()),
+      // Files of at most half the folder limit, so that closing one never leaves the
+      // folder with nothing but the new, empty file.
       fileLimit_(std::min<std::uint64_t>(
           std::max<std::uint64_t>(settings_.fileBytes, 1),
-          static_cast<std::uint64_t>(std::max(settings_.limits.megabytes, 1)) * mebibyte)),
+          static_cast<std::uint64_t>(std::max(settings_.limits.megabytes, 1)) * mebibyte / 2)),
       folder_(settings_.folder + "/" + usableStem(settings_.stem)) {
     if (!enabled_) return;
     out_.reserve(2 * writeChunk);

@@ -52,6 +52,7 @@ struct ConsoleLogSettings {
     std::string stem = "Untitled";  // consoleLogStem() of the document
     ConsoleLogLimits limits;
     std::uint64_t fileBytes = 10 * 1024 * 1024;  // a file is closed when it reaches this
+                                                 // (or half the folder limit, if less)
     std::size_t queueBytes = 8 * 1024 * 1024;    // waiting for the disk at most
     std::size_t longestLine = 64 * 1024;         // a longer line without an end is cut here
     Duration retryAfter{60};                     // after a failed write or open
@@ -136,7 +137,7 @@ class ConsoleLog {
     const ConsoleLogEvents events_;
     LogFiles& files_;
     const bool enabled_;
-    const std::uint64_t fileLimit_;  // fileBytes, or less when the folder limit is smaller
+    const std::uint64_t fileLimit_;  // fileBytes, or half the folder limit when that is less
     const std::string folder_;
 
     mutable std::mutex mutex_;

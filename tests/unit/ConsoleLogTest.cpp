@@ -340,6 +340,22 @@ TEST_F(ConsoleLogTest, TheFolderStaysWithinItsSizeLimitOldestFirst) {
     EXPECT_TRUE(fs::exists(file("2024-03-09.6.log")));  // 720 KiB of stamped lines
 }
 
+// With a folder limit below two whole files, files are half the limit: a closed one
+// survives the opening of the next.
+TEST_F(ConsoleLogTest, ASmallFolderLimitMakesSmallerFiles) {
+    auto s = settings();
+    s.limits.megabytes = 1;
+    {
+        auto log = start(s);
+        const std::string line(79, 'w');
+        for (int i = 0; i < 8000; ++i) log->appendOutput(line + "\n");  // 800 KB stamped
+    }
+    EXPECT_EQ(names(folder()), (std::vector<std::string>{"2024-03-09.1.log", "2024-03-09.log"}));
+    EXPECT_LE(fs::file_size(file("2024-03-09.log")), 512u * 1024u);
+    EXPECT_GT(fs::file_size(file("2024-03-09.log")), 512u * 1024u - 100u);
+    EXPECT_LE(folderBytes(), 1024u * 1024u);
+}
+
 TEST_F(ConsoleLogTest, FilesAre0600AndFoldersAre0700EvenWhenTheyWereNot) {
     fs::create_directories(folder());
     ::chmod(base().c_str(), 0755);
