@@ -497,6 +497,42 @@ TEST_F(ConsoleLogTest, AnUnwritableFolderAtTheStartPausesAtOnce) {
     EXPECT_TRUE(opened().empty());
 }
 
+// The console shows the notice, and what the console shows goes to the log: the notice
+// comes with no lock of the log held, so it may append at once.
+TEST_F(ConsoleLogTest, TheNoticeMayGoStraightBackIntoTheLog) {
+    FaultyFiles files;
+    std::atomic<ConsoleLog*> self{nullptr};
+    std::atomic<int> calls{0};
+    ConsoleLogEvents events;
+    events.notice = [&](const std::string& text) {
+        ++calls;
+        if (ConsoleLog* log = self.load()) {
+            EXPECT_TRUE(log->stats().paused);
+            log->appendOutput(text + "\n");
+        }
+    };
+    auto log = std::make_unique<ConsoleLog>(settings(), clock, wall, events, files);
+    self = log.get();
+    log->appendOutput("one\n");
+    ASSERT_TRUE(log->waitUntilWritten(10s));
+    files.writeError = ENOSPC;
+    log->appendOutput("two\n");
+    ASSERT_TRUE(log->waitUntilWritten(10s));
+    ASSERT_TRUE(log->waitUntilWritten(10s));  // the notice's own line
+    files.writeError = 0;
+    clock.advance(60s);
+    log->appendOutput("three\n");
+    ASSERT_TRUE(log->waitUntilWritten(10s));
+    log.reset();
+    EXPECT_EQ(calls.load(), 1);
+    const std::string notice =
+        "Console log paused: No space left on device (" + file("2024-03-09.log") + ")";
+    const std::string t = stampAt(evening);
+    EXPECT_EQ(read("2024-03-09.log"), t + "one\n" + t + "[" +
+                                          std::to_string(4 + notice.size() + 1) +
+                                          " bytes not logged]\n" + t + "three\n");
+}
+
 // A tmpfs of 64 KiB, in a mount namespace of this process's own, fills up for real.
 TEST_F(ConsoleLogTest, AFullDiskPausesTheLogAndTheRunGoesOn) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
