@@ -10,7 +10,8 @@
 // Threads: appendOutput, appendSent and stats from any thread, without blocking; the
 // constructor and the destructor on the thread that owns the run. The events are called
 // on the log's own thread with no lock of the log held; they must not block (post the
-// text to the console and return), and they are not called after the destructor ends.
+// text to the console and return); the first may come before the constructor has
+// returned, and none comes after the destructor has.
 #pragma once
 
 #include <atomic>
@@ -56,7 +57,7 @@ struct ConsoleLogSettings {
     std::size_t queueBytes = 8 * 1024 * 1024;    // waiting for the disk at most
     std::size_t longestLine = 64 * 1024;         // a longer line without an end is cut here
     Duration retryAfter{60};                     // after a failed write or open
-    Duration finalFlush{2};                      // the destructor writes what is queued so long
+    Duration finalFlush{2};                      // after close(), what is queued is written so long
 };
 
 struct ConsoleLogEvents {
@@ -80,7 +81,8 @@ class ConsoleLog {
                ConsoleLogEvents events = {}, LogFiles& files = systemLogFiles());
     ConsoleLog(const ConsoleLog&) = delete;
     ConsoleLog& operator=(const ConsoleLog&) = delete;
-    // close(), then waits for the thread to end.
+    // close(), then waits for the thread to end: finalFlush at most, plus what a write
+    // under way takes (the system's call cannot be cut short).
     ~ConsoleLog();
 
     // The run has ended: later appends are ignored, and the thread writes what is queued
