@@ -327,10 +327,11 @@ TEST_F(ConsoleLogTest, TheFolderStaysWithinItsSizeLimitOldestFirst) {
         const std::string line(99, 'y');
         for (int i = 0; i < 6000; ++i) {
             log->appendOutput(line + "\n");
-            if (i % 500 == 0) {
+            if (i % 500 == 499) {
+                // Counted while the thread rests: it removes files as it goes.
                 ASSERT_TRUE(log->waitUntilWritten(10s));
+                ASSERT_LE(folderBytes(), 1024u * 1024u);
             }
-            ASSERT_LE(folderBytes(), 1024u * 1024u);
         }
     }
     EXPECT_LE(folderBytes(), 1024u * 1024u);
