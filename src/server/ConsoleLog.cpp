@@ -294,7 +294,9 @@ void ConsoleLog::emitLine(std::int64_t time, std::string_view marker, std::strin
 
 void ConsoleLog::emitNote(const char* stamp) {
     out_.append(stamp, stampLength);
-    out_.append("[" + std::to_string(notLogged_) + " bytes not logged]\n");
+    out_.push_back('[');
+    out_.append(std::to_string(notLogged_));
+    out_.append(" bytes not logged]\n");
     outNoted_ += std::exchange(notLogged_, 0);
 }
 

@@ -42,8 +42,12 @@ std::string consoleLogStem(std::string_view documentPath) {
 
 std::string logFileName(CivilDate date, int index) {
     std::string name = formatDate(date);
-    if (index > 0) name += "." + std::to_string(index);
-    return name + ".log";
+    if (index > 0) {
+        name += '.';
+        name += std::to_string(index);
+    }
+    name += ".log";
+    return name;
 }
 
 namespace {
