@@ -1,0 +1,192 @@
+// A 500 MB flood of server output in 16 KiB chunks, with and without the console log,
+// in the same run. The references hand the same chunks to a memcpy sink, and to the
+// console channel as a run does; the log variants add the log's append to each and
+// count until the log's thread has finished (the destructor's final flush included).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Controls.h"
+#include "common/Clock.h"
+#include "server/ConsoleChannel.h"
+#include "server/ConsoleLog.h"
+#include "server/WallClock.h"
+
+namespace {
+
+constexpr std::size_t chunkBytes = 16 * 1024;
+constexpr std::size_t floodBytes = 500'000'000;
+constexpr std::size_t chunks = floodBytes / chunkBytes;
+
+// 1 MiB of lines a busy server prints, of mixed lengths; chunks are cut from it at
+// every 16 KiB, so lines cross chunk ends.
+const std::string& pattern() {
+    static const std::string text = [] {
+        std::string t;
+        for (int i = 0; t.size() < 1024 * 1024 + chunkBytes; ++i) {
+            char line[160];
+            switch (i % 4) {
+                case 0:
+                    std::snprintf(line, sizeof line,
+                                  "Client Player%d connected from 10.0.%d.%d:12203\n", i, i % 256,
+                                  (i * 7) % 256);
+                    break;
+                case 1:
+                    std::snprintf(line, sizeof line, "Player%d: say gg wp %d\n", i, i);
+                    break;
+                case 2:
+                    std::snprintf(line, sizeof line, "%3d %5d %4d %-15s %7d %21s %5d %5d\n", i % 64,
+                                  i % 50, 40, "SomePlayer", 0, "10.0.0.1:12203", 1234, 25000);
+                    break;
+                default:
+                    std::snprintf(line, sizeof line,
+                                  "Broadcast: Player%d was killed by Player%d with a Kar98\n", i,
+                                  i + 1);
+            }
+            t += line;
+        }
+        return t;
+    }();
+    return text;
+}
+
+std::string_view chunkAt(std::size_t i) {
+    const std::size_t window = 1024 * 1024 / chunkBytes;
+    return std::string_view(pattern()).substr((i % window) * chunkBytes, chunkBytes);
+}
+
+class LogFolder {
+  public:
+    LogFolder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string p = std::string(base && *base ? base : "/tmp") + "/corvane-logbench-XXXXXX";
+        std::vector<char> name(p.begin(), p.end());
+        name.push_back('\0');
+        if (::mkdtemp(name.data())) path_ = name.data();
+    }
+    ~LogFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+corvane::ConsoleLogSettings settingsIn(const std::string& folder) {
+    corvane::ConsoleLogSettings s;  // the defaults: 10 MiB files, 200 MB, an 8 MiB queue
+    s.folder = folder;
+    s.stem = "Flood";
+    return s;
+}
+
+void finish(benchmark::State& state, std::uint64_t dropped) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunks * chunkBytes));
+    state.counters["dropped_MB"] =
+        benchmark::Counter(static_cast<double>(dropped) / 1e6, benchmark::Counter::kAvgIterations);
+}
+
+void BM_FloodMemcpySink(benchmark::State& state) {
+    std::vector<char> sink(chunkBytes);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < chunks; ++i) {
+            const auto chunk = chunkAt(i);
+            std::memcpy(sink.data(), chunk.data(), chunk.size());
+            benchmark::ClobberMemory();
+        }
+    }
+    finish(state, 0);
+}
+BENCHMARK(BM_FloodMemcpySink)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// As fast as memory allows: the writer cannot keep up, so the queue drops (counted).
+void BM_FloodMemcpySinkAndLog(benchmark::State& state) {
+    LogFolder folder;
+    corvane::RealClock clock;
+    corvane::SystemWallClock wall;
+    std::vector<char> sink(chunkBytes);
+    std::uint64_t dropped = 0;
+    for (auto _ : state) {
+        auto log = std::make_unique<corvane::ConsoleLog>(settingsIn(folder.path()), clock, wall);
+        for (std::size_t i = 0; i < chunks; ++i) {
+            const auto chunk = chunkAt(i);
+            std::memcpy(sink.data(), chunk.data(), chunk.size());
+            benchmark::ClobberMemory();
+            log->appendOutput(chunk);
+        }
+        dropped += log->stats().droppedBytes;
+        log.reset();
+    }
+    finish(state, dropped);
+}
+BENCHMARK(BM_FloodMemcpySinkAndLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Every byte reaches the disk: the producer lets the writer catch up every 4 MiB (half
+// the queue), so this is the time to write the whole flood.
+void BM_FloodMemcpySinkAndLogAllWritten(benchmark::State& state) {
+    LogFolder folder;
+    corvane::RealClock clock;
+    corvane::SystemWallClock wall;
+    std::vector<char> sink(chunkBytes);
+    std::uint64_t dropped = 0;
+    for (auto _ : state) {
+        auto log = std::make_unique<corvane::ConsoleLog>(settingsIn(folder.path()), clock, wall);
+        for (std::size_t i = 0; i < chunks; ++i) {
+            const auto chunk = chunkAt(i);
+            std::memcpy(sink.data(), chunk.data(), chunk.size());
+            benchmark::ClobberMemory();
+            log->appendOutput(chunk);
+            if (i % 256 == 255) log->waitUntilWritten(std::chrono::seconds(10));
+        }
+        dropped += log->stats().droppedBytes;
+        log.reset();
+    }
+    finish(state, dropped);
+}
+BENCHMARK(BM_FloodMemcpySinkAndLogAllWritten)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The run's own work on each chunk: the console channel taking it into the console.
+void BM_FloodConsole(benchmark::State& state) {
+    corvane::Controls controls;
+    corvane::VirtualClock clock;
+    corvane::ConsoleChannel console(controls, clock);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < chunks; ++i) console.gotData(chunkAt(i));
+    }
+    finish(state, 0);
+}
+BENCHMARK(BM_FloodConsole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FloodConsoleAndLog(benchmark::State& state) {
+    LogFolder folder;
+    corvane::Controls controls;
+    corvane::VirtualClock consoleClock;
+    corvane::ConsoleChannel console(controls, consoleClock);
+    corvane::RealClock clock;
+    corvane::SystemWallClock wall;
+    std::uint64_t dropped = 0;
+    for (auto _ : state) {
+        auto log = std::make_unique<corvane::ConsoleLog>(settingsIn(folder.path()), clock, wall);
+        for (std::size_t i = 0; i < chunks; ++i) {
+            const auto chunk = chunkAt(i);
+            console.gotData(chunk);
+            log->appendOutput(chunk);
+        }
+        dropped += log->stats().droppedBytes;
+        log.reset();
+    }
+    finish(state, dropped);
+}
+BENCHMARK(BM_FloodConsoleAndLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
