@@ -93,6 +93,12 @@ class Program {
             int raw = 0;
             if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
                 status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                // What it wrote just before it ended may still be in the pipes: read to
+                // their ends, unless a server it left behind holds them open.
+                const auto drained = std::chrono::steady_clock::now() + 2s;
+                while (atEnd_ < 2 && std::chrono::steady_clock::now() < drained) {
+                    std::this_thread::sleep_for(5ms);
+                }
             } else {
                 std::this_thread::sleep_for(10ms);
             }
@@ -122,7 +128,10 @@ class Program {
                 continue;
             }
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) break;
+            if (n <= 0) {
+                ++atEnd_;
+                break;
+            }
             std::lock_guard lock(mutex_);
             into.append(buffer, static_cast<std::size_t>(n));
         }
@@ -133,6 +142,7 @@ class Program {
     int status_ = -1;
     UniqueFd input_;
     std::atomic<bool> stopping_{false};
+    std::atomic<int> atEnd_{0};  // readers that met the end of their pipe
     mutable std::mutex mutex_;
     std::string out_, err_;
     std::vector<std::thread> readers_;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ListedProcessTable.h"
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -79,6 +80,7 @@ class AnsweringTest : public QObject {
     MemoryPreferenceStore preferences;
     ui::QtPlatform platform{preferences};
     ScaledClock clock{50.0};
+    test::ListedProcessTable processes;  // no other server, whatever the machine runs
     std::unique_ptr<CorvaneApp> app;
     std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
     QStringList steps;  // alerts and other marks, in the order they happened
@@ -106,7 +108,7 @@ class AnsweringTest : public QObject {
             steps << QString::fromStdString(a.title);
             return a.buttons.size() > 1 ? 1 : 0;  // "No" to the download
         };
-        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
+        app = std::make_unique<CorvaneApp>(platform, clock, preferences, processes);
         frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
         frontEnd->mainWindow().show();
         QVERIFY(QTest::qWaitForWindowExposed(&frontEnd->mainWindow()));

@@ -102,6 +102,9 @@ TEST_F(StartUpTest, ARefusedAddressIsLoggedOnceAndTheBuiltInOneUsed) {
     test::ScopedEnv list{"CORVANE_MASTER_LIST_ADDRESS", "https://servers.example\nquit"};
     prefs.set("gameAppPath", readyFolder());
     shell.applicationDidFinishLaunching();
+    ASSERT_TRUE(
+        platform.drainUntil([&] { return app->docController().documents().appLaunchFinished(); },
+                            std::chrono::seconds(20)));
     EXPECT_THAT(platform.logLines(),
                 ElementsAre("Corvane (Breakthrough) greets those who are playing Medal of Honor!",
                             refusedWebAddressLogLine("CORVANE_MASTER_LIST_ADDRESS")));
