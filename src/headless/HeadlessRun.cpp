@@ -147,13 +147,15 @@ void Session::followTheWindows() {
 
 void Session::requestQuit(const char* why) {
     if (quitRequested_) {
-        platform_.report(std::string("already shutting the server down; ") + why + " ignored");
+        // The administrator (or the service manager) will not wait any longer.
+        platform_.report(std::string(why) + " again: stopping the server now");
+        app_.launchController().endQuitGrace();
         return;
     }
     quitRequested_ = true;
     platform_.report(std::string(why) + ": shutting the server down");
     // Without the players-connected question: the command or signal is the confirmation.
-    // A server still starting cannot take "quit" yet; the run's watcher asks again.
+    // A server still starting cannot take "quit" yet; it is asked again once it runs.
     app_.launchController().quitGame(false);
 }
 
@@ -258,8 +260,18 @@ void Session::watchSignals() {
 
 int Session::run() {
     followTheWindows();
-    startUp();
     LaunchController& launch = app_.launchController();
+    if (line_.stopTimeout) {
+        launch.serverStopTimeout = [seconds = *line_.stopTimeout] { return seconds; };
+    }
+    // Told by the run itself, so nothing has to poll it while the server is idle.
+    launch.serverFoundRunning = [this, loop = loop_] {
+        loop->post([this] {
+            if (quitRequested_) app_.launchController().quitGame(false);
+        });
+    };
+    launch.runEnded = [loop = loop_] { loop->post([loop] { loop->quit(); }); };
+    startUp();
     if (!launch.runInProgress()) {
         // The launch controls are the gate, as in the window: a folder that is not ready
         // leaves them disabled.
@@ -294,21 +306,20 @@ int Session::run() {
         }
     }).detach();
 
-    // The run ends with the shutdown sequence; then the loop ends.
-    std::thread([this, &launch, loop = loop_] {
-        while (launch.runInProgress()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (quitRequested_ && !launch.session().weHaveToQuit) {
-                loop->post([&launch] { launch.quitGame(false); });
-            }
-        }
-        loop->post([loop] { loop->quit(); });
-    }).detach();
-
+    // The run ends with the shutdown sequence, whose end (runEnded) ends the loop.
     loop_->run();
     loop_->runPending();
 
-    int status = quitRequested_ ? exitOk : exitServerEnded;
+    int status = exitOk;
+    if (const std::string why = launch.session().startFailure(); !why.empty()) {
+        // It never ran, so this is no server that ended by itself.
+        platform_.report("corvane: " + why);
+        status = exitNoRun;
+    } else if (launch.session().stoppedByCorvane) {
+        status = exitServerStopped;
+    } else if (!quitRequested_) {
+        status = exitServerEnded;
+    }
     if (launch.session().banListChanged) {
         const auto bans = app_.docController().banList().entries();
         const WriteResult written = writeBanListIntoDocument(absolute(line_.document), bans);
