@@ -80,7 +80,7 @@ void writeAll(std::FILE* out, std::string_view text) {
 
 class Session {
   public:
-    Session(const CommandLine& line, std::FILE* out, std::FILE* errors, PreferenceStore& prefs)
+    Session(const CommandLine& line, OutputQueue& out, OutputQueue& errors, PreferenceStore& prefs)
         : line_(line),
           out_(out),
           platform_(*loop_, errors),
@@ -100,7 +100,7 @@ class Session {
     void watchSignals();
 
     const CommandLine& line_;
-    std::FILE* out_;
+    OutputQueue& out_;
     // Shared with the threads that post to it, which may outlive the session by a moment.
     std::shared_ptr<MainLoop> loop_ = std::make_shared<MainLoop>();
     HeadlessPlatform platform_;
@@ -127,13 +127,14 @@ int Session::printConfig() {
     app_.mainController().checkServMessNow();
     app_.launchController().checkBotsValue();
     loop_->runPending();
-    writeAll(out_, buildServerConfig(app_.settings(), serverConfigInputs(app_.controls())));
+    out_.push(buildServerConfig(app_.settings(), serverConfigInputs(app_.controls())));
     return exitOk;
 }
 
 void Session::followTheWindows() {
     Controls& c = app_.controls();
-    c.setTextTap(outlet::theText, [this](std::string_view text, bool) { writeAll(out_, text); });
+    // Into the queue: the run never waits for whoever reads our standard output.
+    c.setTextTap(outlet::theText, [this](std::string_view text, bool) { out_.push(text); });
     c.setTextTap(outlet::statusMessage, [this](std::string_view text, bool) {
         platform_.report("status: " + std::string(text));
     });
@@ -351,21 +352,41 @@ int runHeadless(const CommandLine& line, std::FILE* out, std::FILE* errors) {
         return exitNoRun;
     }
     PlistPreferenceStore realPrefs(defaultPreferencesPath());
+    if (line.mode == Mode::run) {
+        // Blocked before any thread starts (the output writers too), so every thread
+        // inherits the mask; the server gets its own signals back (it is spawned with an
+        // empty mask).
+        const sigset_t signals = quitSignals();
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        // Writes to a closed standard output must not end Corvane with the server running.
+        ::signal(SIGPIPE, SIG_IGN);
+    }
+    // Declared before the session, so they take its last words; flushed after it has gone.
+    OutputQueue outQueue(::fileno(out));
+    OutputQueue errorQueue(::fileno(errors));
+    const auto lastFlush = [&] {
+        // A reader that has stopped reading must not keep Corvane from ending.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        outQueue.flushUntil(deadline);
+        errorQueue.flushUntil(deadline);
+    };
+    int status = exitOk;
     if (line.mode == Mode::printConfig) {
-        ReadOnlyPreferences prefs(realPrefs);
-        Session session(line, out, errors, prefs);
-        return session.printConfig();
+        {
+            ReadOnlyPreferences prefs(realPrefs);
+            Session session(line, outQueue, errorQueue, prefs);
+            status = session.printConfig();
+        }
+        lastFlush();
+        return status;
     }
 
-    // Blocked before any thread starts, so every thread inherits the mask; the server
-    // gets its own signals back (it is spawned with an empty mask).
-    const sigset_t signals = quitSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    // Writes to a closed standard output must not end Corvane with the server running.
-    ::signal(SIGPIPE, SIG_IGN);
-
-    Session session(line, out, errors, realPrefs);
-    return session.run();
+    {
+        Session session(line, outQueue, errorQueue, realPrefs);
+        status = session.run();
+    }
+    lastFlush();
+    return status;
 }
 
 }  // namespace corvane::headless

@@ -86,6 +86,8 @@ class ChildProcess final : public ServerProcess {
     UniqueFd toChild_, fromChild_, wakeRead_, wakeWrite_;
     std::thread reader_;
     mutable std::mutex processMutex_;
+    // Held across a write, which is the one wait under a lock here: it keeps each line
+    // whole on the pipe, only other writers wait for it, and each write ends by its time-out.
     std::mutex writeMutex_;
     std::string startFailure_;
     pid_t pid_ = -1;

@@ -36,8 +36,8 @@ void ConsoleChannel::talkToServer(const std::string& text) {
         process = process_;
     }
     if (process) {
-        std::lock_guard lock(lineMutex_);
-        // A server that has ended loses the line; that is all.
+        // The process writes each line whole; no lock of the channel is held meanwhile. A
+        // server that has ended loses the line; that is all.
         if (process->write(line, writeTimeout_) == WriteStatus::timedOut) {
             controls_.appendText(outlet::theText, abandonedNotice);
         }

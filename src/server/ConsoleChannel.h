@@ -51,7 +51,6 @@ class ConsoleChannel {
     Controls& controls_;
     Clock& clock_;
     std::chrono::milliseconds writeTimeout_;
-    std::mutex lineMutex_;  // one whole line at a time
     std::mutex processMutex_;
     std::shared_ptr<ServerProcess> process_;
     mutable std::mutex receivedMutex_;

@@ -23,7 +23,8 @@ class ServerProcess {
     virtual bool start() = 0;
     virtual std::string startFailure() const = 0;
     virtual bool isRunning() = 0;
-    // All bytes to the process's input, giving up after timeout.
+    // All bytes to the process's input, giving up after timeout. The bytes of one call
+    // reach the process whole, never mixed with those of another thread's call.
     virtual WriteStatus write(std::string_view bytes, std::chrono::milliseconds timeout) = 0;
     // No more chunks reach the handler.
     virtual void stopReading() = 0;

@@ -33,8 +33,10 @@ using ::testing::HasSubstr;
 // One run of a program with its three standard streams on pipes.
 class Program {
   public:
+    // With readOutput false, nobody ever reads the program's standard output.
     Program(const std::string& path, const std::vector<std::string>& args,
-            const std::vector<std::string>& env, const std::string& folder = {}) {
+            const std::vector<std::string>& env, const std::string& folder = {},
+            bool readOutput = true) {
         int in[2], out[2], err[2];
         EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -59,7 +61,11 @@ class Program {
         ::close(out[1]);
         ::close(err[1]);
         input_.reset(in[1]);
-        readers_.emplace_back([this, fd = out[0]] { drain(fd, out_); });
+        if (readOutput) {
+            readers_.emplace_back([this, fd = out[0]] { drain(fd, out_); });
+        } else {
+            unread_.reset(out[0]);
+        }
         readers_.emplace_back([this, fd = err[0]] { drain(fd, err_); });
     }
     ~Program() {
@@ -131,7 +137,7 @@ class Program {
 
     pid_t pid_ = -1;
     int status_ = -1;
-    UniqueFd input_;
+    UniqueFd input_, unread_;
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::string out_, err_;
@@ -341,6 +347,30 @@ TEST_F(HeadlessE2E, AServerThatCannotBeExecutedGivesExitOneWithTheReason) {
         EXPECT_THAT(run.err(), HasSubstr(c.reason));
         EXPECT_FALSE(std::filesystem::exists(game + "/main/corvanebrk.cfg"));
     }
+}
+
+// Nobody reads the console: a 100 MB flood fills the pipe and the queue, and still a
+// SIGTERM shuts the server down in order and Corvane ends.
+TEST_F(HeadlessE2E, AStandardOutputNobodyReadsNeverKeepsTheRunFromEnding) {
+    document({{"serverName", "Unread"}, {"enableServMess", "0"}});
+    auto environment = env();
+    environment.push_back("STANDIN_FLOOD_BYTES=100000000");
+    Program run(CORVANE_HEADLESS_PATH, {"--stop-timeout", "600", "--game-folder", game, doc},
+                environment, {}, false);
+    ASSERT_TRUE(run.until(
+        [&] { return run.err().find("status: The server is running.") != std::string::npos; }, 20s))
+        << run.err();
+    // The flood is under way: the server has not read its first command yet.
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(120s), 0) << run.err();
+    const std::string err = run.err();
+    const auto asked = err.find("SIGTERM: shutting the server down");
+    const auto down = err.find("status: The server is not running.");
+    ASSERT_NE(asked, std::string::npos) << err;
+    ASSERT_NE(down, std::string::npos) << err;
+    EXPECT_LT(asked, down);
+    EXPECT_FALSE(std::filesystem::exists(game + "/main/corvanebrk.cfg"));
+    EXPECT_THAT(test::readFile(received), HasSubstr(" quit\n"));
 }
 
 // A real poll comes 30 seconds after the start: this run lasts one poll.
