@@ -124,8 +124,12 @@ void OutputQueue::writerLoop() {
                 dropped_ = 0;
             }
             while (!queue_.empty() && batch.size() < batchBytes) {
-                batch += queue_.front();
                 queued_ -= queue_.front().size();
+                if (batch.empty()) {
+                    batch = std::move(queue_.front());  // the usual case: no copy
+                } else {
+                    batch += queue_.front();
+                }
                 queue_.pop_front();
             }
             // A line's head goes out only with its end, so its tail is never dropped alone;
