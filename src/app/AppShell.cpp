@@ -5,6 +5,7 @@
 #include "app/ApplicationBadge.h"
 #include "common/WebAddresses.h"
 #include "server/ServerConfig.h"
+#include "server/StopEscalation.h"
 
 namespace corvane {
 
@@ -77,6 +78,8 @@ void AppShell::applicationDidFinishLaunching(const StartUpOptions& options) {
         prefs.set("autoUpdateCheck", "1");
     }
     if (!prefs.get("serverID")) prefs.set("serverID", "");
+    c.setText(outlet::serverStopTimeout,
+              std::to_string(stopTimeoutSeconds(std::nullopt, prefs.get(kStopTimeoutPreference))));
 
     doc.maps().setDefaultRotation();
     doc.setServerEdited(false);
@@ -143,6 +146,21 @@ void AppShell::showPrefs() {
 void AppShell::setCheckForUpdatePref() {
     const bool on = app_.controls().integer(outlet::autoUpdateCheck) == 1;
     app_.preferences().set("autoUpdateCheck", on ? "1" : "0");
+}
+
+void AppShell::setStopTimeoutPref() {
+    Controls& c = app_.controls();
+    PreferenceStore& prefs = app_.preferences();
+    std::string text = c.text(outlet::serverStopTimeout);
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (const auto seconds = parseStopTimeout(text)) {
+        prefs.set(kStopTimeoutPreference, std::to_string(*seconds));
+        c.setText(outlet::serverStopTimeout, std::to_string(*seconds));
+        return;
+    }
+    c.setText(outlet::serverStopTimeout,
+              std::to_string(stopTimeoutSeconds(std::nullopt, prefs.get(kStopTimeoutPreference))));
 }
 
 }  // namespace corvane

@@ -36,9 +36,12 @@ class AppShell {
     // Shut-down: window frames saved, the server configuration file removed, plain icon.
     void applicationWillTerminate();
 
-    // The Preferences command and the panel's check box.
+    // The Preferences command, the panel's check box and its stop time-out field.
     void showPrefs();
     void setCheckForUpdatePref();
+    // A whole number of seconds from 1 to 3600 is stored; anything else puts the field
+    // back to the time-out in force.
+    void setStopTimeoutPref();
 
   private:
     void finishStartUp();

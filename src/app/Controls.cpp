@@ -21,15 +21,19 @@ Controls::~Controls() {
 }
 
 int Controls::addListener(Listener listener) {
-    std::lock_guard lock(flushMutex_);
+    std::lock_guard lock(mutex_);
     const int id = nextListenerId_++;
-    listeners_.emplace_back(id, std::move(listener));
+    listeners_.push_back(std::make_shared<ListenerEntry>(ListenerEntry{id, std::move(listener)}));
     return id;
 }
 
 void Controls::removeListener(int id) {
-    std::lock_guard lock(flushMutex_);
-    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+    std::lock_guard lock(mutex_);
+    std::erase_if(listeners_, [id](const auto& entry) {
+        if (entry->id != id) return false;
+        entry->removed = true;  // a flush under way skips it from now on
+        return true;
+    });
 }
 
 Controls::Store::iterator Controls::find(Outlet o) {
@@ -61,27 +65,33 @@ std::size_t Controls::pendingEventCount() const {
 }
 
 void Controls::flushEvents() {
-    // A listener that changes a control while it is told of another one gets its own
-    // events from the loop below, not from a nested flush.
-    static thread_local bool flushing = false;
-    if (flushing) return;
-    flushing = true;
-    // One flush at a time, so listeners see events in the order they were published.
-    std::lock_guard flushLock(flushMutex_);
+    // One thread tells the listeners at a time, so they see events in the order they were
+    // published; a flush that finds one under way leaves its events to it (a listener that
+    // changes a control gets those events from the loop below, not from a nested flush).
+    std::unique_lock lock(mutex_);
+    if (flushing_) return;
+    flushing_ = true;
     for (;;) {
         std::vector<std::pair<std::string_view, Aspect>> events;
-        {
-            std::lock_guard lock(mutex_);
-            events.swap(pending_);
-            pendingSet_.clear();
-            flushPosted_ = false;
-        }
+        events.swap(pending_);
+        pendingSet_.clear();
+        flushPosted_ = false;
         if (events.empty()) break;
+        const std::vector<std::shared_ptr<ListenerEntry>> listeners = listeners_;
+        lock.unlock();
         for (const auto& [name, aspect] : events) {
-            for (const auto& entry : listeners_) entry.second(name, aspect);
+            for (const auto& entry : listeners) {
+                bool removed;
+                {
+                    std::lock_guard check(mutex_);
+                    removed = entry->removed;
+                }
+                if (!removed) entry->fn(name, aspect);
+            }
         }
+        lock.lock();
     }
-    flushing = false;
+    flushing_ = false;
 }
 
 ControlState Controls::state(Outlet o) const {
@@ -114,68 +124,93 @@ std::size_t Controls::textLength(Outlet o) const {
     return it == store_.end() ? 0 : it->second.text.size();
 }
 
-void Controls::update(Outlet o, const std::function<void(ControlState&)>& change,
+void Controls::update(Outlet o, const std::function<void(ControlState&)>& fn,
                       std::initializer_list<Aspect> aspects) {
+    change(o, fn, aspects, {});
+}
+
+void Controls::change(Outlet o, const std::function<void(ControlState&)>& fn,
+                      std::initializer_list<Aspect> aspects,
+                      const std::function<void(TapEvent&, const ControlState&)>& tap) {
     bool flushNow = false;
+    bool tapped = false;
     {
         std::lock_guard lock(mutex_);
         auto it = find(o);
-        change(it->second);
+        if (tap) {
+            if (const auto t = taps_.find(it->first); t != taps_.end()) {
+                TapEvent event{t->second, {}, false};
+                tap(event, it->second);
+                tapEvents_.push_back(std::move(event));
+                tapped = true;
+            }
+        }
+        fn(it->second);
         for (const Aspect a : aspects) publish(it, a);
         flushNow = !post_;
     }
+    if (tapped) tellTaps();
     if (flushNow) flushEvents();
 }
 
-void Controls::setTextTap(Outlet o, TextTap tap) {
-    std::lock_guard tapLock(tapMutex_);
-    taps_.insert_or_assign(std::string(canonicalOutlet(o)), std::move(tap));
+void Controls::tellTaps() {
+    std::unique_lock lock(mutex_);
+    if (tapping_) return;  // that thread tells ours too, after its own
+    tapping_ = true;
+    while (!tapEvents_.empty()) {
+        std::vector<TapEvent> events;
+        events.swap(tapEvents_);
+        lock.unlock();
+        for (const TapEvent& e : events) (*e.tap)(e.text, e.replaced);
+        lock.lock();
+    }
+    tapping_ = false;
 }
 
-const Controls::TextTap* Controls::tapFor(Outlet o) const {
-    if (taps_.empty()) return nullptr;
-    const auto it = taps_.find(canonicalOutlet(o));
-    return it == taps_.end() || !it->second ? nullptr : &it->second;
+void Controls::setTextTap(Outlet o, TextTap tap) {
+    std::lock_guard lock(mutex_);
+    const std::string name(canonicalOutlet(o));
+    if (tap) {
+        taps_.insert_or_assign(name, std::make_shared<const TextTap>(std::move(tap)));
+    } else {
+        taps_.erase(name);
+    }
 }
 
 // The administrator's own edits are not published: that would rewrite the widget (and
 // move its cursor) with the value it just delivered.
 void Controls::setText(Outlet o, std::string value, Origin origin) {
-    std::unique_lock tapLock(tapMutex_);
-    if (const TextTap* tap = tapFor(o))
-        (*tap)(value, true);
-    else
-        tapLock.unlock();
-    update(
+    change(
         o, [&](ControlState& s) { s.text = std::move(value); },
         origin == Origin::user ? std::initializer_list<Aspect>{}
-                               : std::initializer_list<Aspect>{Aspect::text});
+                               : std::initializer_list<Aspect>{Aspect::text},
+        [&](TapEvent& e, const ControlState&) {
+            e.text = value;
+            e.replaced = true;
+        });
 }
 
 void Controls::appendText(Outlet o, std::string_view more) {
-    std::unique_lock tapLock(tapMutex_);
-    if (const TextTap* tap = tapFor(o))
-        (*tap)(more, false);
-    else
-        tapLock.unlock();
-    update(o, [&](ControlState& s) { s.text.append(more); }, {Aspect::text});
+    change(
+        o, [&](ControlState& s) { s.text.append(more); }, {Aspect::text},
+        [&](TapEvent& e, const ControlState&) { e.text = std::string(more); });
 }
 
 void Controls::appendTextCapped(Outlet o, std::string more, std::size_t cap) {
-    std::unique_lock tapLock(tapMutex_);
-    const TextTap* tap = tapFor(o);
-    if (!tap) tapLock.unlock();
-    update(o,
-           [&](ControlState& s) {
-               const bool replace = s.text.size() > cap;
-               if (tap) (*tap)(more, replace);
-               if (replace) {
-                   s.text = std::move(more);
-               } else {
-                   s.text.append(more);
-               }
-           },
-           {Aspect::text});
+    change(
+        o,
+        [&](ControlState& s) {
+            if (s.text.size() > cap) {
+                s.text = std::move(more);
+            } else {
+                s.text.append(more);
+            }
+        },
+        {Aspect::text},
+        [&](TapEvent& e, const ControlState& before) {
+            e.text = more;
+            e.replaced = before.text.size() > cap;
+        });
 }
 
 void Controls::setInteger(Outlet o, int value, Origin origin) {
@@ -194,17 +229,17 @@ void Controls::setColour(Outlet o, TextColour value) {
 }
 
 void Controls::setTextAndColour(Outlet o, std::string value, TextColour colour) {
-    std::unique_lock tapLock(tapMutex_);
-    if (const TextTap* tap = tapFor(o))
-        (*tap)(value, true);
-    else
-        tapLock.unlock();
-    update(o,
-           [&](ControlState& s) {
-               s.text = std::move(value);
-               s.colour = colour;
-           },
-           {Aspect::text, Aspect::colour});
+    change(
+        o,
+        [&](ControlState& s) {
+            s.text = std::move(value);
+            s.colour = colour;
+        },
+        {Aspect::text, Aspect::colour},
+        [&](TapEvent& e, const ControlState&) {
+            e.text = value;
+            e.replaced = true;
+        });
 }
 
 void Controls::setVisible(Outlet o, bool value) {

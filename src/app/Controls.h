@@ -60,9 +60,9 @@ class Controls {
     Controls(const Controls&) = delete;
     Controls& operator=(const Controls&) = delete;
 
-    // Listeners run on the main thread, after the change, and read the current state. The
-    // answer identifies the listener for removeListener, which its owner calls before it
-    // goes away.
+    // Listeners run on the main thread, after the change, and read the current state; no
+    // lock of the model is held while they run. The answer identifies the listener for
+    // removeListener, which its owner calls on the main thread before it goes away.
     int addListener(Listener listener);
     void removeListener(int id);
     ~Controls();
@@ -106,10 +106,11 @@ class Controls {
     // Published events not yet flushed; one per control and aspect at most.
     std::size_t pendingEventCount() const;
 
-    // Told at once, on the writer's thread and in the order of the writes, of every text
-    // written to the outlet by setText or setTextAndColour (replaced) or appendText and
-    // appendTextCapped. A slow tap holds back the writers: the headless console uses it to
-    // pass the server's back-pressure on to its own output. One tap per outlet.
+    // Told of every text written to the outlet by setText or setTextAndColour (replaced)
+    // or appendText and appendTextCapped, in the order of the writes, on a writer's thread,
+    // after the write and with no lock of the model held: a writer that finds another one
+    // telling the tap leaves its text to that one. A tap must not wait for long, since the
+    // writer telling it waits for it. One tap per outlet.
     using TextTap = std::function<void(std::string_view text, bool replaced)>;
     void setTextTap(Outlet o, TextTap tap);
 
@@ -119,21 +120,38 @@ class Controls {
     Store::const_iterator findConst(Outlet o) const;
     void publish(Store::iterator it, Aspect aspect);  // under mutex_
 
+    struct ListenerEntry {
+        int id;
+        Listener fn;
+        bool removed = false;  // under mutex_
+    };
+    struct TapEvent {
+        std::shared_ptr<const TextTap> tap;
+        std::string text;
+        bool replaced;
+    };
+    // Changes one control under mutex_; a tapped text write also queues its tap event there,
+    // so the events keep the order of the writes.
+    void change(Outlet o, const std::function<void(ControlState&)>& fn,
+                std::initializer_list<Aspect> aspects,
+                const std::function<void(TapEvent&, const ControlState& before)>& tap);
+    void tellTaps();  // without mutex_ held
+
     PostToMain post_;
     mutable std::mutex mutex_;
     Store store_;
     std::vector<std::pair<std::string_view, Aspect>> pending_;
     std::set<std::pair<std::string_view, Aspect>> pendingSet_;
     bool flushPosted_ = false;
-    std::vector<std::pair<int, Listener>> listeners_;
+    bool flushing_ = false;  // a thread is telling the listeners
+    std::vector<std::shared_ptr<ListenerEntry>> listeners_;
     int nextListenerId_ = 1;
     // Cleared by the destructor: a flush already posted to the main thread finds it so and
     // does nothing, instead of reaching a model that is gone.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
-    std::mutex flushMutex_;
-    std::mutex tapMutex_;  // taken before mutex_, so taps see the writes in order
-    std::map<std::string, TextTap, std::less<>> taps_;
-    const TextTap* tapFor(Outlet o) const;  // under tapMutex_
+    std::map<std::string, std::shared_ptr<const TextTap>, std::less<>> taps_;
+    std::vector<TapEvent> tapEvents_;
+    bool tapping_ = false;  // a thread is telling the taps
 };
 
 }  // namespace corvane

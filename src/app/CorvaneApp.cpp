@@ -1,5 +1,7 @@
 #include "app/CorvaneApp.h"
 
+#include "server/StopEscalation.h"
+
 namespace corvane {
 
 CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& preferences)
@@ -27,6 +29,10 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
     launchController_.getBanlistFromBanlistString = [&bans] { bans.getBanlistFromBanlistString(); };
     launchController_.corvaneServerSignOn = [this] { masterList_.corvaneServerSignOn(); };
     launchController_.corvaneServerSignOff = [this] { masterList_.corvaneServerSignOff(); };
+    PreferenceStore& prefs = preferences_;
+    launchController_.serverStopTimeout = [&prefs] {
+        return stopTimeoutSeconds(std::nullopt, prefs.get(kStopTimeoutPreference));
+    };
 
     settings_.applyDefaults();
     docController_.defaults().applyEnableRules();

@@ -107,6 +107,7 @@ constexpr std::array outlets{
     OutletInfo{outlet::theText, OutletKind::widget},
     OutletInfo{outlet::rconCommandText, OutletKind::widget},
     OutletInfo{outlet::autoUpdateCheck, OutletKind::widget},
+    OutletInfo{outlet::serverStopTimeout, OutletKind::widget},
     OutletInfo{outlet::appTitle, OutletKind::widget},
     OutletInfo{outlet::versionString, OutletKind::widget},
     OutletInfo{outlet::disclaimString, OutletKind::widget},

@@ -126,6 +126,7 @@ inline constexpr Outlet currentServMess = "currentServMess";
 inline constexpr Outlet theText = "theText";
 inline constexpr Outlet rconCommandText = "rconCommandText";
 inline constexpr Outlet autoUpdateCheck = "autoUpdateCheck";
+inline constexpr Outlet serverStopTimeout = "serverStopTimeout";
 inline constexpr Outlet appTitle = "appTitle";
 inline constexpr Outlet versionString = "versionString";
 inline constexpr Outlet disclaimString = "disclaimString";

@@ -50,14 +50,26 @@ void makeParentFolders(const std::string& path) {
 
 }  // namespace
 
+// Readers on other threads (the supervision thread among them) never wait for the disk.
 void PlistPreferenceStore::set(std::string_view key, std::string value) {
-    std::lock_guard lock(mutex_);
-    values_.insert_or_assign(std::string(key), std::move(value));
+    std::map<std::string, std::string, std::less<>> values;
+    std::uint64_t change = 0;
+    {
+        std::lock_guard lock(mutex_);
+        values_.insert_or_assign(std::string(key), std::move(value));
+        values = values_;
+        change = ++changes_;
+    }
+    std::lock_guard file(fileMutex_);
+    if (change < written_) return;  // a newer set already wrote everything this one holds
     PlistPtr dict(plist_new_dict());
-    for (const auto& [k, v] : values_)
+    for (const auto& [k, v] : values)
         plist_dict_set_item(dict.get(), k.c_str(), plist_new_string(v.c_str()));
     makeParentFolders(path_);
-    lastWriteFailed_ = !writeFileAtomically(path_, plistToXml(dict.get()), 0600);
+    const bool failed = !writeFileAtomically(path_, plistToXml(dict.get()), 0600);
+    written_ = change;
+    std::lock_guard lock(mutex_);
+    lastWriteFailed_ = failed;
 }
 
 bool PlistPreferenceStore::lastWriteFailed() const {

@@ -2,6 +2,7 @@
 // $XDG_CONFIG_HOME/corvane/ (or ~/.config/corvane/), rewritten atomically on every change.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -39,9 +40,13 @@ class PlistPreferenceStore final : public PreferenceStore {
 
   private:
     std::string path_;
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_;  // the values; never held while the file is written
     std::map<std::string, std::string, std::less<>> values_;
+    std::uint64_t changes_ = 0;
     bool lastWriteFailed_ = false;
+    // One file write at a time; a write older than the one on disk is skipped.
+    std::mutex fileMutex_;
+    std::uint64_t written_ = 0;  // under fileMutex_
 };
 
 // $XDG_CONFIG_HOME/corvane/preferences.plist, falling back to ~/.config/corvane/.

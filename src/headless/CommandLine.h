@@ -1,5 +1,5 @@
 // The headless command line:
-//   corvane-headless [--game-folder DIR] DOCUMENT
+//   corvane-headless [--game-folder DIR] [--stop-timeout SECONDS] DOCUMENT
 //   corvane-headless --print-config [--game-folder DIR] DOCUMENT
 //   corvane-headless --help | --version
 #pragma once
@@ -16,6 +16,8 @@ struct CommandLine {
     Mode mode = Mode::run;
     std::string document;
     std::optional<std::string> gameFolder;
+    // The grace period a server gets to obey "quit"; the preference's otherwise.
+    std::optional<int> stopTimeout;
 };
 
 struct ParsedCommandLine {

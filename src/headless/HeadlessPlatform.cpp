@@ -36,7 +36,7 @@ int headlessAnswer(const AlertRequest& alert) {
     return 0;
 }
 
-HeadlessPlatform::HeadlessPlatform(MainLoop& loop, std::FILE* errors)
+HeadlessPlatform::HeadlessPlatform(MainLoop& loop, OutputQueue& errors)
     : loop_(loop), errors_(errors) {
     openlog("corvane", LOG_PID, LOG_USER);
 }
@@ -62,9 +62,7 @@ void HeadlessPlatform::systemLog(const std::string& line) {
 }
 
 void HeadlessPlatform::report(const std::string& line) {
-    std::lock_guard lock(mutex_);
-    std::fprintf(errors_, "%s\n", line.c_str());
-    std::fflush(errors_);
+    errors_.push(line + "\n");
 }
 
 }  // namespace corvane::headless

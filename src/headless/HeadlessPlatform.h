@@ -3,11 +3,9 @@
 // and no icon; the main thread is a MainLoop.
 #pragma once
 
-#include <cstdio>
-#include <mutex>
-
 #include "app/Platform.h"
 #include "headless/MainLoop.h"
+#include "headless/OutputQueue.h"
 
 namespace corvane::headless {
 
@@ -18,7 +16,7 @@ int headlessAnswer(const AlertRequest& alert);
 
 class HeadlessPlatform final : public Platform {
   public:
-    HeadlessPlatform(MainLoop& loop, std::FILE* errors);
+    HeadlessPlatform(MainLoop& loop, OutputQueue& errors);
 
     void beep() override {}
     int runAlert(const AlertRequest& alert) override;
@@ -32,13 +30,13 @@ class HeadlessPlatform final : public Platform {
     void restoreWindowFrame(Outlet, const std::string&) override {}
     void postToMain(std::function<void()> fn) override { loop_.post(std::move(fn)); }
 
-    // One line on standard error, whole even when two threads report at once.
+    // One line on standard error, whole even when two threads report at once; never
+    // waits for the reader.
     void report(const std::string& line);
 
   private:
     MainLoop& loop_;
-    std::FILE* errors_;
-    std::mutex mutex_;
+    OutputQueue& errors_;
 };
 
 }  // namespace corvane::headless

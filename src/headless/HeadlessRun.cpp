@@ -82,7 +82,7 @@ void writeAll(std::FILE* out, std::string_view text) {
 
 class Session {
   public:
-    Session(const CommandLine& line, std::FILE* out, std::FILE* errors, PreferenceStore& prefs)
+    Session(const CommandLine& line, OutputQueue& out, OutputQueue& errors, PreferenceStore& prefs)
         : line_(line),
           out_(out),
           platform_(*loop_, errors),
@@ -102,7 +102,7 @@ class Session {
     void watchSignals();
 
     const CommandLine& line_;
-    std::FILE* out_;
+    OutputQueue& out_;
     // Shared with the threads that post to it, which may outlive the session by a moment.
     std::shared_ptr<MainLoop> loop_ = std::make_shared<MainLoop>();
     HeadlessPlatform platform_;
@@ -129,13 +129,14 @@ int Session::printConfig() {
     app_.mainController().checkServMessNow();
     app_.launchController().checkBotsValue();
     loop_->runPending();
-    writeAll(out_, buildServerConfig(app_.settings(), serverConfigInputs(app_.controls())));
+    out_.push(buildServerConfig(app_.settings(), serverConfigInputs(app_.controls())));
     return exitOk;
 }
 
 void Session::followTheWindows() {
     Controls& c = app_.controls();
-    c.setTextTap(outlet::theText, [this](std::string_view text, bool) { writeAll(out_, text); });
+    // Into the queue: the run never waits for whoever reads our standard output.
+    c.setTextTap(outlet::theText, [this](std::string_view text, bool) { out_.push(text); });
     c.setTextTap(outlet::statusMessage, [this](std::string_view text, bool) {
         platform_.report("status: " + std::string(text));
     });
@@ -149,13 +150,15 @@ void Session::followTheWindows() {
 
 void Session::requestQuit(const char* why) {
     if (quitRequested_) {
-        platform_.report(std::string("already shutting the server down; ") + why + " ignored");
+        // The administrator (or the service manager) will not wait any longer.
+        platform_.report(std::string(why) + " again: stopping the server now");
+        app_.launchController().endQuitGrace();
         return;
     }
     quitRequested_ = true;
     platform_.report(std::string(why) + ": shutting the server down");
     // Without the players-connected question: the command or signal is the confirmation.
-    // A server still starting cannot take "quit" yet; the run's watcher asks again.
+    // A server still starting cannot take "quit" yet; it is asked again once it runs.
     app_.launchController().quitGame(false);
 }
 
@@ -260,8 +263,18 @@ void Session::watchSignals() {
 
 int Session::run() {
     followTheWindows();
-    startUp();
     LaunchController& launch = app_.launchController();
+    if (line_.stopTimeout) {
+        launch.serverStopTimeout = [seconds = *line_.stopTimeout] { return seconds; };
+    }
+    // Told by the run itself, so nothing has to poll it while the server is idle.
+    launch.serverFoundRunning = [this, loop = loop_] {
+        loop->post([this] {
+            if (quitRequested_) app_.launchController().quitGame(false);
+        });
+    };
+    launch.runEnded = [loop = loop_] { loop->post([loop] { loop->quit(); }); };
+    startUp();
     if (!launch.runInProgress()) {
         // The launch controls are the gate, as in the window: a folder that is not ready
         // leaves them disabled.
@@ -296,21 +309,20 @@ int Session::run() {
         }
     }).detach();
 
-    // The run ends with the shutdown sequence; then the loop ends.
-    std::thread([this, &launch, loop = loop_] {
-        while (launch.runInProgress()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (quitRequested_ && !launch.session().weHaveToQuit) {
-                loop->post([&launch] { launch.quitGame(false); });
-            }
-        }
-        loop->post([loop] { loop->quit(); });
-    }).detach();
-
+    // The run ends with the shutdown sequence, whose end (runEnded) ends the loop.
     loop_->run();
     loop_->runPending();
 
-    int status = quitRequested_ ? exitOk : exitServerEnded;
+    int status = exitOk;
+    if (const std::string why = launch.session().startFailure(); !why.empty()) {
+        // It never ran, so this is no server that ended by itself.
+        platform_.report("corvane: " + why);
+        status = exitNoRun;
+    } else if (launch.session().stoppedByCorvane) {
+        status = exitServerStopped;
+    } else if (!quitRequested_) {
+        status = exitServerEnded;
+    }
     if (launch.session().banListChanged) {
         const auto bans = app_.docController().banList().entries();
         const std::string document = absolute(line_.document);
@@ -361,21 +373,41 @@ int runHeadless(const CommandLine& line, std::FILE* out, std::FILE* errors) {
         return exitNoRun;
     }
     PlistPreferenceStore realPrefs(defaultPreferencesPath());
+    if (line.mode == Mode::run) {
+        // Blocked before any thread starts (the output writers too), so every thread
+        // inherits the mask; the server gets its own signals back (it is spawned with an
+        // empty mask).
+        const sigset_t signals = quitSignals();
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        // Writes to a closed standard output must not end Corvane with the server running.
+        ::signal(SIGPIPE, SIG_IGN);
+    }
+    // Declared before the session, so they take its last words; flushed after it has gone.
+    OutputQueue outQueue(::fileno(out));
+    OutputQueue errorQueue(::fileno(errors));
+    const auto lastFlush = [&] {
+        // A reader that has stopped reading must not keep Corvane from ending.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        outQueue.flushUntil(deadline);
+        errorQueue.flushUntil(deadline);
+    };
+    int status = exitOk;
     if (line.mode == Mode::printConfig) {
-        ReadOnlyPreferences prefs(realPrefs);
-        Session session(line, out, errors, prefs);
-        return session.printConfig();
+        {
+            ReadOnlyPreferences prefs(realPrefs);
+            Session session(line, outQueue, errorQueue, prefs);
+            status = session.printConfig();
+        }
+        lastFlush();
+        return status;
     }
 
-    // Blocked before any thread starts, so every thread inherits the mask; the server
-    // gets its own signals back (it is spawned with an empty mask).
-    const sigset_t signals = quitSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    // Writes to a closed standard output must not end Corvane with the server running.
-    ::signal(SIGPIPE, SIG_IGN);
-
-    Session session(line, out, errors, realPrefs);
-    return session.run();
+    {
+        Session session(line, outQueue, errorQueue, realPrefs);
+        status = session.run();
+    }
+    lastFlush();
+    return status;
 }
 
 }  // namespace corvane::headless

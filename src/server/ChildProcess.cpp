@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,23 @@ ssize_t writeNoSigpipe(int fd, const char* data, std::size_t size) {
     return n;
 }
 
+// Why the system would not run path, in the administrator's terms.
+std::string spawnFailure(const std::string& path, int error) {
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    std::string why;
+    if (error == ENOEXEC) {
+        why = "it is not a program this system can run (exec format error)";
+    } else if (error == ENOENT && exists) {
+        why = "the interpreter named on its first line was not found";
+    } else if (error == EACCES) {
+        why = "permission denied";
+    } else {
+        why = std::strerror(error);
+    }
+    return path + " could not be started: " + why;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(ChildSpec what, PostToMain post)
@@ -103,6 +121,7 @@ bool ChildProcess::start() {
     UniqueFd childIn, childOut;
     if (!makePipe(childIn, toChild_) || !makePipe(fromChild_, childOut) ||
         !makePipe(wakeRead_, wakeWrite_)) {
+        startFailure_ = std::string("no pipe for the server: ") + std::strerror(errno);
         return false;
     }
     // Our end of the input pipe never blocks, so a write can give up after its time-out.
@@ -133,6 +152,8 @@ bool ChildProcess::start() {
     for (auto& a : spec_.arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
+    // posix_spawn reports a failed exec (a missing interpreter, a file that is no program)
+    // as its own result, so such a server never counts as started.
     const int rc =
         posix_spawn(&pid, spec_.launchPath.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -140,6 +161,7 @@ bool ChildProcess::start() {
     if (rc != 0) {
         toChild_.reset();
         fromChild_.reset();
+        startFailure_ = spawnFailure(spec_.launchPath, rc);
         return false;
     }
     pid_ = pid;
@@ -220,18 +242,39 @@ std::optional<int> ChildProcess::exitStatus() {
     return status_;
 }
 
-void ChildProcess::terminate() {
+std::string ChildProcess::startFailure() const {
     std::lock_guard lock(processMutex_);
-    if (pid_ <= 0 || reap(false)) return;
-    kill(-pid_, SIGTERM);
+    return startFailure_;
+}
+
+bool ChildProcess::signalUnreaped(int signal) {
+    // The group is the child's own (it leads it). Once reaped, its number may be reused.
+    if (pid_ <= 1 || pid_ == ::getpgrp() || reap(false)) return false;
+    return ::kill(-pid_, signal) == 0;
+}
+
+bool ChildProcess::signalGroup(int signal) {
+    std::lock_guard lock(processMutex_);
+    return signalUnreaped(signal);
+}
+
+// The waits happen outside the lock, so isRunning() on another thread answers meanwhile.
+void ChildProcess::terminate() {
+    {
+        std::lock_guard lock(processMutex_);
+        if (!signalUnreaped(SIGTERM)) return;
+    }
     const auto deadline = std::chrono::steady_clock::now() + limits_.terminateGrace;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (reap(false)) return;
+        if (!isRunning()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // A process killed with SIGKILL cannot refuse, so this wait ends.
-    kill(-pid_, SIGKILL);
-    reap(true);
+    {
+        std::lock_guard lock(processMutex_);
+        if (!signalUnreaped(SIGKILL)) return;
+    }
+    // A process killed with SIGKILL cannot refuse, so this wait ends soon.
+    while (isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 WriteStatus ChildProcess::write(std::string_view bytes, std::chrono::milliseconds timeout) {

@@ -47,8 +47,10 @@ class ChildProcess final : public ServerProcess {
     // Called on the main thread with each chunk of output, until stopReading().
     void setOutputHandler(OutputHandler handler) override;
 
-    // Makes the pipes, starts the process and the reader. False when it could not start.
+    // Makes the pipes, starts the process and the reader. False when it could not start
+    // (an executable the system refuses included); startFailure() then says why.
     bool start() override;
+    std::string startFailure() const override;
     bool isRunning() override;
     std::optional<int> exitStatus();  // the wait status, once the process has ended
     pid_t pid() const { return pid_; }
@@ -65,6 +67,7 @@ class ChildProcess final : public ServerProcess {
 
     // Ends the process group as the destructor does.
     void terminate() override;
+    bool signalGroup(int signal) override;
 
     // Output read but not yet handed over; never much more than Limits::bufferBytes.
     std::size_t bufferedBytes() const;
@@ -73,7 +76,8 @@ class ChildProcess final : public ServerProcess {
 
   private:
     void readLoop();
-    bool reap(bool block);  // under processMutex_; true when the process has ended
+    bool reap(bool block);            // under processMutex_; true when the process has ended
+    bool signalUnreaped(int signal);  // under processMutex_
 
     ChildSpec spec_;
     PostToMain post_;
@@ -81,8 +85,11 @@ class ChildProcess final : public ServerProcess {
     std::shared_ptr<Delivery> delivery_;
     UniqueFd toChild_, fromChild_, wakeRead_, wakeWrite_;
     std::thread reader_;
-    std::mutex processMutex_;
+    mutable std::mutex processMutex_;
+    // Held across a write, which is the one wait under a lock here: it keeps each line
+    // whole on the pipe, only other writers wait for it, and each write ends by its time-out.
     std::mutex writeMutex_;
+    std::string startFailure_;
     pid_t pid_ = -1;
     bool reaped_ = false;
     std::optional<int> status_;

@@ -1,5 +1,6 @@
 #include "server/LaunchController.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <future>
@@ -228,14 +229,27 @@ void LaunchController::hideManagementWindow() {
 
 void LaunchController::launchGameThread() {
     ServerProcess& task = *session_.myTask;
+    session_.stoppedByCorvane = false;
+    session_.setStartFailure({});
+    quitGraceEnded_ = false;
     // The launch's one-second pause, here rather than on the main thread: the process
     // still starts a second after the banner at the earliest.
     if (!abandon_) clock_.sleepFor(Duration(1.0));
-    const bool running = !abandon_ && task.start() && task.isRunning();
+    const bool started = !abandon_ && task.start();
+    const bool running = started && task.isRunning();
     session_.weHaveToQuit = false;
     session_.gameIsRunning = running;
-    if (running) superviseRunningServer(task);
+    if (!started && !abandon_) {
+        const std::string why = task.startFailure();
+        session_.setStartFailure(why.empty() ? "the server could not be started" : why);
+        controls_.appendText(outlet::theText, "\n" + session_.startFailure() + "\n");
+    }
+    if (running) {
+        if (serverFoundRunning) serverFoundRunning();
+        superviseRunningServer(task);
+    }
     shutdownSequence();
+    if (runEnded) runEnded();
 }
 
 void LaunchController::superviseRunningServer(ServerProcess& task) {
@@ -247,13 +261,14 @@ void LaunchController::superviseRunningServer(ServerProcess& task) {
                           settings_.integer("servMessTime"));
     controls_.setText(outlet::currentServMess, kWaitingForFirstMessage);
 
+    std::optional<StopEscalation> escalation;
     // Every setting is read where it is used, so a change in the window counts at once.
     while (session_.gameIsRunning) {
         clock_.sleepFor(Duration(1.0));
         session_.gameIsRunning = task.isRunning();
         if (!session_.gameIsRunning) break;
         if (session_.weHaveToQuit) {
-            talkToServer("quit");
+            quittingTick(task, escalation);
             continue;
         }
         if (deadlines.pollDue(clock_.now())) {
@@ -270,6 +285,32 @@ void LaunchController::superviseRunningServer(ServerProcess& task) {
             if (signOnWanted() && corvaneServerSignOn) corvaneServerSignOn();
             deadlines.signOnDone(clock_.now());
         }
+    }
+}
+
+// "quit" on every tick for the grace period; then the process group is stopped with
+// signals, since a supervisor must always be able to end.
+void LaunchController::quittingTick(ServerProcess& task,
+                                    std::optional<StopEscalation>& escalation) {
+    if (!escalation) {
+        const int seconds = serverStopTimeout ? serverStopTimeout() : kDefaultStopTimeout;
+        escalation.emplace(Duration(static_cast<double>(seconds)));
+    }
+    switch (escalation->next(clock_.now(), quitGraceEnded_)) {
+        case StopEscalation::Step::sendQuit:
+            talkToServer("quit");
+            break;
+        case StopEscalation::Step::terminate:
+            session_.stoppedByCorvane = true;
+            controls_.appendText(outlet::theText,
+                                 "\n" + stoppedServerNotice(escalation->secondsGiven()) + "\n");
+            task.signalGroup(SIGTERM);
+            break;
+        case StopEscalation::Step::kill:
+            if (task.signalGroup(0)) task.signalGroup(SIGKILL);
+            break;
+        case StopEscalation::Step::wait:
+            break;
     }
 }
 

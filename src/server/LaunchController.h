@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "server/ProcessTable.h"
 #include "server/ServerConfig.h"
 #include "server/ServerSession.h"
+#include "server/StopEscalation.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {
@@ -44,6 +46,13 @@ class LaunchController {
     using ProcessFactory =
         std::function<std::shared_ptr<ServerProcess>(const ChildSpec&, ChildProcess::PostToMain)>;
     ProcessFactory makeServerProcess;
+    // The grace period, in seconds, that a server gets from the first "quit" before it is
+    // stopped with signals; read at the first "quit". 60 s without one.
+    std::function<int()> serverStopTimeout;
+    // Told on the supervision thread, with no lock held: when the run's server was found
+    // running, and when the run has ended (the shutdown sequence is complete).
+    std::function<void()> serverFoundRunning;
+    std::function<void()> runEnded;
 
     void launchGame() { launchGameInit(); }
     // Main thread; returns before the process starts, which happens on the supervision
@@ -71,6 +80,9 @@ class LaunchController {
     // Asks the running server to quit; false when nothing runs or the administrator
     // kept it running.
     bool quitGame(bool ask = true);
+    // Ends the grace period of a server that was asked to quit: it is stopped at the next
+    // tick. Safe from any thread.
+    void endQuitGrace() { quitGraceEnded_ = true; }
 
     ServerSession& session() { return session_; }
     const ConsoleChannel& console() const { return console_; }
@@ -81,6 +93,7 @@ class LaunchController {
     void startServerProcess(const ServerCommandLine& line);
     void launchGameThread();
     void superviseRunningServer(ServerProcess& task);
+    void quittingTick(ServerProcess& task, std::optional<StopEscalation>& escalation);
     void pollStep();
     void applyStatusTable(const std::vector<PlayerRow>& players);
     void shutdownSequence();
@@ -99,7 +112,9 @@ class LaunchController {
     ServerSession session_;
     LiveActions live_;
     std::atomic<bool> runInProgress_{false};
-    std::atomic<bool> abandon_{false};  // the program is ending: skip waits on the main thread
+    std::atomic<bool> abandon_{false};
+    std::atomic<bool> quitGraceEnded_{
+        false};  // the program is ending: skip waits on the main thread
     std::thread supervisor_;
     BackgroundJob signOnJob_;  // last: the sign-on ends before the rest goes
 };

@@ -119,8 +119,11 @@ ServerCommandLine serverCommandLine(const std::string& gameFolder, int netPort, 
     ServerCommandLine line;
     line.launchPath = gameFolder + "/" + std::string(serverExecutableName);
     line.workingDirectory = gameFolder;
-    line.arguments = {"+exec corvanebrk.cfg", "+set net_port " + std::to_string(netPort)};
-    if (onlineServer) line.arguments.emplace_back("+set dedicated 2");
+    // Every word its own argument: engines that rebuild their command line quote an
+    // argument holding a space, which hides its "+" command; joined with single spaces,
+    // as older engines do, the words give the same command line.
+    line.arguments = {"+exec", "corvanebrk.cfg", "+set", "net_port", std::to_string(netPort)};
+    if (onlineServer) line.arguments.insert(line.arguments.end(), {"+set", "dedicated", "2"});
     return line;
 }
 

@@ -32,7 +32,7 @@ std::string buildServerConfig(const ServerSettings& settings, const ServerConfig
 struct ServerCommandLine {
     std::string launchPath;
     std::string workingDirectory;
-    std::vector<std::string> arguments;  // each one argument, spaces included
+    std::vector<std::string> arguments;  // one word each, none holding a space
 };
 
 ServerCommandLine serverCommandLine(const std::string& gameFolder, int netPort, bool onlineServer);

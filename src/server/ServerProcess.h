@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace corvane {
@@ -18,15 +19,20 @@ class ServerProcess {
 
     // Called on the main thread with each chunk of output, until stopReading().
     virtual void setOutputHandler(OutputHandler handler) = 0;
-    // False when the process could not start.
+    // False when the process could not start; startFailure() then says why.
     virtual bool start() = 0;
+    virtual std::string startFailure() const = 0;
     virtual bool isRunning() = 0;
-    // All bytes to the process's input, giving up after timeout.
+    // All bytes to the process's input, giving up after timeout. The bytes of one call
+    // reach the process whole, never mixed with those of another thread's call.
     virtual WriteStatus write(std::string_view bytes, std::chrono::milliseconds timeout) = 0;
     // No more chunks reach the handler.
     virtual void stopReading() = 0;
     // Ends the process; it is reaped.
     virtual void terminate() = 0;
+    // Sends signal to the process's group (0 only asks whether the group is there), and
+    // only while the process has not been reaped. True when the group was found.
+    virtual bool signalGroup(int signal) = 0;
 };
 
 }  // namespace corvane

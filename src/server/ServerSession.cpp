@@ -2,6 +2,16 @@
 
 namespace corvane {
 
+std::string ServerSession::startFailure() const {
+    std::lock_guard lock(failureMutex_);
+    return startFailure_;
+}
+
+void ServerSession::setStartFailure(std::string why) {
+    std::lock_guard lock(failureMutex_);
+    startFailure_ = std::move(why);
+}
+
 std::vector<PlayerRow> ServerSession::playerArray() const {
     std::lock_guard lock(playersMutex_);
     return players_;

@@ -24,6 +24,12 @@ class ServerSession {
     std::atomic<bool> gameIsRunning{false};
     std::atomic<bool> weHaveToQuit{false};
     std::atomic<bool> banListChanged{false};
+    // Set when the run's server had to be stopped with signals after its grace period.
+    std::atomic<bool> stoppedByCorvane{false};
+
+    // Why the run's server could not be started; empty when it started (or runs).
+    std::string startFailure() const;
+    void setStartFailure(std::string why);
 
     // The player table, highest score first; read as a copy.
     std::vector<PlayerRow> playerArray() const;
@@ -42,6 +48,8 @@ class ServerSession {
     bool markRow(std::uint64_t generation, std::size_t row, std::string marker);
 
   private:
+    mutable std::mutex failureMutex_;
+    std::string startFailure_;
     mutable std::mutex playersMutex_;
     std::vector<PlayerRow> players_;
     std::uint64_t generation_ = 0;

@@ -69,6 +69,7 @@ void DesktopFrontEnd::wireActions() {
     wireDocumentActions();
     binder_.setAction(outlet::prefsMenuItem, [this] { shell_.showPrefs(); });
     binder_.setAction(outlet::autoUpdateCheck, [this] { shell_.setCheckForUpdatePref(); });
+    binder_.setAction(outlet::serverStopTimeout, [this] { shell_.setStopTimeoutPref(); });
     // Closed by the administrator: the model must not still think it is shown.
     Controls& controls = app_.controls();
     QObject::connect(prefsPanel_.get(), &QDialog::finished, &menus_,

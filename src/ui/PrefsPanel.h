@@ -1,4 +1,5 @@
-// The Preferences panel: whether Corvane checks for a newer version at start-up.
+// The Preferences panel: whether Corvane checks for a newer version at start-up, and how
+// long a server that ignores "quit" is given before it is stopped.
 #pragma once
 
 #include <QDialog>

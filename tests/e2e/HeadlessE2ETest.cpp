@@ -33,8 +33,10 @@ using ::testing::HasSubstr;
 // One run of a program with its three standard streams on pipes.
 class Program {
   public:
+    // With readOutput false, nobody ever reads the program's standard output.
     Program(const std::string& path, const std::vector<std::string>& args,
-            const std::vector<std::string>& env, const std::string& folder = {}) {
+            const std::vector<std::string>& env, const std::string& folder = {},
+            bool readOutput = true) {
         int in[2], out[2], err[2];
         EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -59,7 +61,11 @@ class Program {
         ::close(out[1]);
         ::close(err[1]);
         input_.reset(in[1]);
-        readers_.emplace_back([this, fd = out[0]] { drain(fd, out_); });
+        if (readOutput) {
+            readers_.emplace_back([this, fd = out[0]] { drain(fd, out_); });
+        } else {
+            unread_.reset(out[0]);
+        }
         readers_.emplace_back([this, fd = err[0]] { drain(fd, err_); });
     }
     ~Program() {
@@ -140,7 +146,7 @@ class Program {
 
     pid_t pid_ = -1;
     int status_ = -1;
-    UniqueFd input_;
+    UniqueFd input_, unread_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> atEnd_{0};  // readers that met the end of their pipe
     mutable std::mutex mutex_;
@@ -286,13 +292,138 @@ TEST_F(HeadlessE2E, AServerThatEndsByItselfGivesExitThree) {
     EXPECT_FALSE(std::filesystem::exists(game + "/main/corvanebrk.cfg"));
 }
 
+// The grace period of a server that ignores "quit" (case name, then what it takes).
+struct StubbornRun {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> environment;
+    bool secondSignal;
+    std::size_t minQuits;          // "quit" lines it was sent
+    std::chrono::seconds atLeast;  // from the first signal to the exit ...
+    std::chrono::seconds within;   // ... and at most
+};
+
+void PrintTo(const StubbornRun& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeadlessStubborn : public HeadlessE2E, public ::testing::WithParamInterface<StubbornRun> {};
+
+TEST_P(HeadlessStubborn, IsStoppedAfterItsGracePeriodAndTheRunEndsInOrder) {
+    const StubbornRun& c = GetParam();
+    document({{"serverName", "Stubborn"}, {"enableServMess", "0"}});
+    auto environment = env();
+    environment.push_back("STANDIN_IGNORE_QUIT=-1");
+    environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--game-folder", game, doc});
+    Program run(CORVANE_HEADLESS_PATH, args, environment);
+    ASSERT_TRUE(run.until(
+        [&] { return run.err().find("status: The server is running.") != std::string::npos; }, 20s))
+        << run.err();
+    const auto start = std::chrono::steady_clock::now();
+    run.signal(SIGTERM);
+    if (c.secondSignal) {
+        ASSERT_TRUE(run.until(
+            [&] { return test::readFile(received).find(" quit\n") != std::string::npos; }, 10s));
+        run.signal(SIGINT);
+    }
+    EXPECT_EQ(run.wait(c.within + 5s), 5) << run.err();
+    EXPECT_LE(std::chrono::steady_clock::now() - start, c.within);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, c.atLeast);
+    const std::string out = run.out();
+    const auto notice = out.find(" s: stopped it.");
+    ASSERT_NE(notice, std::string::npos) << out;
+    EXPECT_LT(notice, out.find("Please wait, server is going down..."));
+    EXPECT_FALSE(std::filesystem::exists(game + "/main/corvanebrk.cfg"));
+    // It was asked, and kept being asked while the grace lasted.
+    const std::string log = test::readFile(received);
+    std::size_t quits = 0;
+    for (auto at = log.find(" quit\n"); at != std::string::npos; at = log.find(" quit\n", at + 1))
+        ++quits;
+    EXPECT_GE(quits, c.minQuits) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grace, HeadlessStubborn,
+    ::testing::Values(
+        StubbornRun{"TwoSeconds", {"--stop-timeout", "2"}, {}, false, 2, 2s, 10s},
+        StubbornRun{"SecondSignalEndsTheGrace", {"--stop-timeout=3600"}, {}, true, 1, 0s, 10s},
+        // SIGKILL comes 10 s after the SIGTERM it ignored.
+        StubbornRun{"IgnoresSigtermUntilKilled",
+                    {"--stop-timeout", "1"},
+                    {"STANDIN_IGNORE_SIGTERM=1"},
+                    false,
+                    1,
+                    11s,
+                    20s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HeadlessE2E, AStopTimeoutOutOfRangeIsAUsageError) {
+    document({{"serverName", "Never run"}});
+    for (const char* value : {"0", "3601", "soon"}) {
+        Program run(CORVANE_HEADLESS_PATH, {"--stop-timeout", value, "--game-folder", game, doc},
+                    env());
+        EXPECT_EQ(run.wait(10s), 2) << value;
+        EXPECT_THAT(run.err(), HasSubstr("--stop-timeout"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(received));
+}
+
+// A server the system refuses to run never started: exit 1 with the reason, not 3.
+TEST_F(HeadlessE2E, AServerThatCannotBeExecutedGivesExitOneWithTheReason) {
+    document({{"serverName", "Broken"}});
+    struct Case {
+        std::string contents;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"#!/nonexistent/interpreter\necho hello\n", "interpreter"},
+                          Case{std::string("\x7f"
+                                           "ELF\x02\x01\x01garbage garbage garbage"),
+                               "exec format error"},
+                          Case{"just some text, no program at all\n", "exec format error"}}) {
+        std::filesystem::remove(game + "/mohaab_server");
+        test::writeFile(game + "/mohaab_server", c.contents);
+        ::chmod((game + "/mohaab_server").c_str(), 0755);
+        Program run(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, env());
+        EXPECT_EQ(run.wait(30s), 1) << run.err();
+        EXPECT_THAT(run.err(), HasSubstr("mohaab_server could not be started: "));
+        EXPECT_THAT(run.err(), HasSubstr(c.reason));
+        EXPECT_FALSE(std::filesystem::exists(game + "/main/corvanebrk.cfg"));
+    }
+}
+
+// Nobody reads the console: a 100 MB flood fills the pipe and the queue, and still a
+// SIGTERM shuts the server down in order and Corvane ends.
+TEST_F(HeadlessE2E, AStandardOutputNobodyReadsNeverKeepsTheRunFromEnding) {
+    document({{"serverName", "Unread"}, {"enableServMess", "0"}});
+    auto environment = env();
+    environment.push_back("STANDIN_FLOOD_BYTES=100000000");
+    Program run(CORVANE_HEADLESS_PATH, {"--stop-timeout", "600", "--game-folder", game, doc},
+                environment, {}, false);
+    ASSERT_TRUE(run.until(
+        [&] { return run.err().find("status: The server is running.") != std::string::npos; }, 20s))
+        << run.err();
+    // The flood is under way: the server has not read its first command yet.
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(120s), 0) << run.err();
+    const std::string err = run.err();
+    const auto asked = err.find("SIGTERM: shutting the server down");
+    const auto down = err.find("status: The server is not running.");
+    ASSERT_NE(asked, std::string::npos) << err;
+    ASSERT_NE(down, std::string::npos) << err;
+    EXPECT_LT(asked, down);
+    EXPECT_FALSE(std::filesystem::exists(game + "/main/corvanebrk.cfg"));
+    EXPECT_THAT(test::readFile(received), HasSubstr(" quit\n"));
+}
+
 // A real poll comes 30 seconds after the start: this run lasts one poll.
 TEST_F(HeadlessE2E, ARunThatPollsAnnouncesKicksAndBansEndsCleanlyOnSigterm) {
     // Learn a human's address from the deterministic stand-in, to ban it in the document.
     std::string banned;
     {
         test::writeFile(game + "/main/corvanebrk.cfg", "map \"obj/mp_palermo_obj\"\n");
-        Program probe(CORVANE_STANDIN_PATH, {"+exec corvanebrk.cfg"}, env(), game);
+        Program probe(CORVANE_STANDIN_PATH, {"+exec", "corvanebrk.cfg"}, env(), game);
         ASSERT_TRUE(
             probe.until([&] { return probe.out().find("Loading map") != std::string::npos; }, 10s));
         probe.type("status");
@@ -352,7 +483,9 @@ TEST_F(HeadlessE2E, ARunThatPollsAnnouncesKicksAndBansEndsCleanlyOnSigterm) {
         << run.err();
 
     run.signal(SIGTERM);
-    run.signal(SIGTERM);  // a second signal while quitting is ignored
+    // A second signal ends the grace period, but the first "quit" is always sent: a server
+    // that obeys it is gone before it would be stopped.
+    run.signal(SIGTERM);
     EXPECT_EQ(run.wait(60s), 0) << run.err();
     EXPECT_THAT(run.out(), HasSubstr("Please wait, server is going down..."));
     EXPECT_THAT(run.err(), HasSubstr("the bans of this run were written to"));

@@ -78,6 +78,12 @@ TEST_F(LaunchE2E, LaunchPollChatAndRawQuitThroughTheWholeRun) {
         return console().find("Loading map obj/mp_palermo_obj") != std::string::npos;
     })) << console();
     EXPECT_TRUE(console().starts_with("MoH:Breakthrough server run by Corvane - Breakthrough.\n"));
+    // The server read its file and its port from the command line as engines rebuild it.
+    EXPECT_NE(console().find("execing corvanebrk.cfg\n"), std::string::npos);
+    EXPECT_NE(console().find("Opening IP socket: 0.0.0.0:" +
+                             std::to_string(app->settings().integer("netPortLabel")) + "\n"),
+              std::string::npos)
+        << console();
     EXPECT_NE(console().find("execing corvanebrk.cfg"), std::string::npos);
     ASSERT_TRUE(pumpUntil(
         [&] { return controls().text(outlet::statusMessage) == "The server is running."; }));

@@ -1,5 +1,6 @@
 #include "ScriptedServer.h"
 
+#include <csignal>
 #include <cstdio>
 
 namespace corvane::test {
@@ -35,6 +36,11 @@ bool ScriptedServer::start() {
     return true;
 }
 
+std::string ScriptedServer::startFailure() const {
+    std::lock_guard lock(mutex_);
+    return startFails ? "the scripted server was told not to start" : "";
+}
+
 bool ScriptedServer::isRunning() {
     const double now = secondsSinceStart();
     if (onTick) onTick(now);
@@ -68,6 +74,19 @@ void ScriptedServer::stopReading() {
 void ScriptedServer::terminate() {
     std::lock_guard lock(mutex_);
     ended_ = true;
+}
+
+bool ScriptedServer::signalGroup(int signal) {
+    std::lock_guard lock(mutex_);
+    if (!started_ || ended_) return false;
+    signals_.push_back({Duration(clock_.now() - start_).count(), signal});
+    if (signal == SIGKILL || (signal == SIGTERM && !ignoresSigterm)) ended_ = true;
+    return true;
+}
+
+std::vector<ScriptedServer::Signal> ScriptedServer::signals() const {
+    std::lock_guard lock(mutex_);
+    return signals_;
 }
 
 std::string ScriptedServer::statusText(const std::string& map, const std::vector<Player>& players) {

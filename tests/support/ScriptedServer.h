@@ -26,6 +26,13 @@ class ScriptedServer final : public ServerProcess {
     bool startFails = false;
     double endAfter = 1e9;  // seconds after the start at which the process ends by itself
     int quitsIgnored = 0;   // "quit" lines it takes no notice of before it obeys
+    bool ignoresSigterm = false;
+
+    struct Signal {
+        double at;  // seconds after the start
+        int signal;
+    };
+    std::vector<Signal> signals() const;  // those signalGroup delivered, 0 included
 
     struct Line {
         double at;  // seconds after the start
@@ -38,10 +45,12 @@ class ScriptedServer final : public ServerProcess {
 
     void setOutputHandler(OutputHandler handler) override;
     bool start() override;
+    std::string startFailure() const override;
     bool isRunning() override;
     WriteStatus write(std::string_view bytes, std::chrono::milliseconds timeout) override;
     void stopReading() override;
     void terminate() override;
+    bool signalGroup(int signal) override;
 
     // A status answer in the server's fixed columns: one line per player (slot, score,
     // name, address), then the empty line.
@@ -64,6 +73,7 @@ class ScriptedServer final : public ServerProcess {
     int statuses_ = 0;
     int quits_ = 0;
     std::vector<Line> lines_;
+    std::vector<Signal> signals_;
 };
 
 }  // namespace corvane::test

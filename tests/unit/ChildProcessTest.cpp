@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "FakePlatform.h"
+#include "TempDir.h"
 
 namespace corvane {
 namespace {
@@ -53,6 +55,46 @@ TEST_F(ChildProcessTest, AMissingExecutableDoesNotStart) {
     ChildProcess child({"/nonexistent/mohaab_server", "", {}}, post());
     EXPECT_FALSE(child.start());
     EXPECT_FALSE(child.isRunning());
+}
+
+TEST_F(ChildProcessTest, AFileTheSystemWillNotRunDoesNotStartAndSaysWhy) {
+    test::TempDir dir;
+    struct Case {
+        std::string contents;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"#!/nonexistent/interpreter\n", "interpreter"},
+                          Case{"plain text\n", "exec format error"},
+                          Case{std::string("\x7f"
+                                           "ELF\x02\x01\x01 no more"),
+                               "exec format error"}}) {
+        const std::string path = dir.file("server");
+        ::unlink(path.c_str());
+        test::writeFile(path, c.contents);
+        ::chmod(path.c_str(), 0755);
+        ChildProcess child({path, "", {}}, post());
+        EXPECT_FALSE(child.start());
+        EXPECT_FALSE(child.isRunning());
+        EXPECT_NE(child.startFailure().find(path + " could not be started: "), std::string::npos)
+            << child.startFailure();
+        EXPECT_NE(child.startFailure().find(c.reason), std::string::npos) << child.startFailure();
+    }
+}
+
+// The group is signalled only while its leader is unreaped: after that its number may
+// belong to someone else.
+TEST_F(ChildProcessTest, SignalsItsGroupOnlyWhileTheProcessIsNotReaped) {
+    ChildProcess child(shell("trap '' TERM; sleep 30 & wait; sleep 30"), post());
+    ASSERT_TRUE(child.start());
+    EXPECT_TRUE(child.signalGroup(0));
+    EXPECT_TRUE(child.signalGroup(SIGTERM));
+    EXPECT_TRUE(child.isRunning());
+    EXPECT_TRUE(child.signalGroup(SIGKILL));
+    ASSERT_TRUE(pumpUntil([&] { return !child.isRunning(); }));
+    EXPECT_FALSE(child.signalGroup(0));
+    EXPECT_FALSE(child.signalGroup(SIGKILL));
+    ChildProcess never({"/nonexistent/mohaab_server", "", {}}, post());
+    EXPECT_FALSE(never.signalGroup(0));
 }
 
 TEST_F(ChildProcessTest, WritingToAnEndedProcessFailsWithoutSigpipe) {

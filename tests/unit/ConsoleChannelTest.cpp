@@ -236,6 +236,8 @@ class RecordingProcess final : public ServerProcess {
     explicit RecordingProcess(Clock& clock) : clock_(clock) {}
     void setOutputHandler(OutputHandler) override {}
     bool start() override { return true; }
+    std::string startFailure() const override { return {}; }
+    bool signalGroup(int) override { return false; }
     bool isRunning() override { return true; }
     void stopReading() override {}
     void terminate() override {}

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 #include <thread>
 
@@ -120,6 +121,53 @@ TEST(ControlsTextTap, SeesEveryWriteInOrderIncludingThoseTheCapReplaces) {
     EXPECT_EQ(seen, "banner\naaaaaaaaaab\nnotice\n");
     EXPECT_EQ(replacements, 2);
     EXPECT_EQ(controls.text(outlet::theText), "b\nnotice\n");
+}
+
+// A tap or listener that waits holds no lock of the model: while it waits, other threads
+// read and write every control, the tapped one included, and nothing is lost or reordered.
+TEST(ControlsTextTap, AWaitingTapOrListenerHoldsNoLockOfTheModel) {
+    for (const bool viaListener : {false, true}) {
+        Controls controls;
+        std::promise<void> entered;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::string seen;
+        if (viaListener) {
+            controls.addListener([&](Outlet o, Aspect) {
+                if (o == outlet::serverName && controls.text(outlet::serverName) == "first") {
+                    entered.set_value();
+                    released.wait();
+                }
+            });
+        }
+        controls.setTextTap(outlet::theText, [&](std::string_view text, bool) {
+            seen.append(text);
+            if (!viaListener && text == "first") {
+                entered.set_value();
+                released.wait();
+            }
+        });
+        std::thread writer([&] {
+            if (viaListener) {
+                controls.setText(outlet::serverName, "first");
+            } else {
+                controls.appendTextCapped(outlet::theText, "first", 100);
+            }
+        });
+        entered.get_future().wait();
+        auto others = std::async(std::launch::async, [&] {
+            controls.setText(outlet::adminName, "x");
+            controls.appendTextCapped(outlet::theText, "second", 100);
+            return controls.text(outlet::theText) + "|" + controls.text(outlet::adminName);
+        });
+        const bool finished =
+            others.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        release.set_value();
+        writer.join();
+        ASSERT_TRUE(finished) << (viaListener ? "listener" : "tap");
+        EXPECT_EQ(others.get(), viaListener ? "second|x" : "firstsecond|x");
+        EXPECT_EQ(seen, viaListener ? "second" : "firstsecond");
+    }
 }
 
 }  // namespace

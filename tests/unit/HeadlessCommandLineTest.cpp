@@ -11,6 +11,7 @@ struct Case {
     Mode mode;
     std::string document;
     std::optional<std::string> folder;
+    std::optional<int> stopTimeout = std::nullopt;
 };
 
 class HeadlessCommandLineTest : public ::testing::TestWithParam<Case> {};
@@ -26,6 +27,7 @@ TEST_P(HeadlessCommandLineTest, Parses) {
     EXPECT_EQ(parsed.commandLine->mode, c.mode);
     EXPECT_EQ(parsed.commandLine->document, c.document);
     EXPECT_EQ(parsed.commandLine->gameFolder, c.folder);
+    EXPECT_EQ(parsed.commandLine->stopTimeout, c.stopTimeout);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,7 +44,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"--game-folder"}, false, Mode::run, "", std::nullopt},
         Case{{"--game-folder="}, false, Mode::run, "", std::nullopt},
         Case{{"a", "b"}, false, Mode::run, "", std::nullopt},
-        Case{{"--frobnicate", "a"}, false, Mode::run, "", std::nullopt}));
+        Case{{"--frobnicate", "a"}, false, Mode::run, "", std::nullopt},
+        Case{{"--stop-timeout", "1", "a"}, true, Mode::run, "a", std::nullopt, 1},
+        Case{{"--stop-timeout=3600", "a"}, true, Mode::run, "a", std::nullopt, 3600},
+        Case{{"--stop-timeout", "0", "a"}, false, Mode::run, "", std::nullopt},
+        Case{{"--stop-timeout", "3601", "a"}, false, Mode::run, "", std::nullopt},
+        Case{{"--stop-timeout", "-5", "a"}, false, Mode::run, "", std::nullopt},
+        Case{{"--stop-timeout", "10s", "a"}, false, Mode::run, "", std::nullopt},
+        Case{{"--stop-timeout=", "a"}, false, Mode::run, "", std::nullopt},
+        Case{{"a", "--stop-timeout"}, false, Mode::run, "", std::nullopt}));
 
 }  // namespace
 }  // namespace corvane::headless

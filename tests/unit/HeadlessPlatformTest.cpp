@@ -37,11 +37,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HeadlessPlatform, AlertsAreOneLineOnStandardError) {
     MainLoop loop;
     std::FILE* errors = std::tmpfile();
-    HeadlessPlatform platform(loop, errors);
-    EXPECT_EQ(platform.runAlert({"This IP (1.2.3.4) will be banned",
-                                 "The player is named: x\nClick OK to ban this player immediately.",
-                                 {"OK", "Cancel"}}),
-              0);
+    {
+        OutputQueue queue(::fileno(errors));
+        HeadlessPlatform platform(loop, queue);
+        EXPECT_EQ(
+            platform.runAlert({"This IP (1.2.3.4) will be banned",
+                               "The player is named: x\nClick OK to ban this player immediately.",
+                               {"OK", "Cancel"}}),
+            0);
+        ASSERT_TRUE(queue.flushUntil(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    }
     std::rewind(errors);
     char line[512] = {};
     ASSERT_NE(std::fgets(line, sizeof line, errors), nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Controls.h"
+#include "common/Text.h"
 #include "settings/ServerSettings.h"
 #include "settings/SettingsTable.h"
 
@@ -177,14 +178,18 @@ TEST_F(ServerConfigTest, TextIsIso88591WithQuestionMarksForTheRest) {
     EXPECT_NE(file.find("set sv_hostname \"Caf\xe9 ?\"\n"), std::string::npos);
 }
 
-TEST(ServerCommandLine, OfflineHasTwoArgumentsOnlineThree) {
+TEST(ServerCommandLine, EveryWordIsItsOwnArgumentOnlineAddsDedicated) {
     const ServerCommandLine offline = serverCommandLine("/games/moh", 12203, false);
     EXPECT_EQ(offline.launchPath, "/games/moh/mohaab_server");
     EXPECT_EQ(offline.workingDirectory, "/games/moh");
-    EXPECT_THAT(offline.arguments, ElementsAre("+exec corvanebrk.cfg", "+set net_port 12203"));
+    EXPECT_THAT(offline.arguments,
+                ElementsAre("+exec", "corvanebrk.cfg", "+set", "net_port", "12203"));
     const ServerCommandLine online = serverCommandLine("/games/moh", 12300, true);
-    EXPECT_THAT(online.arguments,
-                ElementsAre("+exec corvanebrk.cfg", "+set net_port 12300", "+set dedicated 2"));
+    EXPECT_THAT(online.arguments, ElementsAre("+exec", "corvanebrk.cfg", "+set", "net_port",
+                                              "12300", "+set", "dedicated", "2"));
+    // Joined with single spaces, as older engines join them, they are the whole command line.
+    EXPECT_EQ(join(online.arguments, " "),
+              "+exec corvanebrk.cfg +set net_port 12300 +set dedicated 2");
     EXPECT_EQ(serverConfigPath("/games/moh"), "/games/moh/main/corvanebrk.cfg");
 }
 

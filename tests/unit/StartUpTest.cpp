@@ -123,6 +123,31 @@ TEST_F(StartUpTest, AnyStoredUpdateChoiceButOneSwitchesTheCheckOff) {
     EXPECT_FALSE(updateChecked());
 }
 
+TEST_F(StartUpTest, TheStopTimeoutFieldShowsAndStoresOnlyATimeOutInRange) {
+    prefs.set("gameAppPath", readyFolder());
+    prefs.set("autoUpdateCheck", "0");
+    shell.applicationDidFinishLaunching();
+    EXPECT_EQ(c.text(outlet::serverStopTimeout), "60");  // shown, not stored
+    EXPECT_EQ(prefs.get("serverStopTimeout"), std::nullopt);
+    struct Case {
+        const char* typed;
+        const char* shown;
+        std::optional<std::string> stored;
+    };
+    for (const Case& t :
+         {Case{" 90 ", "90", "90"}, Case{"0", "90", "90"}, Case{"3601", "90", "90"},
+          Case{"", "90", "90"}, Case{"3600", "3600", "3600"}, Case{"1", "1", "1"}}) {
+        c.setText(outlet::serverStopTimeout, t.typed, Origin::user);
+        shell.setStopTimeoutPref();
+        EXPECT_EQ(c.text(outlet::serverStopTimeout), t.shown) << t.typed;
+        EXPECT_EQ(prefs.get("serverStopTimeout"), t.stored) << t.typed;
+    }
+    // The launch controller reads the same preference at the first "quit".
+    EXPECT_EQ(app->launchController().serverStopTimeout(), 1);
+    prefs.set("serverStopTimeout", "junk");
+    EXPECT_EQ(app->launchController().serverStopTimeout(), 60);
+}
+
 TEST_F(StartUpTest, ARequestedDocumentIsLoadedAtTheEndOfStartUpAndNothingIsLaunched) {
     const std::string doc = document("Friday.corvanebrk", "Friday night");
     prefs.set("gameAppPath", readyFolder());

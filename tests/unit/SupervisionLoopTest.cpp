@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "FakePlatform.h"
@@ -378,9 +379,96 @@ TEST_F(SupervisionLoop, TheSelectionFollowsItsPlayerAndGoesWithHim) {
     EXPECT_THAT(selections, ElementsAre(std::vector<int>{0}, std::vector<int>{}));
 }
 
+// A server that never obeys "quit": "quit" for the grace period, then SIGTERM to its
+// group, then (when it ignores that too) SIGKILL 10 s later, then the usual shutdown.
+struct StubbornCase {
+    const char* name;
+    int graceSeconds;  // what serverStopTimeout answers; 0 for no answer (the default)
+    bool ignoresSigterm;
+    bool secondRequestAt110;  // the administrator will not wait: the grace ends at once
+    double termAfter;         // seconds after the first "quit", within one tick
+    std::vector<int> signals;
+    int secondsInNotice;
+};
+
+void PrintTo(const StubbornCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StubbornServer : public SupervisionLoop,
+                       public ::testing::WithParamInterface<StubbornCase> {};
+
+TEST_P(StubbornServer, IsStoppedWithSignalsAfterItsGracePeriod) {
+    const StubbornCase& c = GetParam();
+    if (c.graceSeconds > 0) launch.serverStopTimeout = [&c] { return c.graceSeconds; };
+    server->quitsIgnored = 1000000;
+    server->ignoresSigterm = c.ignoresSigterm;
+    LaunchController& l = launch;
+    std::atomic<bool> asked{false}, again{false};
+    server->onTick = [&](double now) {
+        if (now >= 100 && !asked.exchange(true)) {
+            EXPECT_TRUE(l.quitGame(false));
+        }
+        if (c.secondRequestAt110 && now >= 110 && !again.exchange(true)) l.endQuitGrace();
+    };
+    run();
+    const auto quits = server->linesStarting("quit");
+    ASSERT_FALSE(quits.empty());
+    const double firstQuit = quits.front().at;
+    const auto signals = server->signals();
+    std::vector<int> sent;
+    for (const auto& s : signals) sent.push_back(s.signal);
+    EXPECT_EQ(sent, c.signals);
+    ASSERT_FALSE(signals.empty());
+    EXPECT_GE(signals.front().at - firstQuit, c.termAfter);
+    EXPECT_LE(signals.front().at - firstQuit, c.termAfter + tickSlack);
+    // No "quit" after the group was told to end.
+    EXPECT_LT(quits.back().at, signals.front().at);
+    if (c.ignoresSigterm) {
+        EXPECT_GE(signals.back().at - signals.front().at, 10.0);
+        EXPECT_LE(signals.back().at - signals.front().at, 10.0 + tickSlack);
+    }
+    const std::string console = controls.text(outlet::theText);
+    const std::string notice =
+        "The server did not quit in " + std::to_string(c.secondsInNotice) + " s: stopped it.";
+    EXPECT_NE(console.find(notice), std::string::npos) << console;
+    EXPECT_LT(console.find(notice), console.find("Please wait, server is going down..."));
+    EXPECT_TRUE(launch.session().stoppedByCorvane);
+    EXPECT_EQ(controls.text(outlet::statusMessage), "The server is not running.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grace, StubbornServer,
+    ::testing::Values(
+        StubbornCase{"DefaultSixtySeconds", 0, false, false, 60.0, {SIGTERM}, 60},
+        StubbornCase{"FiveSecondsGiven", 5, false, false, 5.0, {SIGTERM}, 5},
+        StubbornCase{"IgnoresSigtermToo", 5, true, false, 5.0, {SIGTERM, 0, SIGKILL}, 5},
+        StubbornCase{"SecondRequestEndsTheGrace", 3600, false, true, 8.0, {SIGTERM}, 10}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SupervisionLoop, AServerThatObeysQuitInTimeIsNeverSignalled) {
+    launch.serverStopTimeout = [] { return 5; };
+    server->quitsIgnored = 2;
+    LaunchController& l = launch;
+    std::atomic<bool> asked{false};
+    server->onTick = [&](double now) {
+        if (now >= 100 && !asked.exchange(true)) {
+            EXPECT_TRUE(l.quitGame(false));
+        }
+    };
+    run();
+    EXPECT_EQ(server->linesStarting("quit").size(), 3u);
+    EXPECT_TRUE(server->signals().empty());
+    EXPECT_FALSE(launch.session().stoppedByCorvane);
+    EXPECT_EQ(controls.text(outlet::theText).find("did not quit"), std::string::npos);
+}
+
 TEST_F(SupervisionLoop, AServerThatDoesNotStartGoesStraightToTheShutdown) {
     server->startFails = true;
     run();
+    EXPECT_EQ(launch.session().startFailure(), "the scripted server was told not to start");
+    EXPECT_NE(controls.text(outlet::theText).find("the scripted server was told not to start"),
+              std::string::npos);
     EXPECT_TRUE(server->lines().empty());
     EXPECT_EQ(controls.text(outlet::statusMessage), "The server is not running.");
     EXPECT_TRUE(controls.enabled(outlet::launchButton));

@@ -21,6 +21,30 @@ std::vector<std::string> splitCommands(std::string_view line) {
     return commands;
 }
 
+std::vector<std::string> startupCommands(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& a : args) {
+        const bool spaced = a.find(' ') != std::string::npos;
+        if (spaced) line += '"';
+        line += a;
+        if (spaced) line += '"';
+        line += ' ';
+    }
+    std::vector<std::string> commands;
+    bool quoted = false;
+    bool inCommand = false;
+    for (const char c : line) {
+        if (c == '"') quoted = !quoted;
+        if ((c == '+' && !quoted) || c == '\n' || c == '\r') {
+            commands.emplace_back();
+            inCommand = true;
+            continue;
+        }
+        if (inCommand) commands.back() += c;
+    }
+    return commands;
+}
+
 Command parseCommand(std::string_view command) {
     Command out;
     std::size_t i = 0;

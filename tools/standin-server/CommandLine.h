@@ -10,6 +10,10 @@ namespace standin {
 
 std::vector<std::string> splitCommands(std::string_view line);
 
+// The start-up commands of an engine's arguments: quoted where they hold a space, joined
+// with spaces, cut at each "+" (and line break) outside double quotes.
+std::vector<std::string> startupCommands(const std::vector<std::string>& args);
+
 // The first word (the command) and the rest of the command after it, quotes kept.
 struct Command {
     std::string name;

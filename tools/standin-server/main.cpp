@@ -45,7 +45,7 @@ Options readOptions(int argc, char** argv, std::vector<std::string>& plusArgs) {
     for (const char* name :
          {"log", "seed", "humans", "step_ms", "map_delay_ms", "ignore_quit", "exit_after_ms",
           "exit_code", "flood_bytes", "binary", "status_delay_ms", "status_split", "crash_after_ms",
-          "close_output_after_ms"}) {
+          "close_output_after_ms", "ignore_sigterm"}) {
         std::string env = "STANDIN_";
         for (const char* p = name; *p; ++p) env += static_cast<char>(std::toupper(*p));
         if (const char* v = std::getenv(env.c_str())) o.values[name] = v;
@@ -87,16 +87,20 @@ class Server {
         world_.addHumans(static_cast<int>(options.number("humans", 0)));
     }
 
-    // The arguments "+exec FILE" and "+set NAME VALUE", in order, as the engine does.
+    // The arguments as engines of the family read them: each one that holds a space is
+    // put between double quotes, all are joined with spaces, and the result is cut into
+    // commands at every "+" outside quotes. Text before the first "+" is no command.
     void applyArguments(const std::vector<std::string>& args) {
-        for (const std::string& a : args) {
-            if (a.empty() || a[0] != '+') continue;
-            const Command c = parseCommand(a.substr(1));
+        for (const std::string& command : startupCommands(args)) {
+            const Command c = parseCommand(command);
             if (c.name == "exec" && !c.words.empty()) {
                 exec(c.words[0]);
             } else {
-                run(a.substr(1));
+                run(command);
             }
+        }
+        if (const auto port = cvars_.find("net_port"); port != cvars_.end()) {
+            out("Opening IP socket: 0.0.0.0:" + port->second + "\n");
         }
     }
 
@@ -259,6 +263,8 @@ class Server {
 int main(int argc, char** argv) {
     std::vector<std::string> plusArgs;
     const Options options = readOptions(argc, argv, plusArgs);
+    // ignore_sigterm=1: a server that only SIGKILL ends.
+    if (options.number("ignore_sigterm", 0) != 0) ::signal(SIGTERM, SIG_IGN);
     Server server(options);
     out("MoH:Breakthrough stand-in dedicated server\n");
     server.startupFaults();
