@@ -212,9 +212,11 @@ bool DocumentCommands::checkDocumentEdited() {
 bool DocumentCommands::checkForChangedDocument() {
     if (!checkDocumentEdited()) return true;
     platform_.beep();
-    const int choice = platform_.runAlert(
-        {"Server configuration changed", "Would you like to save your changes?", {"Yes", "No"}});
-    if (choice != 0) return true;
+    const int choice = platform_.runAlert({"Server configuration changed",
+                                           "Would you like to save your changes?",
+                                           {"Yes", "No", "Cancel"}});
+    if (choice == 1) return true;   // "No": the changes are discarded
+    if (choice != 0) return false;  // "Cancel", Escape or closing the box: the caller stops
     // A "Yes" whose save failed or was cancelled must not let the caller discard the changes.
     return saveServerConfig(false);
 }

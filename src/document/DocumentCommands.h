@@ -54,8 +54,8 @@ class DocumentCommands {
     void setDocumentCurrentState() { tracker_.takeSnapshot(); }
     // Marks the document edited when a tracked setting differs; answers serverEdited.
     bool checkDocumentEdited();
-    // Offers to save unsaved changes. Answers whether the caller may go on: false only
-    // when the administrator chose to save and the document was not saved.
+    // Offers to save unsaved changes. Answers whether the caller may go on: false when
+    // the administrator cancelled, or chose to save and the document was not saved.
     bool checkForChangedDocument();
 
     const std::string& currentFileName() const { return currentFileName_; }

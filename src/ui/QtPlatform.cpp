@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "app/Alerts.h"
 #include "ui/LauncherCount.h"
 
 namespace corvane::ui {
@@ -53,14 +54,43 @@ std::vector<QAbstractButton*> QtPlatform::fillAlertBox(QMessageBox& box,
     if (auto* info = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         info->setTextFormat(Qt::PlainText);
     }
-    box.setIcon(QMessageBox::Warning);
+    // A path or an address in an alert can be copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    switch (alertIcon(alert)) {
+        case AlertIcon::information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case AlertIcon::question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case AlertIcon::warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case AlertIcon::critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+    }
+    // Escape and the close button give the harmless answer, whatever its position.
+    const int harmless = harmlessAnswer(alert);
     std::vector<QAbstractButton*> buttons;
     for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
-        const auto role = i == 0 ? QMessageBox::AcceptRole
-                                 : (i == 1 ? QMessageBox::RejectRole : QMessageBox::ActionRole);
-        QPushButton* b = box.addButton(qs(alert.buttons[i]), role);
+        const QString title = qs(alert.buttons[i]);
+        QMessageBox::ButtonRole role = QMessageBox::ActionRole;
+        if (static_cast<int>(i) == harmless) {
+            role = QMessageBox::RejectRole;
+        } else if (title == QStringLiteral("Online help")) {
+            role = QMessageBox::HelpRole;
+        } else if (title == QStringLiteral("No")) {
+            role = QMessageBox::DestructiveRole;
+        } else if (i == 0) {
+            role = QMessageBox::AcceptRole;
+        }
+        QPushButton* b = box.addButton(title, role);
         if (i == 0) box.setDefaultButton(b);
         buttons.push_back(b);
+    }
+    if (harmless >= 0 && harmless < static_cast<int>(buttons.size())) {
+        box.setEscapeButton(buttons[static_cast<std::size_t>(harmless)]);
     }
     return buttons;
 }
@@ -73,8 +103,8 @@ int QtPlatform::runAlert(const AlertRequest& alert) {
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
     }
-    // Closed with Escape or the window button: the alternate (cancel-like) answer.
-    return buttons.size() > 1 ? 1 : 0;
+    // Ended without a button (the program is quitting): as Escape.
+    return harmlessAnswer(alert);
 }
 
 std::optional<std::string> QtPlatform::runOpenPanel(const OpenPanelRequest& request) {
