@@ -7,6 +7,7 @@
 #include "app/CorvaneApp.h"
 #include "common/BuildConfig.h"
 #include "common/Text.h"
+#include "document/RecoveryCopy.h"
 #include "maps/GameTypes.h"
 #include "settings/IntegerValue.h"
 
@@ -202,6 +203,33 @@ void DocumentCommands::openRequestedFile() {
     const std::string path = *requestedFile_;
     requestedFile_.reset();
     loadServerConfig(path);
+}
+
+std::optional<std::string> DocumentCommands::keepUnsavedChanges() {
+    if (!documentDiffers()) return std::nullopt;
+    const DocumentContents contents = collect();
+    std::string error;
+    for (const std::string& path :
+         {recoveryCopyBeside(currentFileName_), recoveryCopyInStateFolder(currentFileName_)}) {
+        if (path.empty()) continue;
+        if (!makeFolderOf(path)) {
+            error = "cannot make the folder of " + path;
+            continue;
+        }
+        const WriteResult written = writeDocumentFile(path, contents);
+        if (!written) {
+            error = written.error;
+            continue;
+        }
+        platform_.systemLog(
+            "Unsaved changes of " +
+            (currentFileName_.empty() ? std::string("an untitled document") : currentFileName_) +
+            " were written to " + path + ".");
+        recent_.add(path);
+        return path;
+    }
+    platform_.systemLog("Unsaved changes could not be kept: " + error + ".");
+    return std::nullopt;
 }
 
 bool DocumentCommands::checkDocumentEdited() {

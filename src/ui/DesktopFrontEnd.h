@@ -27,6 +27,9 @@ class DesktopFrontEnd {
     MenuActions& menus() { return menus_; }
     AppShell& shell() { return shell_; }
     AboutBox& aboutBox() { return *aboutBox_; }
+    DocumentFrontEnd& documents() { return *documents_; }
+    // Ends the program without any question (a signal, the end of the session).
+    void endWithoutAsking() { documents_->endWithoutAsking(); }
 
   private:
     void wireActions();

@@ -51,13 +51,13 @@ DocumentFrontEnd::DocumentFrontEnd(CorvaneApp& app, MainWindow& window, MenuActi
             self->showTitle();
         }
     });
-    // A log-out ends the program as well: the administrator may still keep it open.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-        if (manager.allowsInteraction()) {
-            if (!mayEnd()) manager.cancel();
-            manager.release();
-        }
-    });
+    // A log-out never waits on a question: the changes are kept in a recovery copy now,
+    // since the session may end the program without another word.
+    connect(
+        qApp, &QGuiApplication::commitDataRequest, this,
+        [this](QSessionManager&) { app_.docController().documents().keepUnsavedChanges(); },
+        Qt::DirectConnection);
+    exitProgram = [] { QCoreApplication::exit(0); };
     showTitle();
 }
 
@@ -70,7 +70,8 @@ void DocumentFrontEnd::wireMenu() {
     connect(menus_.recentMenu, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
     connect(menus_.quit, &QAction::triggered, this, [this] {
         // Closing the window asks the save prompt; only a window that closed ends the program.
-        if (window_.close()) QApplication::quit();
+        // (QApplication::quit() would stand for the session's request to end.)
+        if (window_.close()) exitProgram();
     });
     fillRecentMenu();
 }
@@ -120,6 +121,12 @@ void DocumentFrontEnd::showTitle() {
     window_.setWindowModified(controls.integer(outlet::serverEdited) != 0);
 }
 
+void DocumentFrontEnd::endWithoutAsking() {
+    ending_ = true;
+    app_.docController().documents().keepUnsavedChanges();
+    exitProgram();
+}
+
 bool DocumentFrontEnd::mayEnd() {
     return app_.docController().documents().checkForChangedDocument();
 }
@@ -128,7 +135,7 @@ bool DocumentFrontEnd::eventFilter(QObject* watched, QEvent* event) {
     if (watched != &window_) return false;
     switch (event->type()) {
         case QEvent::Close:
-            if (!mayEnd()) {
+            if (!ending_ && !mayEnd()) {
                 event->ignore();
                 return true;
             }

@@ -151,6 +151,7 @@ void QtPlatform::openUrl(const std::string& url) {
 }
 
 void QtPlatform::systemLog(const std::string& line) {
+    if (logTap) logTap(line);
     syslog(LOG_NOTICE, "%s", line.c_str());
 }
 

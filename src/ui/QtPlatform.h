@@ -23,6 +23,8 @@ class QtPlatform final : public Platform {
     std::function<std::optional<std::string>(const OpenPanelRequest&)> openPanelResponder;
     std::function<std::optional<std::string>(const SavePanelRequest&)> savePanelResponder;
     std::function<void(const std::string&)> urlResponder;
+    // Tests see the system-log lines here as well.
+    std::function<void(const std::string&)> logTap;
 
     void beep() override;
     int runAlert(const AlertRequest& alert) override;
