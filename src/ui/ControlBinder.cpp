@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -89,6 +90,21 @@ QObject* ControlBinder::objectFor(Outlet outlet) const {
         if (p) return p;
     }
     return nullptr;
+}
+
+void ControlBinder::endEntry(QWidget* widget, const std::set<QString>& outlets) {
+    if (!widget || !widget->isEnabled() || !outlets.count(widget->objectName())) return;
+    if (!bound_.value(widget->objectName()).contains(QPointer<QObject>(widget))) return;
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        if (edit->isReadOnly()) return;
+        // The field's own Return: its action runs, and leaving it later does not repeat it.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &release);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
+        if (!text->isReadOnly()) runAction(text->objectName());
+    }
 }
 
 void ControlBinder::runAction(const QString& name) {

@@ -1,11 +1,14 @@
 #include "ui/DesktopFrontEnd.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "settings/SettingsTable.h"
 #include "ui/CommandField.h"
+
+#include <set>
 
 namespace corvane::ui {
 
@@ -67,6 +70,17 @@ void DesktopFrontEnd::wireActions() {
     Controls& controls = app_.controls();
     QObject::connect(prefsPanel_.get(), &QDialog::finished, &menus_,
                      [&controls] { controls.setVisible(outlet::prefsPanel, false); });
+    // A number typed without Return is the one a command must see; the management
+    // window's command and bots fields are no settings, so a half-typed command stays.
+    std::set<QString> settingsFields;
+    for (const auto& s : settingsTable()) {
+        if (s.kind == SettingKind::text || s.kind == SettingKind::number) {
+            settingsFields.insert(QString::fromUtf8(s.outlet.data(), int(s.outlet.size())));
+        }
+    }
+    menus_.beforeCommand = [this, settingsFields] {
+        binder_.endEntry(QApplication::focusWidget(), settingsFields);
+    };
     shell_.awakeFromNib();
     documents_ = new DocumentFrontEnd(app_, *mainWindow_, menus_);
     wireLiveControls();

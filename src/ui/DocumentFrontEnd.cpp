@@ -84,6 +84,7 @@ void DocumentFrontEnd::fillRecentMenu() {
     for (const auto& path : paths) {
         const QString file = QString::fromStdString(path);
         QAction* entry = menu->addAction(QFileInfo(file).fileName());
+        menus_.guard(entry);
         entry->setToolTip(file);
         entry->setData(file);
         entry->setEnabled(QFileInfo(file).isFile());
@@ -91,6 +92,7 @@ void DocumentFrontEnd::fillRecentMenu() {
     }
     if (!paths.empty()) menu->addSeparator();
     QAction* clear = menu->addAction(tr("Clear Menu"));
+    menus_.guard(clear);
     clear->setEnabled(!paths.empty());
     connect(clear, &QAction::triggered, this, [&docs] { docs.recentDocuments().clear(); });
 }
@@ -135,6 +137,8 @@ bool DocumentFrontEnd::eventFilter(QObject* watched, QEvent* event) {
     if (watched != &window_) return false;
     switch (event->type()) {
         case QEvent::Close:
+            // The close button is a command too: the typed entry counts.
+            if (!ending_ && menus_.beforeCommand) menus_.beforeCommand();
             if (!ending_ && !mayEnd()) {
                 event->ignore();
                 return true;

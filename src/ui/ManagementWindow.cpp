@@ -142,9 +142,11 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
     QAction* find = consoleMenu->addAction(tr("&Find…"));
     find->setObjectName(QStringLiteral("findConsoleMenuItem"));
     find->setShortcut(QKeySequence::Find);
+    menus.guard(find);
     connect(find, &QAction::triggered, console_, &ConsolePane::showFind);
     QAction* save = consoleMenu->addAction(tr("Save console…"));
     save->setObjectName(QStringLiteral("saveConsoleMenuItem"));
+    menus.guard(save);
     connect(save, &QAction::triggered, console_, &ConsolePane::saveConsole);
 
     setCentralWidget(central);

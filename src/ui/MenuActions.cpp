@@ -44,6 +44,14 @@ MenuActions::MenuActions(QObject* parent) : QObject(parent) {
         fileSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     }
     if (quit->shortcut().isEmpty()) quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // First of all connections, so it runs before every slot of the command.
+    for (QAction* action : findChildren<QAction*>()) guard(action);
+}
+
+void MenuActions::guard(QAction* action) const {
+    connect(action, &QAction::triggered, this, [this] {
+        if (beforeCommand) beforeCommand();
+    });
 }
 
 // The menu has no widget parent (it is shared by two menu bars), so it is ours to delete.
