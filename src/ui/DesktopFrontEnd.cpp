@@ -141,6 +141,15 @@ void DesktopFrontEnd::wireDocumentActions() {
     BanListEditor& bans = doc.banList();
     binder_.setAction(outlet::addIPButton, [&bans] { bans.addIP(); });
     binder_.setAction(outlet::removeIPButton, [&bans] { bans.removeIP(); });
+    // Add follows the octet fields as they are typed (after the binder has told the model).
+    for (const Outlet o :
+         {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3, outlet::ipAddress4}) {
+        if (auto* field = mainWindow_->findChild<QLineEdit*>(
+                QString::fromUtf8(o.data(), static_cast<int>(o.size())))) {
+            QObject::connect(field, &QLineEdit::textEdited, &menus_,
+                             [&bans] { bans.octetsEdited(); });
+        }
+    }
 
     DefaultGroups& defaults = doc.defaults();
     binder_.setAction(outlet::setNetworkDefaultsButton,
