@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -189,11 +191,22 @@ void QtPlatform::setApplicationIcon(const BadgedIcon& icon) {
 }
 
 void QtPlatform::bringToFront(Outlet window) {
-    if (QWidget* w = topLevelNamed(window)) {
-        w->show();
-        w->raise();
-        w->activateWindow();
-    }
+    // After the model's changes already on their way (a dialog's texts), so the window is
+    // laid out for what it shows before it appears.
+    QMetaObject::invokeMethod(
+        qApp,
+        [window] {
+            QWidget* w = topLevelNamed(window);
+            if (!w) return;
+            if (qobject_cast<QDialog*>(w)) {
+                if (QLayout* layout = w->layout()) layout->activate();
+                w->adjustSize();  // wrapped labels get the height their width needs
+            }
+            w->show();
+            w->raise();
+            w->activateWindow();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtPlatform::saveWindowFrame(Outlet window, const std::string& name) {
