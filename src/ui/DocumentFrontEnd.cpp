@@ -10,9 +10,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSessionManager>
 #include <QUrl>
+#include <set>
+#include <string>
 
 #include "settings/SettingsTable.h"
 #include "ui/MainWindow.h"
@@ -43,14 +46,30 @@ DocumentFrontEnd::DocumentFrontEnd(CorvaneApp& app, MainWindow& window, MenuActi
     wireUneditedControls();
     window_.setAcceptDrops(true);
     window_.installEventFilter(this);
-    // The model outlives this object; a listener cannot be removed, so it checks.
-    app_.controls().addListener([self = QPointer<DocumentFrontEnd>(this)](Outlet o, Aspect a) {
-        if (!self) return;
-        if ((o == outlet::mainWindow && a == Aspect::title) || o == outlet::serverEdited ||
-            o == outlet::representedFile) {
-            self->showTitle();
+    // The model outlives this object; a listener cannot be removed, so it checks. The
+    // marker follows every setting the comparison reads.
+    std::set<std::string, std::less<>> compared;
+    for (const auto& s : settingsTable()) {
+        compared.emplace(s.outlet);
+        if (!s.slider.empty()) compared.emplace(s.slider);
+    }
+    app_.controls().addListener(
+        [self = QPointer<DocumentFrontEnd>(this), compared](Outlet o, Aspect a) {
+            if (!self) return;
+            if ((o == outlet::mainWindow && a == Aspect::title) || o == outlet::serverEdited ||
+                o == outlet::representedFile || compared.count(o)) {
+                self->showTitle();
+            }
+        });
+    // And the administrator's own typing, which the model does not publish back.
+    for (const auto& s : settingsTable()) {
+        const QString name = qs(s.outlet);
+        if (auto* field = window_.findChild<QLineEdit*>(name)) {
+            connect(field, &QLineEdit::textEdited, this, [this] { showTitle(); });
+        } else if (auto* text = window_.findChild<QPlainTextEdit*>(name)) {
+            connect(text, &QPlainTextEdit::textChanged, this, [this] { showTitle(); });
         }
-    });
+    }
     // A log-out never waits on a question: the changes are kept in a recovery copy now,
     // since the session may end the program without another word.
     connect(
@@ -120,7 +139,9 @@ void DocumentFrontEnd::showTitle() {
     window_.setWindowTitle(QString::fromStdString(controls.title(outlet::mainWindow)) +
                            QStringLiteral("[*]"));
     window_.setWindowFilePath(QString::fromStdString(controls.text(outlet::representedFile)));
-    window_.setWindowModified(controls.integer(outlet::serverEdited) != 0);
+    // Without side effects: the comparison that the save prompt makes would mark the
+    // document edited for good.
+    window_.setWindowModified(app_.docController().documents().documentDiffers());
 }
 
 void DocumentFrontEnd::endWithoutAsking() {

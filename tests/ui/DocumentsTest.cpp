@@ -182,6 +182,23 @@ class DocumentsTest : public QObject {
         QVERIFY(window().isWindowModified());
     }
 
+    void theMarkerFollowsTypingAndChangingBackClearsIt() {
+        auto* name = widget<QLineEdit>(outlet::serverName);
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("x"));  // no Return: still typing
+        QVERIFY(window().isWindowModified());
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QVERIFY(!window().isWindowModified());
+        auto* players = widget<QLineEdit>(outlet::maxPlayersLabel);
+        players->setFocus();
+        QTest::keyClicks(players, QStringLiteral("2"));  // 8 becomes 82 once entered
+        QVERIFY(window().isWindowModified());
+        QTest::keyClick(players, Qt::Key_Backspace);
+        QVERIFY(!window().isWindowModified());
+        trigger(frontEnd->menus().fileNew);
+        QVERIFY(alerts.empty());  // the marker never marked the document for good
+    }
+
     void closingAfterYesWithoutASaveKeepsTheWindowOpen() {
         typeInto(widget<QLineEdit>(outlet::serverName), QStringLiteral("Unsaved"));
         answer = QStringLiteral("Yes");
