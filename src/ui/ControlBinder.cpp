@@ -169,6 +169,7 @@ void ControlBinder::bind(QObject* object) {
             }
             std::sort(rows.begin(), rows.end());
             controls_.setSelection(str(name), std::move(rows), Origin::user);
+            runAction(name);
         });
     }
     const ControlState state = controls_.state(str(name));

@@ -97,7 +97,14 @@ void DesktopFrontEnd::wireLiveControls() {
     binder_.setAction(outlet::banMenuItem, [&launch] { launch.manBanPlayer(); });
     QLineEdit* command = managementWindow_->commandField();
     binder_.setAction(outlet::talkMenuItem, [command] { command->setFocus(); });
+    binder_.setAction(outlet::playerTable, [&launch] { launch.playerSelectionChanged(); });
     ManagementWindow& window = *managementWindow_;
+    // The buttons are usable exactly when their menu items are.
+    for (const auto& [button, item] :
+         {std::pair{window.kickButton(), menus_.kick}, std::pair{window.banButton(), menus_.ban}}) {
+        button->setEnabled(item->isEnabled());
+        QObject::connect(item, &QAction::enabledChanged, button, &QPushButton::setEnabled);
+    }
     QObject::connect(window.kickButton(), &QPushButton::clicked, &window,
                      [&launch] { launch.manKickPlayer(); });
     QObject::connect(window.banButton(), &QPushButton::clicked, &window,

@@ -47,7 +47,7 @@ QLabel* label(Outlet o) {
 ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
     : QMainWindow(parent) {
     setObjectName(name(outlet::managementWindow));
-    setWindowTitle(tr("Server management"));
+    setWindowTitle(QStringLiteral("Corvane"));  // the launch puts the server's name first
     menus.populate(menuBar());
 
     auto* central = new QWidget;
@@ -83,6 +83,9 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
     }
     players->setSelectionBehavior(QAbstractItemView::SelectRows);
     players->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Each column as wide as its content (a 16-character name with its kick marker), the
+    // address, last, takes the rest.
+    players->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     players->horizontalHeader()->setStretchLastSection(true);
     players->verticalHeader()->setVisible(false);
     // Compact rows, so that a full server fits without scrolling on a 800-pixel screen.

@@ -35,8 +35,8 @@ MenuActions::MenuActions(QObject* parent) : QObject(parent) {
     checkUpdate = make(this, "checkUpdateMenuItem", tr("Check for &Updates"));
     helpIndex = make(this, "helpIndexMenuItem", tr("Corvane &Help"), QKeySequence::HelpContents);
     website = make(this, "websiteMenuItem", tr("Corvane &Web Site"));
-    donate = make(this, "donateMenuItem", tr("&Donate…"));
-    about = make(this, "aboutMenuItem", tr("&About Corvane"));
+    donate = make(this, "donateMenuItem", tr("&Donate"));  // a web page, no dialog
+    about = make(this, "aboutMenuItem", tr("&About Corvane…"));
     quit = make(this, "quitMenuItem", tr("&Quit"), QKeySequence::Quit);
     // Where the platform has no standard key for a command, the usual Linux one.
     if (prefs->shortcut().isEmpty()) prefs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));

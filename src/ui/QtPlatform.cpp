@@ -13,7 +13,10 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -36,10 +39,37 @@ QWidget* topLevelNamed(Outlet name) {
     return nullptr;
 }
 
+constexpr const char* shownProperty = "corvaneWasShown";
+
+class ShownWatcher : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            watched->setProperty(shownProperty, true);
+        }
+        return false;
+    }
+};
+
+// Waits a while for the browser opener to fail; a browser that stays open is no failure.
+constexpr int openerWatchMilliseconds = 20000;
+
 }  // namespace
 
-QtPlatform::QtPlatform(PreferenceStore& preferences) : preferences_(preferences) {
+QtPlatform::QtPlatform(PreferenceStore& preferences)
+    : preferences_(preferences), shownWatcher_(std::make_unique<ShownWatcher>()) {
     openlog("corvane", LOG_PID, LOG_USER);
+    if (qApp) {
+        qApp->installEventFilter(shownWatcher_.get());
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible()) w->setProperty(shownProperty, true);
+        }
+    }
+}
+
+QtPlatform::~QtPlatform() {
+    *alive_ = false;  // an opener still watched reports to nobody
 }
 
 void QtPlatform::beep() {
@@ -149,7 +179,44 @@ void QtPlatform::openUrl(const std::string& url) {
         urlResponder(url);
         return;
     }
-    QDesktopServices::openUrl(QUrl(qs(url)));
+    const auto failed = [this, url, alive = alive_] {
+        if (!*alive) return;
+        runAlert({"The page could not be opened",
+                  "No web browser could be started for this address. You can copy it from "
+                  "here:\n" +
+                      url,
+                  {"OK"}});
+    };
+    // xdg-open, as Qt would run it, but watched: it fails when no browser is set.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(QUrl(qs(url)))) failed();
+        return;
+    }
+    auto* process = new QProcess(shownWatcher_.get());
+    process->setProgram(opener);
+    process->setArguments({qs(url)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    auto watching = std::make_shared<bool>(true);
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed, watching](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (*watching && (status != QProcess::NormalExit || code != 0)) {
+                             *watching = false;
+                             failed();
+                         }
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, failed, watching](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart || !*watching) return;
+                         *watching = false;
+                         process->deleteLater();
+                         failed();
+                     });
+    QTimer::singleShot(openerWatchMilliseconds, process, [watching] { *watching = false; });
+    process->start();
 }
 
 void QtPlatform::systemLog(const std::string& line) {
@@ -210,7 +277,8 @@ void QtPlatform::bringToFront(Outlet window) {
 }
 
 void QtPlatform::saveWindowFrame(Outlet window, const std::string& name) {
-    if (QWidget* w = topLevelNamed(window)) {
+    // A window never shown has no frame of its own yet; the stored one stays.
+    if (QWidget* w = topLevelNamed(window); w && w->property(shownProperty).toBool()) {
         preferences_.set(name, w->saveGeometry().toBase64().toStdString());
     }
 }
