@@ -27,7 +27,9 @@ DesktopFrontEnd::DesktopFrontEnd(CorvaneApp& app)
     wireActions();
 }
 
-DesktopFrontEnd::~DesktopFrontEnd() = default;
+DesktopFrontEnd::~DesktopFrontEnd() {
+    app_.controls().removeListener(buttonListener_);
+}
 
 void DesktopFrontEnd::wireActions() {
     MainController& main = app_.mainController();
@@ -99,12 +101,19 @@ void DesktopFrontEnd::wireLiveControls() {
     binder_.setAction(outlet::talkMenuItem, [command] { command->setFocus(); });
     binder_.setAction(outlet::playerTable, [&launch] { launch.playerSelectionChanged(); });
     ManagementWindow& window = *managementWindow_;
-    // The buttons are usable exactly when their menu items are.
-    for (const auto& [button, item] :
-         {std::pair{window.kickButton(), menus_.kick}, std::pair{window.banButton(), menus_.ban}}) {
-        button->setEnabled(item->isEnabled());
-        QObject::connect(item, &QAction::enabledChanged, button, &QPushButton::setEnabled);
-    }
+    // The buttons are usable exactly when their menu items are (the binder writes the
+    // items with their signals blocked, so the model tells the buttons itself).
+    Controls& controls = app_.controls();
+    const auto follow = [&window, &controls] {
+        window.kickButton()->setEnabled(controls.enabled(outlet::kickMenuItem));
+        window.banButton()->setEnabled(controls.enabled(outlet::banMenuItem));
+    };
+    follow();
+    buttonListener_ = controls.addListener([follow](Outlet o, Aspect a) {
+        if (a == Aspect::enabled && (o == outlet::kickMenuItem || o == outlet::banMenuItem)) {
+            follow();
+        }
+    });
     QObject::connect(window.kickButton(), &QPushButton::clicked, &window,
                      [&launch] { launch.manKickPlayer(); });
     QObject::connect(window.banButton(), &QPushButton::clicked, &window,

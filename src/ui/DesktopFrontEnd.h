@@ -46,6 +46,7 @@ class DesktopFrontEnd {
     std::unique_ptr<PrefsPanel> prefsPanel_;
     std::unique_ptr<ManagementWindow> managementWindow_;
     DocumentFrontEnd* documents_ = nullptr;  // owned by the main window
+    int buttonListener_ = 0;
 };
 
 }  // namespace corvane::ui

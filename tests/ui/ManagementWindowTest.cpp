@@ -74,6 +74,21 @@ class ManagementWindowTest : public QObject {
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Alice"));
     }
 
+    void kickAndBanButtonsFollowTheirMenuItems() {
+        ui::ManagementWindow& window = frontEnd->managementWindow();
+        app->controls().setEnabled(outlet::kickMenuItem, false);  // as start-up leaves them
+        app->controls().setEnabled(outlet::banMenuItem, false);
+        QCoreApplication::processEvents();
+        QVERIFY(!window.kickButton()->isEnabled());
+        app->controls().setEnabled(outlet::kickMenuItem, true);
+        QCoreApplication::processEvents();
+        QVERIFY(window.kickButton()->isEnabled());
+        QVERIFY(!window.banButton()->isEnabled());
+        app->controls().setEnabled(outlet::kickMenuItem, false);
+        QCoreApplication::processEvents();
+        QVERIFY(!window.kickButton()->isEnabled());
+    }
+
     void launchButtonStartsTheServerAndShowsTheManagementWindow() {
         test::TempDir dir;
         std::filesystem::create_directory(dir.file("main"));
