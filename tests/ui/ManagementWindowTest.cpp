@@ -145,6 +145,7 @@ class ManagementWindowTest : public QObject {
 
         table->selectRow(0);
         const QString name = table->item(0, 1)->text();
+        QTRY_VERIFY_WITH_TIMEOUT(frontEnd->managementWindow().kickButton()->isEnabled(), 2000);
         frontEnd->managementWindow().kickButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(table->item(0, 1)->text() == QStringLiteral("------- KICKED!"),
                                  5000);
