@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,15 @@ inline constexpr std::size_t maximumBanListLength = 999;
 // "%d.%d.%d.%d" of the fields' integer values, first octet first; "0.0.0.0" when any of
 // them lies outside 0 to 255.
 std::string banCandidate(const std::array<std::string, 4>& octetFields);
+
+// What an octet field may hold while the administrator types: at most three digits.
+bool isOctetEntry(std::string_view text);
+// A complete octet: one to three digits of a value from 0 to 255.
+bool isCompleteOctet(std::string_view text);
+// Text pasted into an octet field that is a dotted address, whole or in part ("10.0.0.7",
+// " 192.168.1.", "1.2"): its pieces, two to four entries for the fields from the pasted-into
+// one on. Nothing for any other text.
+std::optional<std::vector<std::string>> pastedOctets(std::string_view text);
 
 // The loopback, any-host and broadcast addresses, which a ban must not name.
 bool isRefusedBanAddress(std::string_view candidate);

@@ -38,8 +38,22 @@ void BanListEditor::addIP() {
     setBanListString();
     reloadTable();
     selectLastRow();
-    controls_.setEnabled(outlet::addIPButton, banListArray_.size() < maximumBanListLength);
+    updateAddButton();
     controls_.setEnabled(outlet::removeIPButton, true);
+}
+
+bool BanListEditor::canAdd() const {
+    if (controls_.integer(outlet::enableAutoKick) != 1) return false;
+    if (banListArray_.size() >= maximumBanListLength) return false;
+    for (const Outlet o :
+         {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3, outlet::ipAddress4}) {
+        if (!isCompleteOctet(controls_.text(o))) return false;
+    }
+    return true;
+}
+
+void BanListEditor::updateAddButton() {
+    controls_.setEnabled(outlet::addIPButton, canAdd());
 }
 
 void BanListEditor::removeIP() {
@@ -66,8 +80,7 @@ void BanListEditor::removeIP() {
     }
     controls_.setEnabled(outlet::removeIPButton, !banListArray_.empty());
     // Below the limit again, so a full list can take new entries without another click.
-    if (banListArray_.size() < maximumBanListLength)
-        controls_.setEnabled(outlet::addIPButton, true);
+    updateAddButton();
 }
 
 void BanListEditor::setBanListString() {
@@ -80,7 +93,7 @@ void BanListEditor::getBanlistFromBanlistString() {
     setBanListString();
     reloadTable();
     selectLastRow();
-    controls_.setEnabled(outlet::addIPButton, banListArray_.size() < maximumBanListLength);
+    updateAddButton();
     controls_.setEnabled(outlet::removeIPButton, !banListArray_.empty());
 }
 

@@ -19,6 +19,12 @@ class BanListEditor {
 
     void addIP();     // the add button
     void removeIP();  // the remove button
+    // Action of the octet fields, as the administrator types: Add follows them.
+    void octetsEdited() { updateAddButton(); }
+    // Whether Add may be used: auto-kick on, room in the list and all four octet fields
+    // complete (0 to 255).
+    bool canAdd() const;
+    void updateAddButton();
     void setBanListString();
     // Takes the string form back as the list, after a run that banned players. Main
     // thread only, like every other operation here.

@@ -1,5 +1,8 @@
 #include "document/ChangeTracker.h"
 
+#include "settings/IntegerValue.h"
+#include "settings/SettingsTable.h"
+
 namespace corvane {
 
 ChangeTracker::ChangeTracker(const ServerSettings& settings) : settings_(settings) {
@@ -18,13 +21,18 @@ void ChangeTracker::takeSnapshot() {
     }
 }
 
-bool ChangeTracker::differsFromSnapshot() const {
+bool ChangeTracker::differsFromSnapshot(bool pendingEntries) const {
     bool differs = false;
     for (const auto& entry : snapshot_) {
-        if (entry.setting->kind == SettingKind::text) {
-            differs |= settings_.text(entry.setting->key) != entry.text;
+        const SettingDescriptor& s = *entry.setting;
+        if (s.kind == SettingKind::text) {
+            differs |= settings_.text(s.key) != entry.text;
+        } else if (pendingEntries && !s.slider.empty()) {
+            // As the field's action will: an empty field gets its default.
+            const std::string field = settings_.text(s.key);
+            differs |= integerValue(field.empty() ? defaultText(s) : field) != entry.integer;
         } else {
-            differs |= settings_.integer(entry.setting->key) != entry.integer;
+            differs |= settings_.integer(s.key) != entry.integer;
         }
     }
     return differs;

@@ -16,8 +16,10 @@ class ChangeTracker {
 
     void takeSnapshot();
     // Whether any tracked setting differs from its snapshot value. A number compares its
-    // integer (the slider where it has one), so "25abc" equals a snapshot of 25.
-    bool differsFromSnapshot() const;
+    // integer (the slider where it has one), so "25abc" equals a snapshot of 25. With
+    // pendingEntries, a number with a slider compares what its field will give the slider
+    // once the entry ends, so an entry still being typed counts too.
+    bool differsFromSnapshot(bool pendingEntries = false) const;
 
   private:
     struct Entry {

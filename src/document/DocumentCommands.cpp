@@ -10,6 +10,7 @@
 #include "common/BuildConfig.h"
 #include "common/Text.h"
 #include "document/KeptBans.h"
+#include "document/RecoveryCopy.h"
 #include "maps/GameTypes.h"
 #include "settings/IntegerValue.h"
 
@@ -220,6 +221,33 @@ void DocumentCommands::openRequestedFile() {
     loadServerConfig(path);
 }
 
+std::optional<std::string> DocumentCommands::keepUnsavedChanges() {
+    if (!documentDiffers()) return std::nullopt;
+    const DocumentContents contents = collect();
+    std::string error;
+    for (const std::string& path :
+         {recoveryCopyBeside(currentFileName_), recoveryCopyInStateFolder(currentFileName_)}) {
+        if (path.empty()) continue;
+        if (!makeFolderOf(path)) {
+            error = "cannot make the folder of " + path;
+            continue;
+        }
+        const WriteResult written = writeDocumentFile(path, contents);
+        if (!written) {
+            error = written.error;
+            continue;
+        }
+        platform_.systemLog(
+            "Unsaved changes of " +
+            (currentFileName_.empty() ? std::string("an untitled document") : currentFileName_) +
+            " were written to " + path + ".");
+        recent_.add(path);
+        return path;
+    }
+    platform_.systemLog("Unsaved changes could not be kept: " + error + ".");
+    return std::nullopt;
+}
+
 bool DocumentCommands::checkDocumentEdited() {
     if (tracker_.differsFromSnapshot()) setServerEdited(true);
     return serverEdited();
@@ -228,9 +256,11 @@ bool DocumentCommands::checkDocumentEdited() {
 bool DocumentCommands::checkForChangedDocument() {
     if (!checkDocumentEdited()) return true;
     platform_.beep();
-    const int choice = platform_.runAlert(
-        {"Server configuration changed", "Would you like to save your changes?", {"Yes", "No"}});
-    if (choice != 0) return true;
+    const int choice = platform_.runAlert({"Server configuration changed",
+                                           "Would you like to save your changes?",
+                                           {"Yes", "No", "Cancel"}});
+    if (choice == 1) return true;   // "No": the changes are discarded
+    if (choice != 0) return false;  // "Cancel", Escape or closing the box: the caller stops
     // A "Yes" whose save failed or was cancelled must not let the caller discard the changes.
     return saveServerConfig(false);
 }

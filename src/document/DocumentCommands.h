@@ -54,9 +54,18 @@ class DocumentCommands {
     void setDocumentCurrentState() { tracker_.takeSnapshot(); }
     // Marks the document edited when a tracked setting differs; answers serverEdited.
     bool checkDocumentEdited();
-    // Offers to save unsaved changes. Answers whether the caller may go on: false only
-    // when the administrator chose to save and the document was not saved.
+    // Offers to save unsaved changes. Answers whether the caller may go on: false when
+    // the administrator cancelled, or chose to save and the document was not saved.
     bool checkForChangedDocument();
+
+    // Whether the document holds unsaved changes, entries still being typed included,
+    // without marking it edited: for the title's marker.
+    bool documentDiffers() const { return serverEdited() || tracker_.differsFromSnapshot(true); }
+    // For an end nobody can be asked about (a signal, a log-out): writes unsaved changes to
+    // a recovery copy beside the document, or in the state folder when that fails or the
+    // document has no file; logs where, and lists it first in Open Recent. Answers its path;
+    // nothing when there was nothing to keep or no copy could be written.
+    std::optional<std::string> keepUnsavedChanges();
 
     const std::string& currentFileName() const { return currentFileName_; }
     bool autoStartFile() const { return autoStartFile_; }

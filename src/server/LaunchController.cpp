@@ -58,6 +58,11 @@ constexpr Outlet runOnly[] = {outlet::stopMenuItem, outlet::talkMenuItem, outlet
 
 }  // namespace
 
+std::string managementWindowTitle(std::string_view serverName) {
+    if (serverName.empty()) return "Corvane";
+    return std::string(serverName) + " \u2014 Corvane";
+}
+
 LaunchController::LaunchController(Controls& controls, Platform& platform, Clock& clock,
                                    ServerSettings& settings, MainController& mainController,
                                    const ProcessTable& processes)
@@ -110,9 +115,18 @@ void LaunchController::checkBotsValue() {
 void LaunchController::setLaunchColumn() {
     for (const Outlet o : idleOnly) controls_.setEnabled(o, false);
     for (const Outlet o : runOnly) controls_.setEnabled(o, true);
+    // A new run starts with no player chosen.
+    controls_.setSelection(outlet::playerTable, {});
+    updateKickAndBan();
     controls_.setEnabled(outlet::mapMenuItem, false);
     controls_.setEnabled(outlet::manQuitButton, true);
     controls_.setEnabled(outlet::mapSelectorButton, false);
+}
+
+void LaunchController::updateKickAndBan() {
+    const bool one = runInProgress_ && controls_.selection(outlet::playerTable).size() == 1;
+    controls_.setEnabled(outlet::kickMenuItem, one);
+    controls_.setEnabled(outlet::banMenuItem, one);
 }
 
 void LaunchController::setIdleControls() {
@@ -122,7 +136,8 @@ void LaunchController::setIdleControls() {
 void LaunchController::launchGameInit() {
     if (gameProcessRuns(processes_)) {
         alertWithHelp(platform_, "Cannot launch the server",
-                      "The dedicated server process is already running. Please quit the process.",
+                      "The dedicated server process is already running. Please quit the process." +
+                          runningGameProcessesText(processes_),
                       "OK", HelpTopic::quitting);
         return;
     }
@@ -178,6 +193,8 @@ void LaunchController::launchGameInit() {
                                                      settings_.flag("isOnlineServer"));
 
     controls_.setText(outlet::manServerName, controls_.text(outlet::serverName));
+    controls_.setTitle(outlet::managementWindow,
+                       managementWindowTitle(controls_.text(outlet::serverName)));
     controls_.setTextAndColour(outlet::manServerStatus, std::string(launchingText),
                                TextColour::blue);
     showManagementWindow();
@@ -213,6 +230,9 @@ void LaunchController::startServerProcess(const ServerCommandLine& line) {
 }
 
 void LaunchController::showManagementWindow() {
+    // Until the first poll has listed the players and the map.
+    controls_.setText(outlet::noOfPlayers, std::string(pleaseWait));
+    controls_.setText(outlet::manCurrentMap, std::string(pleaseWait));
     controls_.setVisible(outlet::managementWindow, true);
     controls_.setVisible(outlet::mainWindow, false);
     platform_.bringToFront(outlet::managementWindow);
@@ -427,6 +447,7 @@ void LaunchController::applyStatusTable(const std::vector<PlayerRow>& players) {
                          s.selection = std::move(selection);
                      },
                      {Aspect::rows, Aspect::selection});
+    updateKickAndBan();
 }
 
 }  // namespace corvane

@@ -26,6 +26,9 @@
 
 namespace corvane {
 
+// "SERVER NAME — Corvane": the management window names the server it manages.
+std::string managementWindowTitle(std::string_view serverName);
+
 class LaunchController {
   public:
     LaunchController(Controls& controls, Platform& platform, Clock& clock, ServerSettings& settings,
@@ -71,6 +74,9 @@ class LaunchController {
     // line changed.
     bool pollServer();
 
+    // Action of the player list: Kick and Ban are usable while exactly one row is selected
+    // during a run. Any thread.
+    void playerSelectionChanged() { updateKickAndBan(); }
     void manKickPlayer() { live_.manKickPlayer(); }
     void manBanPlayer() { live_.manBanPlayer(); }
     void autoKickPlayers() { live_.autoKickPlayers(); }
@@ -98,6 +104,7 @@ class LaunchController {
     void applyStatusTable(const std::vector<PlayerRow>& players);
     void shutdownSequence();
     void setLaunchColumn();
+    void updateKickAndBan();
     void setIdleControls();
     void runOnMainAndWait(const std::function<void()>& fn);
     bool signOnWanted() const;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 
 #include "common/UniqueFd.h"
@@ -43,6 +44,55 @@ std::vector<std::string> ProcFsProcessTable::processNames() const {
         names.push_back(std::move(name));
     }
     return names;
+}
+
+namespace {
+
+std::string readSmallFile(const std::string& path) {
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return {};
+    char buffer[4096];
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+std::vector<RunningProcess> ProcFsProcessTable::processesNamed(std::string_view wanted) const {
+    std::vector<RunningProcess> found;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(procRoot_.c_str()), closedir);
+    if (!dir) return found;
+    while (const dirent* entry = readdir(dir.get())) {
+        if (!allDigits(entry->d_name)) continue;
+        const std::string folder = procRoot_ + "/" + entry->d_name;
+        std::string name = readSmallFile(folder + "/comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        if (name != wanted) continue;
+        RunningProcess process;
+        process.pid = std::atoi(entry->d_name);
+        char target[4096];
+        const ssize_t n = readlink((folder + "/exe").c_str(), target, sizeof target - 1);
+        if (n > 0) {
+            process.executable.assign(target, static_cast<std::size_t>(n));
+        } else {
+            // Another user's process: its command line is readable, its exe link is not.
+            const std::string line = readSmallFile(folder + "/cmdline");
+            process.executable = line.substr(0, line.find('\0'));
+        }
+        found.push_back(std::move(process));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const RunningProcess& a, const RunningProcess& b) { return a.pid < b.pid; });
+    return found;
+}
+
+std::string runningGameProcessesText(const ProcessTable& table) {
+    std::string text;
+    for (const RunningProcess& p : table.processesNamed(serverExecutableName)) {
+        text += "\nProcess " + std::to_string(p.pid) + ": " +
+                (p.executable.empty() ? std::string("(executable not known)") : p.executable);
+    }
+    return text;
 }
 
 bool processRuns(const ProcessTable& table, std::string_view name) {

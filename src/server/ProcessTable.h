@@ -8,10 +8,18 @@
 
 namespace corvane {
 
+// A running process as an administrator needs it to find it: its id and executable.
+struct RunningProcess {
+    int pid = 0;
+    std::string executable;  // empty when the system does not tell
+};
+
 class ProcessTable {
   public:
     virtual ~ProcessTable() = default;
     virtual std::vector<std::string> processNames() const = 0;
+    // The processes named exactly name. A table that knows only names answers none.
+    virtual std::vector<RunningProcess> processesNamed(std::string_view) const { return {}; }
 };
 
 // Linux: /proc/<pid>/comm of every process. comm is readable for every process of every
@@ -21,6 +29,8 @@ class ProcFsProcessTable final : public ProcessTable {
   public:
     explicit ProcFsProcessTable(std::string procRoot = "/proc") : procRoot_(std::move(procRoot)) {}
     std::vector<std::string> processNames() const override;
+    // The executable from /proc/<pid>/exe, or else the first word of its command line.
+    std::vector<RunningProcess> processesNamed(std::string_view name) const override;
 
   private:
     std::string procRoot_;
@@ -31,5 +41,8 @@ bool processRuns(const ProcessTable& table, std::string_view name);
 
 // True when a process named "mohaab_server" runs, whoever started it.
 bool gameProcessRuns(const ProcessTable& table);
+
+// "\nProcess %d: %@" for each running "mohaab_server", so the administrator can find it.
+std::string runningGameProcessesText(const ProcessTable& table);
 
 }  // namespace corvane

@@ -28,9 +28,10 @@ void DefaultGroups::netWorkDefaults() {
 void DefaultGroups::serverDefaults() {
     applyGroup(DefaultGroup::server);
     banList_.clear();
+    // Empty, not "0": an address nobody typed is never banned by one click on Add.
     for (const Outlet o :
          {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3, outlet::ipAddress4}) {
-        controls_.setText(o, "0");
+        controls_.setText(o, "");
     }
     applyAutoKickRule();
 }
@@ -84,7 +85,7 @@ void DefaultGroups::applyServMessRule() {
 
 void DefaultGroups::applyAutoKickRule() {
     const bool on = controls_.integer(outlet::enableAutoKick) == 1;
-    controls_.setEnabled(outlet::addIPButton, on && banList_.size() < maximumBanListLength);
+    banList_.updateAddButton();
     controls_.setEnabled(outlet::removeIPButton, on && banList_.size() > 0);
     for (const Outlet o :
          {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3, outlet::ipAddress4}) {

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -97,6 +98,21 @@ QObject* ControlBinder::objectFor(Outlet outlet) const {
     return nullptr;
 }
 
+void ControlBinder::endEntry(QWidget* widget, const std::set<QString>& outlets) {
+    if (!widget || !widget->isEnabled() || !outlets.count(widget->objectName())) return;
+    if (!bound_.value(widget->objectName()).contains(QPointer<QObject>(widget))) return;
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        if (edit->isReadOnly()) return;
+        // The field's own Return: its action runs, and leaving it later does not repeat it.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &release);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
+        if (!text->isReadOnly()) runAction(text->objectName());
+    }
+}
+
 void ControlBinder::runAction(const QString& name) {
     const auto it = actions_.find(str(name));
     if (it != actions_.end() && it->second) it->second();
@@ -159,6 +175,7 @@ void ControlBinder::bind(QObject* object) {
             }
             std::sort(rows.begin(), rows.end());
             controls_.setSelection(str(name), std::move(rows), Origin::user);
+            runAction(name);
         });
     }
     const ControlState state = controls_.state(str(name));

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "app/Controls.h"
@@ -38,6 +39,10 @@ class ControlBinder : public QObject {
     void refreshAll();
 
     QObject* objectFor(Outlet outlet) const;
+
+    // Ends the entry in the widget as Return does (a multi-line field as leaving it does),
+    // when it is a bound, editable text field of one of the outlets given.
+    void endEntry(QWidget* widget, const std::set<QString>& outlets);
 
   private:
     void bind(QObject* object);

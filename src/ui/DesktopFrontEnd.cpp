@@ -1,6 +1,7 @@
 #include "ui/DesktopFrontEnd.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -8,6 +9,8 @@
 #include "ui/CommandField.h"
 #include "ui/ConsoleFollower.h"
 #include "ui/ConsolePane.h"
+
+#include <set>
 
 namespace corvane::ui {
 
@@ -30,7 +33,9 @@ DesktopFrontEnd::DesktopFrontEnd(CorvaneApp& app)
     wireActions();
 }
 
-DesktopFrontEnd::~DesktopFrontEnd() = default;
+DesktopFrontEnd::~DesktopFrontEnd() {
+    app_.controls().removeListener(buttonListener_);
+}
 
 void DesktopFrontEnd::wireActions() {
     MainController& main = app_.mainController();
@@ -74,6 +79,17 @@ void DesktopFrontEnd::wireActions() {
     Controls& controls = app_.controls();
     QObject::connect(prefsPanel_.get(), &QDialog::finished, &menus_,
                      [&controls] { controls.setVisible(outlet::prefsPanel, false); });
+    // A number typed without Return is the one a command must see; the management
+    // window's command and bots fields are no settings, so a half-typed command stays.
+    std::set<QString> settingsFields;
+    for (const auto& s : settingsTable()) {
+        if (s.kind == SettingKind::text || s.kind == SettingKind::number) {
+            settingsFields.insert(QString::fromUtf8(s.outlet.data(), int(s.outlet.size())));
+        }
+    }
+    menus_.beforeCommand = [this, settingsFields] {
+        binder_.endEntry(QApplication::focusWidget(), settingsFields);
+    };
     shell_.awakeFromNib();
     documents_ = new DocumentFrontEnd(app_, *mainWindow_, menus_);
     wireLiveControls();
@@ -90,7 +106,21 @@ void DesktopFrontEnd::wireLiveControls() {
     binder_.setAction(outlet::banMenuItem, [&launch] { launch.manBanPlayer(); });
     QLineEdit* command = managementWindow_->commandField();
     binder_.setAction(outlet::talkMenuItem, [command] { command->setFocus(); });
+    binder_.setAction(outlet::playerTable, [&launch] { launch.playerSelectionChanged(); });
     ManagementWindow& window = *managementWindow_;
+    // The buttons are usable exactly when their menu items are (the binder writes the
+    // items with their signals blocked, so the model tells the buttons itself).
+    Controls& controls = app_.controls();
+    const auto follow = [&window, &controls] {
+        window.kickButton()->setEnabled(controls.enabled(outlet::kickMenuItem));
+        window.banButton()->setEnabled(controls.enabled(outlet::banMenuItem));
+    };
+    follow();
+    buttonListener_ = controls.addListener([follow](Outlet o, Aspect a) {
+        if (a == Aspect::enabled && (o == outlet::kickMenuItem || o == outlet::banMenuItem)) {
+            follow();
+        }
+    });
     QObject::connect(window.kickButton(), &QPushButton::clicked, &window,
                      [&launch] { launch.manKickPlayer(); });
     QObject::connect(window.banButton(), &QPushButton::clicked, &window,
@@ -134,6 +164,15 @@ void DesktopFrontEnd::wireDocumentActions() {
     BanListEditor& bans = doc.banList();
     binder_.setAction(outlet::addIPButton, [&bans] { bans.addIP(); });
     binder_.setAction(outlet::removeIPButton, [&bans] { bans.removeIP(); });
+    // Add follows the octet fields as they are typed (after the binder has told the model).
+    for (const Outlet o :
+         {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3, outlet::ipAddress4}) {
+        if (auto* field = mainWindow_->findChild<QLineEdit*>(
+                QString::fromUtf8(o.data(), static_cast<int>(o.size())))) {
+            QObject::connect(field, &QLineEdit::textEdited, &menus_,
+                             [&bans] { bans.octetsEdited(); });
+        }
+    }
 
     DefaultGroups& defaults = doc.defaults();
     binder_.setAction(outlet::setNetworkDefaultsButton,

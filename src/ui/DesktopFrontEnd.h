@@ -29,6 +29,9 @@ class DesktopFrontEnd {
     AppShell& shell() { return shell_; }
     AboutBox& aboutBox() { return *aboutBox_; }
     ConsoleFollower& consoleFollower() { return *consoleFollower_; }
+    DocumentFrontEnd& documents() { return *documents_; }
+    // Ends the program without any question (a signal, the end of the session).
+    void endWithoutAsking() { documents_->endWithoutAsking(); }
 
   private:
     void wireActions();
@@ -46,6 +49,7 @@ class DesktopFrontEnd {
     std::unique_ptr<ManagementWindow> managementWindow_;
     DocumentFrontEnd* documents_ = nullptr;       // owned by the main window
     ConsoleFollower* consoleFollower_ = nullptr;  // owned by the console view
+    int buttonListener_ = 0;
 };
 
 }  // namespace corvane::ui

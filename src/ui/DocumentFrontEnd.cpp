@@ -10,9 +10,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSessionManager>
 #include <QUrl>
+#include <set>
+#include <string>
 
 #include "settings/SettingsTable.h"
 #include "ui/MainWindow.h"
@@ -43,21 +46,37 @@ DocumentFrontEnd::DocumentFrontEnd(CorvaneApp& app, MainWindow& window, MenuActi
     wireUneditedControls();
     window_.setAcceptDrops(true);
     window_.installEventFilter(this);
-    // The model outlives this object; a listener cannot be removed, so it checks.
-    app_.controls().addListener([self = QPointer<DocumentFrontEnd>(this)](Outlet o, Aspect a) {
-        if (!self) return;
-        if ((o == outlet::mainWindow && a == Aspect::title) || o == outlet::serverEdited ||
-            o == outlet::representedFile) {
-            self->showTitle();
+    // The model outlives this object; a listener cannot be removed, so it checks. The
+    // marker follows every setting the comparison reads.
+    std::set<std::string, std::less<>> compared;
+    for (const auto& s : settingsTable()) {
+        compared.emplace(s.outlet);
+        if (!s.slider.empty()) compared.emplace(s.slider);
+    }
+    app_.controls().addListener(
+        [self = QPointer<DocumentFrontEnd>(this), compared](Outlet o, Aspect a) {
+            if (!self) return;
+            if ((o == outlet::mainWindow && a == Aspect::title) || o == outlet::serverEdited ||
+                o == outlet::representedFile || compared.count(o)) {
+                self->showTitle();
+            }
+        });
+    // And the administrator's own typing, which the model does not publish back.
+    for (const auto& s : settingsTable()) {
+        const QString name = qs(s.outlet);
+        if (auto* field = window_.findChild<QLineEdit*>(name)) {
+            connect(field, &QLineEdit::textEdited, this, [this] { showTitle(); });
+        } else if (auto* text = window_.findChild<QPlainTextEdit*>(name)) {
+            connect(text, &QPlainTextEdit::textChanged, this, [this] { showTitle(); });
         }
-    });
-    // A log-out ends the program as well: the administrator may still keep it open.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-        if (manager.allowsInteraction()) {
-            if (!mayEnd()) manager.cancel();
-            manager.release();
-        }
-    });
+    }
+    // A log-out never waits on a question: the changes are kept in a recovery copy now,
+    // since the session may end the program without another word.
+    connect(
+        qApp, &QGuiApplication::commitDataRequest, this,
+        [this](QSessionManager&) { app_.docController().documents().keepUnsavedChanges(); },
+        Qt::DirectConnection);
+    exitProgram = [] { QCoreApplication::exit(0); };
     showTitle();
 }
 
@@ -70,7 +89,8 @@ void DocumentFrontEnd::wireMenu() {
     connect(menus_.recentMenu, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
     connect(menus_.quit, &QAction::triggered, this, [this] {
         // Closing the window asks the save prompt; only a window that closed ends the program.
-        if (window_.close()) QApplication::quit();
+        // (QApplication::quit() would stand for the session's request to end.)
+        if (window_.close()) exitProgram();
     });
     fillRecentMenu();
 }
@@ -83,6 +103,7 @@ void DocumentFrontEnd::fillRecentMenu() {
     for (const auto& path : paths) {
         const QString file = QString::fromStdString(path);
         QAction* entry = menu->addAction(QFileInfo(file).fileName());
+        menus_.guard(entry);
         entry->setToolTip(file);
         entry->setData(file);
         entry->setEnabled(QFileInfo(file).isFile());
@@ -90,6 +111,7 @@ void DocumentFrontEnd::fillRecentMenu() {
     }
     if (!paths.empty()) menu->addSeparator();
     QAction* clear = menu->addAction(tr("Clear Menu"));
+    menus_.guard(clear);
     clear->setEnabled(!paths.empty());
     connect(clear, &QAction::triggered, this, [&docs] { docs.recentDocuments().clear(); });
 }
@@ -117,7 +139,15 @@ void DocumentFrontEnd::showTitle() {
     window_.setWindowTitle(QString::fromStdString(controls.title(outlet::mainWindow)) +
                            QStringLiteral("[*]"));
     window_.setWindowFilePath(QString::fromStdString(controls.text(outlet::representedFile)));
-    window_.setWindowModified(controls.integer(outlet::serverEdited) != 0);
+    // Without side effects: the comparison that the save prompt makes would mark the
+    // document edited for good.
+    window_.setWindowModified(app_.docController().documents().documentDiffers());
+}
+
+void DocumentFrontEnd::endWithoutAsking() {
+    ending_ = true;
+    app_.docController().documents().keepUnsavedChanges();
+    exitProgram();
 }
 
 bool DocumentFrontEnd::mayEnd() {
@@ -128,7 +158,9 @@ bool DocumentFrontEnd::eventFilter(QObject* watched, QEvent* event) {
     if (watched != &window_) return false;
     switch (event->type()) {
         case QEvent::Close:
-            if (!mayEnd()) {
+            // The close button is a command too: the typed entry counts.
+            if (!ending_ && menus_.beforeCommand) menus_.beforeCommand();
+            if (!ending_ && !mayEnd()) {
                 event->ignore();
                 return true;
             }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 #include "app/CorvaneApp.h"
 
@@ -22,6 +23,12 @@ class DocumentFrontEnd : public QObject {
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Ends the program at once, as a signal or the end of the session asks: no prompt;
+    // unsaved changes go to a recovery copy instead.
+    void endWithoutAsking();
+    // How the program ends; tests replace it.
+    std::function<void()> exitProgram;
+
   private:
     void wireMenu();
     void wireUneditedControls();
@@ -32,6 +39,7 @@ class DocumentFrontEnd : public QObject {
     CorvaneApp& app_;
     MainWindow& window_;
     MenuActions& menus_;
+    bool ending_ = false;  // set once nothing may ask any more
 };
 
 }  // namespace corvane::ui

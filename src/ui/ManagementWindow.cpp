@@ -47,7 +47,7 @@ QLabel* label(Outlet o) {
 ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
     : QMainWindow(parent) {
     setObjectName(name(outlet::managementWindow));
-    setWindowTitle(tr("Server management"));
+    setWindowTitle(QStringLiteral("Corvane"));  // the launch puts the server's name first
     menus.populate(menuBar());
 
     auto* central = new QWidget;
@@ -80,6 +80,9 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
     }
     players->setSelectionBehavior(QAbstractItemView::SelectRows);
     players->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Each column as wide as its content (a 16-character name with its kick marker), the
+    // address, last, takes the rest.
+    players->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     players->horizontalHeader()->setStretchLastSection(true);
     players->verticalHeader()->setVisible(false);
     // Compact rows, so that a full server fits without scrolling on a 800-pixel screen.
@@ -139,9 +142,11 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
     QAction* find = consoleMenu->addAction(tr("&Find…"));
     find->setObjectName(QStringLiteral("findConsoleMenuItem"));
     find->setShortcut(QKeySequence::Find);
+    menus.guard(find);
     connect(find, &QAction::triggered, console_, &ConsolePane::showFind);
     QAction* save = consoleMenu->addAction(tr("Save console…"));
     save->setObjectName(QStringLiteral("saveConsoleMenuItem"));
+    menus.guard(save);
     connect(save, &QAction::triggered, console_, &ConsolePane::saveConsole);
 
     setCentralWidget(central);

@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QWidget>
+#include <array>
+
+#include "ui/OctetField.h"
 
 namespace corvane::ui {
 
@@ -100,14 +103,20 @@ void buildBanListControls(QGroupBox* box) {
     auto* entry = new QHBoxLayout;
     const Outlet octets[] = {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3,
                              outlet::ipAddress4};
+    std::array<OctetField*, 4> fields{};
     for (int i = 0; i < 4; ++i) {
         if (i > 0) entry->addWidget(new QLabel(QStringLiteral(".")));
-        auto* field = new QLineEdit;
+        auto* field = new OctetField;
         field->setObjectName(name(octets[i]));
         field->setMaximumWidth(50);
-        field->setToolTip(QObject::tr("Octet %1 of the address to ban (0 to 255).").arg(i + 1));
+        field->setToolTip(
+            QObject::tr("Octet %1 of the address to ban (0 to 255). \".\" moves to the next; "
+                        "a pasted address fills all four.")
+                .arg(i + 1));
+        fields[static_cast<std::size_t>(i)] = field;
         entry->addWidget(field);
     }
+    OctetField::link(fields);
     entry->addWidget(button(outlet::addIPButton, QObject::tr("Add"),
                             QObject::tr("Ban the address typed on the left.")));
     entry->addWidget(button(outlet::removeIPButton, QObject::tr("Remove"),

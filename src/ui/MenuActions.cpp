@@ -35,8 +35,8 @@ MenuActions::MenuActions(QObject* parent) : QObject(parent) {
     checkUpdate = make(this, "checkUpdateMenuItem", tr("Check for &Updates"));
     helpIndex = make(this, "helpIndexMenuItem", tr("Corvane &Help"), QKeySequence::HelpContents);
     website = make(this, "websiteMenuItem", tr("Corvane &Web Site"));
-    donate = make(this, "donateMenuItem", tr("&Donate…"));
-    about = make(this, "aboutMenuItem", tr("&About Corvane"));
+    donate = make(this, "donateMenuItem", tr("&Donate"));  // a web page, no dialog
+    about = make(this, "aboutMenuItem", tr("&About Corvane…"));
     quit = make(this, "quitMenuItem", tr("&Quit"), QKeySequence::Quit);
     // Where the platform has no standard key for a command, the usual Linux one.
     if (prefs->shortcut().isEmpty()) prefs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -44,6 +44,14 @@ MenuActions::MenuActions(QObject* parent) : QObject(parent) {
         fileSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     }
     if (quit->shortcut().isEmpty()) quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // First of all connections, so it runs before every slot of the command.
+    for (QAction* action : findChildren<QAction*>()) guard(action);
+}
+
+void MenuActions::guard(QAction* action) const {
+    connect(action, &QAction::triggered, this, [this] {
+        if (beforeCommand) beforeCommand();
+    });
 }
 
 // The menu has no widget parent (it is shared by two menu bars), so it is ours to delete.

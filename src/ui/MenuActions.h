@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -17,6 +18,13 @@ class MenuActions : public QObject {
 
     // Fills a window's menu bar with the shared actions.
     void populate(QMenuBar* bar) const;
+
+    // Runs before any menu command or its shortcut does: the front end ends the entry in
+    // the focused settings field there.
+    std::function<void()> beforeCommand;
+    // Makes action run beforeCommand first; the shared actions already do. Call it before
+    // connecting the action's own slot.
+    void guard(QAction* action) const;
 
     QAction* fileNew;
     QAction* fileOpen;

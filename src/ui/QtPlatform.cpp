@@ -4,17 +4,23 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
+#include "app/Alerts.h"
 #include "ui/LauncherCount.h"
 
 namespace corvane::ui {
@@ -33,10 +39,37 @@ QWidget* topLevelNamed(Outlet name) {
     return nullptr;
 }
 
+constexpr const char* shownProperty = "corvaneWasShown";
+
+class ShownWatcher : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            watched->setProperty(shownProperty, true);
+        }
+        return false;
+    }
+};
+
+// Waits a while for the browser opener to fail; a browser that stays open is no failure.
+constexpr int openerWatchMilliseconds = 20000;
+
 }  // namespace
 
-QtPlatform::QtPlatform(PreferenceStore& preferences) : preferences_(preferences) {
+QtPlatform::QtPlatform(PreferenceStore& preferences)
+    : preferences_(preferences), shownWatcher_(std::make_unique<ShownWatcher>()) {
     openlog("corvane", LOG_PID, LOG_USER);
+    if (qApp) {
+        qApp->installEventFilter(shownWatcher_.get());
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible()) w->setProperty(shownProperty, true);
+        }
+    }
+}
+
+QtPlatform::~QtPlatform() {
+    *alive_ = false;  // an opener still watched reports to nobody
 }
 
 void QtPlatform::beep() {
@@ -53,14 +86,43 @@ std::vector<QAbstractButton*> QtPlatform::fillAlertBox(QMessageBox& box,
     if (auto* info = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         info->setTextFormat(Qt::PlainText);
     }
-    box.setIcon(QMessageBox::Warning);
+    // A path or an address in an alert can be copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    switch (alertIcon(alert)) {
+        case AlertIcon::information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case AlertIcon::question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case AlertIcon::warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case AlertIcon::critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+    }
+    // Escape and the close button give the harmless answer, whatever its position.
+    const int harmless = harmlessAnswer(alert);
     std::vector<QAbstractButton*> buttons;
     for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
-        const auto role = i == 0 ? QMessageBox::AcceptRole
-                                 : (i == 1 ? QMessageBox::RejectRole : QMessageBox::ActionRole);
-        QPushButton* b = box.addButton(qs(alert.buttons[i]), role);
+        const QString title = qs(alert.buttons[i]);
+        QMessageBox::ButtonRole role = QMessageBox::ActionRole;
+        if (static_cast<int>(i) == harmless) {
+            role = QMessageBox::RejectRole;
+        } else if (title == QStringLiteral("Online help")) {
+            role = QMessageBox::HelpRole;
+        } else if (title == QStringLiteral("No")) {
+            role = QMessageBox::DestructiveRole;
+        } else if (i == 0) {
+            role = QMessageBox::AcceptRole;
+        }
+        QPushButton* b = box.addButton(title, role);
         if (i == 0) box.setDefaultButton(b);
         buttons.push_back(b);
+    }
+    if (harmless >= 0 && harmless < static_cast<int>(buttons.size())) {
+        box.setEscapeButton(buttons[static_cast<std::size_t>(harmless)]);
     }
     return buttons;
 }
@@ -73,8 +135,8 @@ int QtPlatform::runAlert(const AlertRequest& alert) {
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
     }
-    // Closed with Escape or the window button: the alternate (cancel-like) answer.
-    return buttons.size() > 1 ? 1 : 0;
+    // Ended without a button (the program is quitting): as Escape.
+    return harmlessAnswer(alert);
 }
 
 std::optional<std::string> QtPlatform::runOpenPanel(const OpenPanelRequest& request) {
@@ -117,10 +179,48 @@ void QtPlatform::openUrl(const std::string& url) {
         urlResponder(url);
         return;
     }
-    QDesktopServices::openUrl(QUrl(qs(url)));
+    const auto failed = [this, url, alive = alive_] {
+        if (!*alive) return;
+        runAlert({"The page could not be opened",
+                  "No web browser could be started for this address. You can copy it from "
+                  "here:\n" +
+                      url,
+                  {"OK"}});
+    };
+    // xdg-open, as Qt would run it, but watched: it fails when no browser is set.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(QUrl(qs(url)))) failed();
+        return;
+    }
+    auto* process = new QProcess(shownWatcher_.get());
+    process->setProgram(opener);
+    process->setArguments({qs(url)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    auto watching = std::make_shared<bool>(true);
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed, watching](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (*watching && (status != QProcess::NormalExit || code != 0)) {
+                             *watching = false;
+                             failed();
+                         }
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, failed, watching](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart || !*watching) return;
+                         *watching = false;
+                         process->deleteLater();
+                         failed();
+                     });
+    QTimer::singleShot(openerWatchMilliseconds, process, [watching] { *watching = false; });
+    process->start();
 }
 
 void QtPlatform::systemLog(const std::string& line) {
+    if (logTap) logTap(line);
     syslog(LOG_NOTICE, "%s", line.c_str());
 }
 
@@ -158,15 +258,27 @@ void QtPlatform::setApplicationIcon(const BadgedIcon& icon) {
 }
 
 void QtPlatform::bringToFront(Outlet window) {
-    if (QWidget* w = topLevelNamed(window)) {
-        w->show();
-        w->raise();
-        w->activateWindow();
-    }
+    // After the model's changes already on their way (a dialog's texts), so the window is
+    // laid out for what it shows before it appears.
+    QMetaObject::invokeMethod(
+        qApp,
+        [window] {
+            QWidget* w = topLevelNamed(window);
+            if (!w) return;
+            if (qobject_cast<QDialog*>(w)) {
+                if (QLayout* layout = w->layout()) layout->activate();
+                w->adjustSize();  // wrapped labels get the height their width needs
+            }
+            w->show();
+            w->raise();
+            w->activateWindow();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtPlatform::saveWindowFrame(Outlet window, const std::string& name) {
-    if (QWidget* w = topLevelNamed(window)) {
+    // A window never shown has no frame of its own yet; the stored one stays.
+    if (QWidget* w = topLevelNamed(window); w && w->property(shownProperty).toBool()) {
         preferences_.set(name, w->saveGeometry().toBase64().toStdString());
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAbstractButton;
@@ -17,12 +18,15 @@ namespace corvane::ui {
 class QtPlatform final : public Platform {
   public:
     explicit QtPlatform(PreferenceStore& preferences);
+    ~QtPlatform() override;
 
     // Tests answer dialogs here instead of showing a real modal.
     std::function<int(const AlertRequest&)> alertResponder;
     std::function<std::optional<std::string>(const OpenPanelRequest&)> openPanelResponder;
     std::function<std::optional<std::string>(const SavePanelRequest&)> savePanelResponder;
     std::function<void(const std::string&)> urlResponder;
+    // Tests see the system-log lines here as well.
+    std::function<void(const std::string&)> logTap;
 
     void beep() override;
     int runAlert(const AlertRequest& alert) override;
@@ -45,6 +49,9 @@ class QtPlatform final : public Platform {
 
   private:
     PreferenceStore& preferences_;
+    // Marks the windows that have been shown: only their frames are worth keeping.
+    std::unique_ptr<QObject> shownWatcher_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace corvane::ui

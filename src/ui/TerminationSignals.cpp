@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -42,6 +44,20 @@ TerminationSignals::TerminationSignals(LaunchController& launch, std::function<v
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        application->installEventFilter(this);
+    }
+}
+
+bool TerminationSignals::eventFilter(QObject* watched, QEvent* event) {
+    // Posted Quit events (the last window closed) are the program's own; only the window
+    // system's are requests from outside.
+    if (event->type() == QEvent::Quit && event->spontaneous() &&
+        watched == QCoreApplication::instance()) {
+        signalReceived();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 TerminationSignals::~TerminationSignals() {

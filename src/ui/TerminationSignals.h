@@ -1,6 +1,6 @@
-// SIGTERM, SIGINT and SIGHUP (a log-out, a kill) while a server runs: the server is shut
-// down in order first, so the bans of the run are folded back and its file removed, and
-// then the program ends as the Quit command does.
+// SIGTERM, SIGINT and SIGHUP (a log-out, a kill), and the session's request to end: a
+// running server is shut down in order first, so the bans of the run are folded back and
+// its file removed, and then the program ends without asking anything.
 #pragma once
 
 #include <QObject>
@@ -17,12 +17,17 @@ namespace corvane::ui {
 
 class TerminationSignals : public QObject {
   public:
-    // quit runs the Quit command. Installs the handlers; one instance per program.
+    // quit ends the program without a question. Installs the handlers; one instance per
+    // program. Main thread.
     TerminationSignals(LaunchController& launch, std::function<void()> quit, QObject* parent);
     ~TerminationSignals() override;
 
     // What a caught signal does, callable directly by tests.
     void signalReceived();
+
+    // The window system's request to end the program (the session ends, or
+    // QCoreApplication::quit()) arrives as a spontaneous Quit event: it is taken as a signal.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void check();

@@ -72,14 +72,10 @@ int main(int argc, char* argv[]) {
         documents.applicationOpenFile(QFileInfo(arguments[i]).absoluteFilePath().toStdString());
         break;
     }
-    // A log-out or a kill during a run stops the server in order before the program ends.
+    // A log-out or a kill during a run stops the server in order before the program ends;
+    // then it ends without a question, unsaved changes kept in a recovery copy.
     corvane::ui::TerminationSignals termination(
-        app.launchController(),
-        [&app, &frontEnd] {
-            app.controls().flushEvents();  // the idle menus of the shutdown, before Quit
-            frontEnd.menus().quit->trigger();
-        },
-        &application);
+        app.launchController(), [&frontEnd] { frontEnd.endWithoutAsking(); }, &application);
     frontEnd.mainWindow().show();
     corvane::AppShell& shell = frontEnd.shell();
     // Start-up runs once the event loop runs, so its alerts have a window to sit on.

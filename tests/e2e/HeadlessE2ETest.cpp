@@ -450,7 +450,9 @@ TEST_F(HeadlessE2E, ARunThatPollsAnnouncesKicksAndBansEndsCleanlyOnSigterm) {
 #else
     Program run(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, env());
 #endif
-    ASSERT_TRUE(run.until([&] { return run.err().find("players: ") != std::string::npos; }, 60s))
+    // The first poll's count; until then the line says the game is starting.
+    ASSERT_TRUE(
+        run.until([&] { return run.err().find(" player(s) and ") != std::string::npos; }, 60s))
         << run.err();
     // The pass kicks first, then the leaders are announced, each line 0.25 s apart.
     const auto announced = [&] {
@@ -508,7 +510,9 @@ TEST_F(HeadlessE2E, BansThatCannotBeWrittenBackAreReportedAndKeptInTheStateFolde
     auto environment = env();
     environment.push_back("XDG_STATE_HOME=" + dir.file("state"));
     Program run(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, environment);
-    ASSERT_TRUE(run.until([&] { return run.err().find("players: ") != std::string::npos; }, 60s))
+    // The first poll's count; until then the line says the game is starting.
+    ASSERT_TRUE(
+        run.until([&] { return run.err().find(" player(s) and ") != std::string::npos; }, 60s))
         << run.err();
     run.type("!players");
     ASSERT_TRUE(run.until([&] { return run.err().find("\n1: ") != std::string::npos; }, 10s));

@@ -1,7 +1,11 @@
 #include "FakePlatform.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+
+#include "app/Alerts.h"
 
 namespace corvane::test {
 
@@ -26,6 +30,12 @@ void FakePlatform::beep() {
 }
 
 int FakePlatform::runAlert(const AlertRequest& alert) {
+    // Every alert a test makes the program show must be one of the alert table, so that
+    // the desktop knows its harmless answer.
+    if (!describedAlert(alert)) {
+        std::fprintf(stderr, "alert missing from the alert table: \"%s\"\n", alert.title.c_str());
+        std::abort();
+    }
     std::lock_guard lock(mutex_);
     int choice = 0;
     if (!alertScript_.empty()) {

@@ -40,12 +40,19 @@ struct MenuState {
 
 // Which menu items serve an idle program and which a running server.
 const MenuState menuStates[] = {
-    {outlet::launchMenuItem, true, false},     {outlet::stopMenuItem, false, true},
-    {outlet::fileNewMenuItem, true, false},    {outlet::fileOpenMenuItem, true, false},
-    {outlet::fileRecentMenuItem, true, false}, {outlet::mapMenuItem, false, false},
-    {outlet::talkMenuItem, false, true},       {outlet::kickMenuItem, false, true},
-    {outlet::banMenuItem, false, true},        {outlet::quitMenuItem, true, false},
-    {outlet::prefsMenuItem, true, false},      {outlet::checkUpdateMenuItem, true, false},
+    {outlet::launchMenuItem, true, false},
+    {outlet::stopMenuItem, false, true},
+    {outlet::fileNewMenuItem, true, false},
+    {outlet::fileOpenMenuItem, true, false},
+    {outlet::fileRecentMenuItem, true, false},
+    {outlet::mapMenuItem, false, false},
+    // Kick and Ban wait for one selected player (below).
+    {outlet::talkMenuItem, false, true},
+    {outlet::kickMenuItem, false, false},
+    {outlet::banMenuItem, false, false},
+    {outlet::quitMenuItem, true, false},
+    {outlet::prefsMenuItem, true, false},
+    {outlet::checkUpdateMenuItem, true, false},
 };
 
 }  // namespace
@@ -291,6 +298,17 @@ class AdministratorTest : public QObject {
         launchAndWaitForPlayers(3);
         if (QTest::currentTestFailed()) return;
         checkMenuStates(true, "during the run");
+        // One selected player enables Kick and Ban, menu items and buttons alike.
+        auto* players = manWidget<QTableWidget>(outlet::playerTable);
+        players->selectRow(1);
+        for (const Outlet o : {outlet::kickMenuItem, outlet::banMenuItem}) {
+            QTRY_VERIFY_WITH_TIMEOUT(menuItem(o)->isEnabled(), 2000);
+        }
+        QVERIFY(managementWindow().kickButton()->isEnabled());
+        QVERIFY(managementWindow().banButton()->isEnabled());
+        players->clearSelection();
+        QTRY_VERIFY_WITH_TIMEOUT(!menuItem(outlet::kickMenuItem)->isEnabled(), 2000);
+        QVERIFY(!managementWindow().banButton()->isEnabled());
         // Choosing a map enables the map item; the menu is shared with the main window.
         auto* maps = manWidget<QComboBox>(outlet::mapSelector);
         maps->setCurrentIndex(1);

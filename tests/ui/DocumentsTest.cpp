@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QtTest>
 
@@ -48,6 +49,22 @@ class DocumentsTest : public QObject {
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
         QCoreApplication::processEvents();
+    }
+
+    // The next alert is a real modal box, answered with Escape as the administrator would.
+    // Answers the titles of the boxes escaped so far.
+    std::shared_ptr<QStringList> escapeRealAlerts() {
+        auto escaped = std::make_shared<QStringList>();
+        platform.alertResponder = {};
+        auto* timer = new QTimer(&window());
+        connect(timer, &QTimer::timeout, timer, [escaped] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                *escaped << box->text();
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+        timer->start(10);
+        return escaped;
     }
 
     void trigger(QAction* action) {
@@ -103,6 +120,44 @@ class DocumentsTest : public QObject {
         QCOMPARE(int(alerts.size()), 1);
     }
 
+    void escapeOnTheSavePromptStopsNewOpenAndQuit() {
+        const std::string path = dir->file("kept.corvanebrk");
+        savePath = path;
+        trigger(frontEnd->menus().fileSave);
+        typeInto(widget<QLineEdit>(outlet::serverName), QStringLiteral("Not saved yet"));
+        int openPanels = 0;
+        platform.openPanelResponder = [&openPanels](const OpenPanelRequest&) {
+            ++openPanels;
+            return std::optional<std::string>();
+        };
+        const auto escaped = escapeRealAlerts();
+        trigger(frontEnd->menus().fileNew);
+        trigger(frontEnd->menus().fileOpen);
+        trigger(frontEnd->menus().quit);
+        QCOMPARE(escaped->size(), 3);
+        for (const QString& title : *escaped) {
+            QCOMPARE(title, QStringLiteral("Server configuration changed"));
+        }
+        QCOMPARE(openPanels, 0);
+        QVERIFY(window().isVisible());
+        QCOMPARE(widget<QLineEdit>(outlet::serverName)->text(), QStringLiteral("Not saved yet"));
+        QCOMPARE(app->docController().documents().currentFileName(), path);
+        QVERIFY(window().isWindowModified());
+        platform.openPanelResponder = {};
+    }
+
+    void cancelOnTheSavePromptKeepsTheWindowOpenAndNoStillDiscards() {
+        typeInto(widget<QLineEdit>(outlet::serverName), QStringLiteral("Unsaved"));
+        answer = QStringLiteral("Cancel");
+        QVERIFY(!window().close());
+        QVERIFY(window().isVisible());
+        answer = QStringLiteral("No");
+        trigger(frontEnd->menus().fileNew);
+        QCOMPARE(int(alerts.size()), 2);
+        QCOMPARE(widget<QLineEdit>(outlet::serverName)->text(),
+                 QStringLiteral("Mac OSX power server"));
+    }
+
     void aCheckBoxClickedTwiceStillAsks() {
         auto* box = widget<QCheckBox>(outlet::setFriendlyFire);
         box->click();  // as the administrator's click: toggles and emits clicked
@@ -125,6 +180,23 @@ class DocumentsTest : public QObject {
 
         typeInto(widget<QLineEdit>(outlet::botsLabel), QStringLiteral("4"));
         QVERIFY(window().isWindowModified());
+    }
+
+    void theMarkerFollowsTypingAndChangingBackClearsIt() {
+        auto* name = widget<QLineEdit>(outlet::serverName);
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("x"));  // no Return: still typing
+        QVERIFY(window().isWindowModified());
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QVERIFY(!window().isWindowModified());
+        auto* players = widget<QLineEdit>(outlet::maxPlayersLabel);
+        players->setFocus();
+        QTest::keyClicks(players, QStringLiteral("2"));  // 8 becomes 82 once entered
+        QVERIFY(window().isWindowModified());
+        QTest::keyClick(players, Qt::Key_Backspace);
+        QVERIFY(!window().isWindowModified());
+        trigger(frontEnd->menus().fileNew);
+        QVERIFY(alerts.empty());  // the marker never marked the document for good
     }
 
     void closingAfterYesWithoutASaveKeepsTheWindowOpen() {

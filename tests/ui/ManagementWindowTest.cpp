@@ -76,6 +76,21 @@ class ManagementWindowTest : public QObject {
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Alice"));
     }
 
+    void kickAndBanButtonsFollowTheirMenuItems() {
+        ui::ManagementWindow& window = frontEnd->managementWindow();
+        app->controls().setEnabled(outlet::kickMenuItem, false);  // as start-up leaves them
+        app->controls().setEnabled(outlet::banMenuItem, false);
+        QCoreApplication::processEvents();
+        QVERIFY(!window.kickButton()->isEnabled());
+        app->controls().setEnabled(outlet::kickMenuItem, true);
+        QCoreApplication::processEvents();
+        QVERIFY(window.kickButton()->isEnabled());
+        QVERIFY(!window.banButton()->isEnabled());
+        app->controls().setEnabled(outlet::kickMenuItem, false);
+        QCoreApplication::processEvents();
+        QVERIFY(!window.kickButton()->isEnabled());
+    }
+
     void launchButtonStartsTheServerAndShowsTheManagementWindow() {
         test::TempDir dir;
         std::filesystem::create_directory(dir.file("main"));
@@ -132,6 +147,7 @@ class ManagementWindowTest : public QObject {
 
         table->selectRow(0);
         const QString name = table->item(0, 1)->text();
+        QTRY_VERIFY_WITH_TIMEOUT(frontEnd->managementWindow().kickButton()->isEnabled(), 2000);
         frontEnd->managementWindow().kickButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(table->item(0, 1)->text() == QStringLiteral("------- KICKED!"),
                                  5000);

@@ -131,6 +131,7 @@ class MapsTabTest : public QObject {
             field->setFocus();
             QTest::keyClicks(field, QStringLiteral("7"));
         }
+        QCoreApplication::processEvents();  // Add follows the fields through the model
         QTest::mouseClick(widget<QPushButton>(outlet::addIPButton), Qt::LeftButton);
         QCoreApplication::processEvents();
         auto* table = widget<QTableWidget>(outlet::bannedList);
@@ -165,7 +166,8 @@ class MapsTabTest : public QObject {
         QTest::mouseClick(widget<QPushButton>(outlet::setServerDefaultsButton), Qt::LeftButton);
         QCoreApplication::processEvents();
         QCOMPARE(widget<QTableWidget>(outlet::bannedList)->rowCount(), 0);
-        QCOMPARE(widget<QLineEdit>(outlet::ipAddress1)->text(), QStringLiteral("0"));
+        QCOMPARE(widget<QLineEdit>(outlet::ipAddress1)->text(), QString());
+        QVERIFY(!widget<QPushButton>(outlet::addIPButton)->isEnabled());
         QVERIFY(!widget<QPushButton>(outlet::removeIPButton)->isEnabled());
         QVERIFY(!app->docController().serverEdited());
     }

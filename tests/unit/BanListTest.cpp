@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <array>
+#include <optional>
 
 #include "FakePlatform.h"
 #include "app/Controls.h"
@@ -76,6 +78,8 @@ class BanListEditorTest : public ::testing::Test {
         for (const auto& row : controls.rows(outlet::bannedList)) out.push_back(row.at(0));
         return out;
     }
+
+    void SetUp() override { controls.setInteger(outlet::enableAutoKick, 1); }
 
     test::FakePlatform platform;
     Controls controls;
@@ -207,6 +211,7 @@ TEST_F(BanListEditorTest, RemoveWithoutSelectionChangesNothing) {
 
 TEST_F(BanListEditorTest, RemovingFromAFullListEnablesAddAgain) {
     bans.setEntries(addresses(999));
+    type("10", "9", "9", "9");
     controls.setEnabled(outlet::addIPButton, false);
     controls.setSelection(outlet::bannedList, {5}, Origin::user);
     bans.removeIP();
@@ -226,6 +231,7 @@ TEST_F(BanListEditorTest, StringFormReadBackBecomesTheList) {
 }
 
 TEST_F(BanListEditorTest, EmptyOrDoubleSpacedStringFormGivesNoEmptyEntries) {
+    type("10", "9", "9", "9");
     controls.setText(outlet::bannedListString, "1.2.3.4  5.6.7.8 ");
     bans.getBanlistFromBanlistString();
     EXPECT_THAT(bans.entries(), ElementsAre("1.2.3.4", "5.6.7.8"));
@@ -235,6 +241,60 @@ TEST_F(BanListEditorTest, EmptyOrDoubleSpacedStringFormGivesNoEmptyEntries) {
     EXPECT_THAT(bans.entries(), IsEmpty());
     EXPECT_FALSE(controls.enabled(outlet::removeIPButton));
     EXPECT_TRUE(controls.enabled(outlet::addIPButton));
+}
+
+// Add follows the four fields as they are typed: usable only while each holds 0 to 255.
+TEST_F(BanListEditorTest, AddIsEnabledOnlyForFourCompleteOctets) {
+    struct Case {
+        std::array<const char*, 4> fields;
+        bool enabled;
+    };
+    for (const Case& c :
+         {Case{{"192", "168", "1", "5"}, true}, Case{{"0", "0", "0", "0"}, true},
+          Case{{"255", "255", "255", "255"}, true}, Case{{"192", "", "", ""}, false},
+          Case{{"", "", "", ""}, false}, Case{{"10", "0", "0", "256"}, false},
+          Case{{"10", "0", "0", "1a"}, false}, Case{{"10", "0", "0", "1000"}, false},
+          Case{{"10", "-1", "0", "1"}, false}, Case{{"10", " 1", "0", "1"}, false}}) {
+        type(c.fields[0], c.fields[1], c.fields[2], c.fields[3]);
+        bans.octetsEdited();
+        EXPECT_EQ(controls.enabled(outlet::addIPButton), c.enabled)
+            << c.fields[0] << "." << c.fields[1] << "." << c.fields[2] << "." << c.fields[3];
+    }
+    type("10", "1", "1", "1");
+    controls.setInteger(outlet::enableAutoKick, 0);
+    bans.octetsEdited();
+    EXPECT_FALSE(controls.enabled(outlet::addIPButton));
+    controls.setInteger(outlet::enableAutoKick, 1);
+    bans.setEntries(addresses(999));
+    bans.octetsEdited();
+    EXPECT_FALSE(controls.enabled(outlet::addIPButton));
+}
+
+TEST(BanAddressTest, OctetEntriesAreDigitsOnlyThreeAtMost) {
+    EXPECT_TRUE(isOctetEntry(""));
+    EXPECT_TRUE(isOctetEntry("255"));
+    EXPECT_TRUE(isOctetEntry("999"));  // typed, though not complete
+    EXPECT_FALSE(isOctetEntry("1000"));
+    EXPECT_FALSE(isOctetEntry("1."));
+    EXPECT_FALSE(isOctetEntry("-1"));
+    EXPECT_FALSE(isOctetEntry(" 1"));
+    EXPECT_TRUE(isCompleteOctet("0"));
+    EXPECT_TRUE(isCompleteOctet("007"));
+    EXPECT_FALSE(isCompleteOctet("256"));
+    EXPECT_FALSE(isCompleteOctet(""));
+}
+
+TEST(BanAddressTest, PastedDottedAddressesGiveTheirPieces) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(pastedOctets("192.168.1.5"), (V{"192", "168", "1", "5"}));
+    EXPECT_EQ(pastedOctets("  10.0.0.7\n"), (V{"10", "0", "0", "7"}));
+    EXPECT_EQ(pastedOctets("168.1"), (V{"168", "1"}));
+    EXPECT_EQ(pastedOctets("192.168."), (V{"192", "168", ""}));
+    EXPECT_EQ(pastedOctets("12"), std::nullopt);  // no dot: an ordinary entry
+    EXPECT_EQ(pastedOctets("1.2.3.4.5"), std::nullopt);
+    EXPECT_EQ(pastedOctets("1.2.3.4:12203"), std::nullopt);
+    EXPECT_EQ(pastedOctets("1.2.3.1000"), std::nullopt);
+    EXPECT_EQ(pastedOctets("a.b.c.d"), std::nullopt);
 }
 
 }  // namespace

@@ -81,13 +81,33 @@ TEST_F(ChangeTrackingTest, NoDiscardsTheChangesAndTheNextNewAsksNothing) {
     ASSERT_EQ(platform.alerts().size(), 1u);
     EXPECT_EQ(platform.alerts()[0].request.title, "Server configuration changed");
     EXPECT_EQ(platform.alerts()[0].request.message, "Would you like to save your changes?");
-    EXPECT_THAT(platform.alerts()[0].request.buttons, ElementsAre("Yes", "No"));
+    EXPECT_THAT(platform.alerts()[0].request.buttons, ElementsAre("Yes", "No", "Cancel"));
     EXPECT_EQ(platform.beeps(), 1);
     EXPECT_EQ(controls.text(outlet::serverName), "Mac OSX power server");
     EXPECT_TRUE(platform.savePanels().empty());
 
     docs().newFile();
     EXPECT_EQ(platform.alerts().size(), 1u);
+}
+
+// Cancel stops the command that asked: nothing is saved, replaced or discarded, and the
+// next command asks again.
+TEST_F(ChangeTrackingTest, CancelStopsNewOpenAndTheEnd) {
+    const std::string other = writeDocument("other.corvanebrk", DocumentContents{});
+    controls.setText(outlet::serverName, "changed");
+    platform.answerAlerts({"Cancel", "Cancel", "Cancel", "Cancel"});
+    docs().newFile();
+    docs().loadServerConfig(other);
+    docs().loadFile();
+    EXPECT_FALSE(docs().checkForChangedDocument());
+    EXPECT_THAT(platform.alertTitles(),
+                ElementsAre("Server configuration changed", "Server configuration changed",
+                            "Server configuration changed", "Server configuration changed"));
+    EXPECT_EQ(controls.text(outlet::serverName), "changed");
+    EXPECT_EQ(docs().currentFileName(), "");
+    EXPECT_TRUE(platform.openPanels().empty());
+    EXPECT_TRUE(platform.savePanels().empty());
+    EXPECT_TRUE(doc.serverEdited());
 }
 
 TEST_F(ChangeTrackingTest, ACheckBoxClickedTwiceStillAsks) {

@@ -99,14 +99,21 @@ TEST_F(DefaultGroupsTest, ServerDefaultsAfterTheAutoKickSwitchWasOff) {
     EXPECT_THAT(doc.banList().entries(), IsEmpty());
     EXPECT_EQ(controls.text(outlet::bannedListString), "");
     EXPECT_THAT(controls.rows(outlet::bannedList), IsEmpty());
-    EXPECT_TRUE(controls.enabled(outlet::addIPButton));
     EXPECT_FALSE(controls.enabled(outlet::removeIPButton));
+    // The fields are emptied, so Add waits for an address to be typed.
     for (const Outlet o :
          {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3, outlet::ipAddress4}) {
         EXPECT_TRUE(controls.enabled(o)) << o;
-        EXPECT_EQ(controls.text(o), "0") << o;
+        EXPECT_EQ(controls.text(o), "") << o;
     }
+    EXPECT_FALSE(controls.enabled(outlet::addIPButton));
     EXPECT_FALSE(doc.serverEdited());
+    for (const Outlet o :
+         {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3, outlet::ipAddress4}) {
+        controls.setText(o, "9", Origin::user);
+    }
+    doc.banList().octetsEdited();
+    EXPECT_TRUE(controls.enabled(outlet::addIPButton));
 }
 
 TEST_F(DefaultGroupsTest, GeneralDefaultsSetTheShownNameAndEnableTheMessages) {
@@ -170,6 +177,10 @@ class AutoKickRuleTest : public DefaultGroupsTest,
 TEST_P(AutoKickRuleTest, EnablesTheBanControlsByTheSwitchAndTheListLength) {
     const AutoKickCase& c = GetParam();
     doc.banList().setEntries(addresses(c.entries));
+    for (const Outlet o :
+         {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3, outlet::ipAddress4}) {
+        controls.setText(o, "9", Origin::user);
+    }
     controls.setInteger(outlet::enableAutoKick, c.switchOn ? 1 : 0, Origin::user);
     doc.setServerEdited(false);
     defaults().setAutoKickEnabled();
@@ -218,6 +229,10 @@ TEST_F(DefaultGroupsTest, OnlineRuleNeverEnablesTheMasterServerFields) {
 }
 
 TEST_F(DefaultGroupsTest, AppliedRulesFollowTheSwitchesAndLeaveTheFlag) {
+    for (const Outlet o :
+         {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3, outlet::ipAddress4}) {
+        controls.setText(o, "9", Origin::user);
+    }
     controls.setInteger(outlet::enableServMess, 0);
     controls.setInteger(outlet::isOnlineServer, 1);
     defaults().applyEnableRules();

@@ -276,6 +276,56 @@ TEST_F(SupervisionLoop, APollWithoutItsOwnAnswerKeepsTheTableAndKicksNobody) {
                     "say ---- " + column("Bob") + " is last with 2 kills..."));
 }
 
+// Before the first poll the window says the game is starting; the title names the server;
+// Kick and Ban are usable only while exactly one player is selected.
+TEST_F(SupervisionLoop, TheWindowWaitsForTheFirstPollAndKickAndBanNeedOnePlayer) {
+    set("enableServMess", "0");
+    set("leadMessEnabled", "0");
+    set("serverName", "Weekend war");
+    controls.setSelection(outlet::playerTable, {0});  // left from an earlier run
+    server->statusAnswer = [](int) {
+        return test::ScriptedServer::statusText(
+            "dm/mohdm1", {{3, 5, "Alice", "10.0.0.5"}, {4, 2, "Bob", "10.0.0.6"}});
+    };
+    struct Seen {
+        std::string players, map;
+        bool kickBeforePoll = true, kickOne = false, banOne = false, kickTwo = true,
+             kickNone = true;
+    };
+    auto seen = std::make_shared<Seen>();
+    Controls& c = controls;
+    LaunchController& l = launch;
+    server->onTick = [seen, &c, &l](double now) {
+        if (now >= 2 && now < 3) {
+            seen->players = c.text(outlet::noOfPlayers);
+            seen->map = c.text(outlet::manCurrentMap);
+            seen->kickBeforePoll = c.enabled(outlet::kickMenuItem);
+        } else if (now >= 40 && now < 41) {
+            c.setSelection(outlet::playerTable, {1}, Origin::user);
+            l.playerSelectionChanged();
+            seen->kickOne = c.enabled(outlet::kickMenuItem);
+            seen->banOne = c.enabled(outlet::banMenuItem);
+            c.setSelection(outlet::playerTable, {0, 1}, Origin::user);
+            l.playerSelectionChanged();
+            seen->kickTwo = c.enabled(outlet::kickMenuItem);
+            c.setSelection(outlet::playerTable, {}, Origin::user);
+            l.playerSelectionChanged();
+            seen->kickNone = c.enabled(outlet::banMenuItem);
+        }
+    };
+    server->endAfter = 45;
+    run();
+    EXPECT_EQ(seen->players, "Please wait while the game starts...");
+    EXPECT_EQ(seen->map, "Please wait while the game starts...");
+    EXPECT_FALSE(seen->kickBeforePoll);
+    EXPECT_TRUE(seen->kickOne);
+    EXPECT_TRUE(seen->banOne);
+    EXPECT_FALSE(seen->kickTwo);
+    EXPECT_FALSE(seen->kickNone);
+    EXPECT_EQ(controls.title(outlet::managementWindow), "Weekend war \u2014 Corvane");
+    EXPECT_FALSE(controls.enabled(outlet::kickMenuItem));  // the run is over
+}
+
 TEST_F(SupervisionLoop, ABannedPlayerIsKickedAtEveryPollAndOncePerEntry) {
     set("enableServMess", "0");
     set("leadMessEnabled", "0");

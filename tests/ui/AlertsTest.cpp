@@ -1,0 +1,128 @@
+// Every alert of the alert table, shown as the desktop shows it (a real modal box): Escape
+// and the window's close button give the harmless answer, chosen by meaning.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/Alerts.h"
+#include "app/PreferenceStore.h"
+#include "ui/QtPlatform.h"
+
+using namespace corvane;
+
+class AlertsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    MemoryPreferenceStore preferences;
+    ui::QtPlatform platform{preferences};
+
+    static AlertRequest requestFor(const AlertDescription& row) {
+        AlertRequest request;
+        request.title = std::string(row.title);
+        if (const auto hole = request.title.find("%@"); hole != std::string::npos) {
+            request.title.replace(hole, 2, "192.168.1.5");
+        }
+        request.message = "What the alert says.";
+        for (const auto b : row.buttons) request.buttons.emplace_back(b);
+        return request;
+    }
+
+    // Shows the alert through the platform, ends it as finish does once it is up, and
+    // answers the title of the button the platform reported.
+    QString answerWhen(const AlertRequest& request, const std::function<void(QMessageBox*)>& finish,
+                       QMessageBox::Icon* icon = nullptr) {
+        bool finished = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;  // the test fails below: the platform answered without a box
+            if (icon) *icon = box->icon();
+            finish(box);
+            finished = true;
+        });
+        const int index = platform.runAlert(request);
+        if (!finished || index < 0 || index >= int(request.buttons.size())) return QString();
+        return QString::fromStdString(request.buttons[std::size_t(index)]);
+    }
+
+  private slots:
+    void everyAlertsEscapeAndCloseGiveItsHarmlessAnswer() {
+        QVERIFY(alertTable().size() >= 20);
+        for (const AlertDescription& row : alertTable()) {
+            const AlertRequest request = requestFor(row);
+            const QString title = QString::fromStdString(request.title);
+            QVERIFY2(describedAlert(request) == &row, qPrintable(title));
+            const QString harmless =
+                QString::fromUtf8(row.harmlessAnswer.data(), int(row.harmlessAnswer.size()));
+            // By meaning: "Cancel" wherever there is one, never a button that acts.
+            const QStringList buttons = [&] {
+                QStringList list;
+                for (const auto& b : request.buttons) list << QString::fromStdString(b);
+                return list;
+            }();
+            QVERIFY2(buttons.contains(harmless), qPrintable(title));
+            if (buttons.contains(QStringLiteral("Cancel"))) {
+                QVERIFY2(harmless == QStringLiteral("Cancel"), qPrintable(title));
+            }
+            for (const QString acting : {"Online help", "Yes", "Zero bots"}) {
+                QVERIFY2(harmless != acting, qPrintable(title));
+            }
+
+            const QString onEscape =
+                answerWhen(request, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+            QVERIFY2(onEscape == harmless, qPrintable(title + ": Escape gave " + onEscape));
+            const QString onClose = answerWhen(request, [](QMessageBox* box) { box->close(); });
+            QVERIFY2(onClose == harmless, qPrintable(title + ": closing gave " + onClose));
+        }
+    }
+
+    void theButtonsKeepTheirOrderAndTheFirstIsTheDefault() {
+        const AlertRequest request{
+            "There are players connected", "Are you sure?", {"Cancel", "OK"}};
+        const QString chosen = answerWhen(request, [](QMessageBox* box) {
+            QTest::keyClick(box, Qt::Key_Return);  // the default button
+        });
+        QCOMPARE(chosen, QStringLiteral("Cancel"));
+        const QString ok = answerWhen(request, [](QMessageBox* box) {
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == QStringLiteral("OK")) b->click();
+            }
+        });
+        QCOMPARE(ok, QStringLiteral("OK"));
+    }
+
+    void alertsUseTheIconThatFits_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("no update") << "No updates found" << int(QMessageBox::Information);
+        QTest::newRow("quit") << "There are players connected" << int(QMessageBox::Warning);
+        QTest::newRow("save") << "Server configuration changed" << int(QMessageBox::Question);
+        QTest::newRow("damaged") << "This file is damaged" << int(QMessageBox::Critical);
+    }
+    void alertsUseTheIconThatFits() {
+        QFETCH(QString, title);
+        QFETCH(int, icon);
+        for (const AlertDescription& row : alertTable()) {
+            if (QString::fromUtf8(row.title.data(), int(row.title.size())) != title) continue;
+            QMessageBox::Icon shown = QMessageBox::NoIcon;
+            answerWhen(
+                requestFor(row), [](QMessageBox* box) { box->close(); }, &shown);
+            QCOMPARE(int(shown), icon);
+            return;
+        }
+        QFAIL("no such alert");
+    }
+
+    void anAlertMissingFromTheTableStillEscapesToCancel() {
+        const AlertRequest request{"Something new", "", {"Delete", "Online help", "Cancel"}};
+        QVERIFY(!describedAlert(request));
+        QCOMPARE(
+            answerWhen(request, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }),
+            QStringLiteral("Cancel"));
+    }
+};
+
+QTEST_MAIN(AlertsTest)
+#include "AlertsTest.moc"
