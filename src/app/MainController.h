@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/Controls.h"
-#include "app/Platform.h"
+#include "common/Platform.h"
+#include "model/Controls.h"
 #include "online/HttpClient.h"
 
 namespace corvane {

@@ -1,7 +1,7 @@
 #include "banlist/BanAddress.h"
 
+#include "common/IntegerValue.h"
 #include "common/Text.h"
-#include "settings/IntegerValue.h"
 
 namespace corvane {
 

@@ -3,12 +3,11 @@
 #include <sys/stat.h>
 #include <cstdlib>
 
-#include "app/Alerts.h"
-#include "app/CorvaneApp.h"
+#include "common/Alerts.h"
 #include "common/BuildConfig.h"
+#include "common/IntegerValue.h"
 #include "common/Text.h"
 #include "maps/GameTypes.h"
-#include "settings/IntegerValue.h"
 
 namespace corvane {
 

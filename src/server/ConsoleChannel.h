@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/Controls.h"
 #include "common/Clock.h"
+#include "model/Controls.h"
 #include "server/ServerProcess.h"
 
 namespace corvane {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "app/Controls.h"
-#include "app/Platform.h"
 #include "common/Clock.h"
+#include "common/Platform.h"
+#include "model/Controls.h"
 #include "server/PlayerRow.h"
 #include "server/ServerSession.h"
 

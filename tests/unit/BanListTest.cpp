@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "FakePlatform.h"
-#include "app/Controls.h"
 #include "banlist/BanAddress.h"
 #include "banlist/BanListEditor.h"
 #include "common/WebAddresses.h"
+#include "model/Controls.h"
 
 namespace corvane {
 namespace {

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "TempDir.h"
-#include "app/PreferenceStore.h"
 #include "common/AtomicFile.h"
 #include "common/Plist.h"
+#include "common/PreferenceStore.h"
 
 namespace corvane {
 namespace {

@@ -1,0 +1,15 @@
+#include "frontends/headless/DocumentBans.h"
+
+#include "document/DocumentFile.h"
+
+namespace corvane::headless {
+
+WriteResult writeBanListIntoDocument(const std::string& path,
+                                     const std::vector<std::string>& bans) {
+    auto contents = readDocumentFile(path);
+    if (!contents) return {false, "the document can no longer be read"};
+    contents->banList = bans;
+    return writeDocumentFile(path, *contents);
+}
+
+}  // namespace corvane::headless
