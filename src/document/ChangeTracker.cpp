@@ -11,9 +11,9 @@ ChangeTracker::ChangeTracker(const ServerSettings& settings) : settings_(setting
 void ChangeTracker::takeSnapshot() {
     for (auto& entry : snapshot_) {
         if (entry.setting->kind == SettingKind::text) {
-            entry.text = settings_.text(entry.setting->key);
+            entry.text = settings_.text(*entry.setting);
         } else {
-            entry.integer = settings_.integer(entry.setting->key);
+            entry.integer = settings_.integer(*entry.setting);
         }
     }
 }
@@ -22,9 +22,9 @@ bool ChangeTracker::differsFromSnapshot() const {
     bool differs = false;
     for (const auto& entry : snapshot_) {
         if (entry.setting->kind == SettingKind::text) {
-            differs |= settings_.text(entry.setting->key) != entry.text;
+            differs |= settings_.text(*entry.setting) != entry.text;
         } else {
-            differs |= settings_.integer(entry.setting->key) != entry.integer;
+            differs |= settings_.integer(*entry.setting) != entry.integer;
         }
     }
     return differs;

@@ -176,7 +176,7 @@ DocumentContents DocumentCommands::collect() const {
         } else if (setting.key == "selectedMaps") {
             contents.selectedMaps = parts().rotation();
         } else {
-            contents.strings.emplace(std::string(setting.key), settings_.text(setting.key));
+            contents.strings.emplace(std::string(setting.key), settings_.text(setting));
         }
     }
     return contents;
