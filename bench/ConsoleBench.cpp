@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "app/Controls.h"
 #include "common/Clock.h"
+#include "model/Controls.h"
 #include "server/ConsoleChannel.h"
 #include "server/StatusParse.h"
 

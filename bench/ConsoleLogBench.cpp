@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Controls.h"
+#include "model/Controls.h"
 #include "common/Clock.h"
 #include "server/ConsoleChannel.h"
 #include "server/ConsoleLog.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Controls.h"
-#include "app/Platform.h"
+#include "common/Platform.h"
 #include "maps/MapsEditor.h"
+#include "model/Controls.h"
 
 extern char** environ;
 
@@ -142,4 +142,3 @@ void BM_SpawnUnzip(benchmark::State& state) {
 BENCHMARK(BM_SpawnUnzip)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
-

@@ -32,10 +32,10 @@
 #include <thread>
 
 #include "app/CorvaneApp.h"
-#include "app/PreferenceStore.h"
+#include "common/PreferenceStore.h"
 #include "common/Clock.h"
-#include "ui/DesktopFrontEnd.h"
-#include "ui/QtPlatform.h"
+#include "frontends/qt/DesktopFrontEnd.h"
+#include "frontends/qt/QtPlatform.h"
 
 namespace {
 

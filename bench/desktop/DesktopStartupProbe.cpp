@@ -8,11 +8,11 @@
 #include <cstdlib>
 
 #include "app/CorvaneApp.h"
-#include "app/PreferenceStore.h"
 #include "common/Clock.h"
-#include "ui/DesktopFrontEnd.h"
-#include "ui/MainWindow.h"
-#include "ui/QtPlatform.h"
+#include "common/PreferenceStore.h"
+#include "frontends/qt/DesktopFrontEnd.h"
+#include "frontends/qt/MainWindow.h"
+#include "frontends/qt/QtPlatform.h"
 
 int main(int argc, char* argv[]) {
     const auto start = std::chrono::steady_clock::now();

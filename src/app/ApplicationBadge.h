@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/Platform.h"
+#include "common/Platform.h"
 
 namespace corvane {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/Platform.h"
+#include "common/Platform.h"
 
 namespace corvane {
 

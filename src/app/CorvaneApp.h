@@ -2,22 +2,20 @@
 // controllers, over the seams a front end provides.
 #pragma once
 
-#include "app/Controls.h"
 #include "app/DocController.h"
+#include "app/LaunchController.h"
 #include "app/MainController.h"
-#include "app/Platform.h"
-#include "app/PreferenceStore.h"
 #include "common/Clock.h"
+#include "common/Platform.h"
+#include "common/PreferenceStore.h"
+#include "model/Controls.h"
 #include "online/HttpClient.h"
 #include "online/MasterList.h"
 #include "server/GameFolderCheck.h"
-#include "server/LaunchController.h"
 #include "server/ProcessTable.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {
-
-inline constexpr std::string_view mainWindowTitle = "Corvane Breakthrough";
 
 class CorvaneApp {
   public:

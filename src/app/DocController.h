@@ -6,13 +6,13 @@
 
 #include <functional>
 
-#include "app/Controls.h"
-#include "app/Platform.h"
-#include "app/PreferenceStore.h"
 #include "banlist/BanListEditor.h"
+#include "common/Platform.h"
+#include "common/PreferenceStore.h"
 #include "document/DocumentCommands.h"
 #include "document/DocumentParts.h"
 #include "maps/MapsEditor.h"
+#include "model/Controls.h"
 #include "settings/DefaultGroups.h"
 #include "settings/ServerSettings.h"
 

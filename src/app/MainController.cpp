@@ -1,12 +1,12 @@
 #include "app/MainController.h"
 
-#include "app/Alerts.h"
+#include "common/Alerts.h"
 #include "common/BuildConfig.h"
+#include "common/IntegerValue.h"
 #include "common/WebAddresses.h"
 #include "online/SitePages.h"
 #include "online/UpdateCheck.h"
 #include "settings/FieldRules.h"
-#include "settings/IntegerValue.h"
 #include "settings/ServerMessages.h"
 #include "settings/SettingsTable.h"
 

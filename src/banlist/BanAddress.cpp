@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/Text.h"
-#include "settings/IntegerValue.h"
+#include "common/IntegerValue.h"
 
 namespace corvane {
 

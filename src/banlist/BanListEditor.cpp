@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/Alerts.h"
 #include "banlist/BanAddress.h"
+#include "common/Alerts.h"
 
 namespace corvane {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Controls.h"
-#include "app/Platform.h"
+#include "common/Platform.h"
+#include "model/Controls.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 #include "document/ChangeTracker.h"
 
-#include "settings/IntegerValue.h"
+#include "common/IntegerValue.h"
 #include "settings/SettingsTable.h"
 
 namespace corvane {
@@ -14,9 +14,9 @@ ChangeTracker::ChangeTracker(const ServerSettings& settings) : settings_(setting
 void ChangeTracker::takeSnapshot() {
     for (auto& entry : snapshot_) {
         if (entry.setting->kind == SettingKind::text) {
-            entry.text = settings_.text(entry.setting->key);
+            entry.text = settings_.text(*entry.setting);
         } else {
-            entry.integer = settings_.integer(entry.setting->key);
+            entry.integer = settings_.integer(*entry.setting);
         }
     }
 }

@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/Alerts.h"
-#include "app/CorvaneApp.h"
+#include "common/Alerts.h"
 #include "common/BuildConfig.h"
+#include "common/IntegerValue.h"
 #include "common/Text.h"
 #include "document/KeptBans.h"
 #include "document/RecoveryCopy.h"
 #include "maps/GameTypes.h"
-#include "settings/IntegerValue.h"
 
 namespace corvane {
 
@@ -194,7 +193,7 @@ DocumentContents DocumentCommands::collect() const {
         } else if (setting.key == "selectedMaps") {
             contents.selectedMaps = parts().rotation();
         } else {
-            contents.strings.emplace(std::string(setting.key), settings_.text(setting.key));
+            contents.strings.emplace(std::string(setting.key), settings_.text(setting));
         }
     }
     return contents;

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/Controls.h"
-#include "app/Platform.h"
-#include "app/PreferenceStore.h"
+#include "common/Platform.h"
+#include "common/PreferenceStore.h"
 #include "document/ChangeTracker.h"
 #include "document/DocumentFile.h"
 #include "document/DocumentParts.h"
 #include "document/RecentDocuments.h"
+#include "model/Controls.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {
@@ -20,6 +20,8 @@ namespace corvane {
 // What the status line reads while a server runs; no document may be opened then.
 inline constexpr std::string_view serverRunningStatus = "The server is running.";
 inline constexpr std::string_view untitledDocumentName = "Untitled Server.corvanebrk";
+// The main window's title while no document has a name.
+inline constexpr std::string_view mainWindowTitle = "Corvane Breakthrough";
 
 class DocumentCommands {
   public:

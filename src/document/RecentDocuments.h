@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/PreferenceStore.h"
+#include "common/PreferenceStore.h"
 
 namespace corvane {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Controls.h"
-#include "app/Platform.h"
+#include "common/Platform.h"
 #include "maps/ListingTool.h"
+#include "model/Controls.h"
 
 namespace corvane {
 

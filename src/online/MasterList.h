@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/Controls.h"
-#include "app/PreferenceStore.h"
+#include "common/PreferenceStore.h"
+#include "model/Controls.h"
 #include "online/HttpClient.h"
 #include "settings/ServerSettings.h"
 

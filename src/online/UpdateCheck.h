@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Platform.h"
+#include "common/Platform.h"
 #include "online/HttpClient.h"
 
 namespace corvane {

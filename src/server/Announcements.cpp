@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "common/IntegerValue.h"
 #include "server/ChatLine.h"
-#include "settings/IntegerValue.h"
 
 namespace corvane {
 

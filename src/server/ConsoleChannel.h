@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Controls.h"
 #include "common/Clock.h"
+#include "model/Controls.h"
 #include "server/ServerProcess.h"
 
 namespace corvane {

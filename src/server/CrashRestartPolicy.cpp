@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "settings/IntegerValue.h"
+#include "common/IntegerValue.h"
 
 namespace corvane {
 

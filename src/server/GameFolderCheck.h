@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "app/Controls.h"
-#include "app/Platform.h"
-#include "app/PreferenceStore.h"
+#include "common/Platform.h"
+#include "common/PreferenceStore.h"
+#include "model/Controls.h"
 
 namespace corvane {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Controls.h"
-#include "app/Platform.h"
 #include "common/Clock.h"
+#include "common/Platform.h"
+#include "model/Controls.h"
 #include "server/PlayerRow.h"
 #include "server/ServerSession.h"
 

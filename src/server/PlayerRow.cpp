@@ -1,6 +1,6 @@
 #include "server/PlayerRow.h"
 
-#include "settings/IntegerValue.h"
+#include "common/IntegerValue.h"
 
 namespace corvane {
 

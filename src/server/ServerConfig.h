@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Controls.h"
+#include "model/Controls.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {

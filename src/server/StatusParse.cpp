@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "settings/IntegerValue.h"
+#include "common/IntegerValue.h"
 
 namespace corvane {
 

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "app/Controls.h"
 #include "banlist/BanListEditor.h"
+#include "model/Controls.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {

@@ -1,20 +1,10 @@
 #include "settings/ServerSettings.h"
 
-#include "settings/IntegerValue.h"
+#include "common/IntegerValue.h"
 
 namespace corvane {
 
-namespace {
-const SettingDescriptor& lookup(std::string_view key) {
-    const SettingDescriptor* setting = findSetting(key);
-    // A key outside the table is a programming error: every caller names a fixed key.
-    if (!setting) std::abort();
-    return *setting;
-}
-}  // namespace
-
-std::string ServerSettings::text(std::string_view key) const {
-    const SettingDescriptor& s = lookup(key);
+std::string ServerSettings::text(const SettingDescriptor& s) const {
     switch (s.kind) {
         case SettingKind::text:
         case SettingKind::number:
@@ -29,8 +19,7 @@ std::string ServerSettings::text(std::string_view key) const {
     return {};
 }
 
-int ServerSettings::integer(std::string_view key) const {
-    const SettingDescriptor& s = lookup(key);
+int ServerSettings::integer(const SettingDescriptor& s) const {
     switch (s.kind) {
         case SettingKind::number:
             return s.slider.empty() ? integerValue(controls_.text(s.outlet))

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Controls.h"
+#include "model/Controls.h"
 #include "settings/SettingsTable.h"
 
 namespace corvane {
@@ -16,13 +16,15 @@ class ServerSettings {
 
     // The setting as a document stores it: a field's text, "1"/"0" for a flag, the
     // position "%d" for the index. Lists have no text form here.
-    std::string text(std::string_view key) const;
+    std::string text(const SettingDescriptor& setting) const;
+    std::string text(SettingKey key) const { return text(key.descriptor()); }
 
     // The setting's integer: a number's slider position where it has one, otherwise the
     // integer value of its text; 1 or 0 for a flag; the position for the index.
-    int integer(std::string_view key) const;
+    int integer(const SettingDescriptor& setting) const;
+    int integer(SettingKey key) const { return integer(key.descriptor()); }
 
-    bool flag(std::string_view key) const { return integer(key) == 1; }
+    bool flag(SettingKey key) const { return integer(key) == 1; }
 
     // Writes a setting as a document or a default gives it: a field's text (and its
     // slider, set to the text's integer value), a flag on when the text is exactly "1",

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/Controls.h"
 #include "common/Clock.h"
+#include "model/Controls.h"
 #include "server/ConsoleChannel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "FuzzOnline.h"
-#include "app/Controls.h"
-#include "app/PreferenceStore.h"
+#include "common/PreferenceStore.h"
+#include "model/Controls.h"
 #include "online/MasterList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

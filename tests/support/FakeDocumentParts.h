@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Controls.h"
 #include "document/DocumentParts.h"
+#include "model/Controls.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane::test {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/Alerts.h"
+#include "common/Alerts.h"
 
 namespace corvane::test {
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Platform.h"
+#include "common/Platform.h"
+#include "model/Outlets.h"
 
 namespace corvane::test {
 

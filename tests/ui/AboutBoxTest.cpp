@@ -9,11 +9,11 @@
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
 #include "app/CorvaneApp.h"
-#include "app/PreferenceStore.h"
 #include "common/BuildConfig.h"
 #include "common/Clock.h"
-#include "ui/DesktopFrontEnd.h"
-#include "ui/QtPlatform.h"
+#include "common/PreferenceStore.h"
+#include "frontends/qt/DesktopFrontEnd.h"
+#include "frontends/qt/QtPlatform.h"
 
 using namespace corvane;
 

@@ -6,9 +6,9 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "app/Alerts.h"
-#include "app/PreferenceStore.h"
-#include "ui/QtPlatform.h"
+#include "common/Alerts.h"
+#include "common/PreferenceStore.h"
+#include "frontends/qt/QtPlatform.h"
 
 using namespace corvane;
 

@@ -18,12 +18,12 @@
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
-#include "app/PreferenceStore.h"
+#include "common/PreferenceStore.h"
 #include "common/BuildConfig.h"
 #include "common/Clock.h"
-#include "ui/DesktopFrontEnd.h"
-#include "ui/QtPlatform.h"
-#include "ui/Spinner.h"
+#include "frontends/qt/DesktopFrontEnd.h"
+#include "frontends/qt/QtPlatform.h"
+#include "frontends/qt/Spinner.h"
 
 using namespace corvane;
 

@@ -7,9 +7,9 @@
 #include <QtTest>
 
 #include "app/ApplicationBadge.h"
-#include "app/PreferenceStore.h"
+#include "common/PreferenceStore.h"
+#include "frontends/qt/QtPlatform.h"
 #include "tools/badge-images/GifWriter.h"
-#include "ui/QtPlatform.h"
 
 using namespace corvane;
 

@@ -6,10 +6,10 @@
 #include <QtTest>
 #include <thread>
 
-#include "app/Controls.h"
+#include "model/Controls.h"
 #include "server/ConsoleChannel.h"
-#include "ui/ConsoleFollower.h"
-#include "ui/Spinner.h"
+#include "frontends/qt/ConsoleFollower.h"
+#include "frontends/qt/Spinner.h"
 
 using namespace corvane;
 

@@ -11,12 +11,12 @@
 
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
-#include "app/PreferenceStore.h"
 #include "common/Clock.h"
-#include "ui/CommandField.h"
-#include "ui/ConsolePane.h"
-#include "ui/DesktopFrontEnd.h"
-#include "ui/QtPlatform.h"
+#include "common/PreferenceStore.h"
+#include "frontends/qt/CommandField.h"
+#include "frontends/qt/ConsolePane.h"
+#include "frontends/qt/DesktopFrontEnd.h"
+#include "frontends/qt/QtPlatform.h"
 
 using namespace corvane;
 

@@ -8,8 +8,8 @@
 
 #include "ScopedEnv.h"
 #include "TempDir.h"
-#include "app/PreferenceStore.h"
-#include "ui/QtPlatform.h"
+#include "common/PreferenceStore.h"
+#include "frontends/qt/QtPlatform.h"
 
 using namespace corvane;
 

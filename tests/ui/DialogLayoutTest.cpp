@@ -8,12 +8,12 @@
 #include <QMessageBox>
 #include <QtTest>
 
-#include "app/Alerts.h"
+#include "common/Alerts.h"
 #include "app/CorvaneApp.h"
-#include "app/PreferenceStore.h"
+#include "common/PreferenceStore.h"
 #include "common/Clock.h"
-#include "ui/DesktopFrontEnd.h"
-#include "ui/QtPlatform.h"
+#include "frontends/qt/DesktopFrontEnd.h"
+#include "frontends/qt/QtPlatform.h"
 
 using namespace corvane;
 

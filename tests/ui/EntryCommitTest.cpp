@@ -8,11 +8,11 @@
 
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
-#include "app/PreferenceStore.h"
+#include "common/PreferenceStore.h"
 #include "common/Clock.h"
-#include "ui/CommandField.h"
-#include "ui/DesktopFrontEnd.h"
-#include "ui/QtPlatform.h"
+#include "frontends/qt/CommandField.h"
+#include "frontends/qt/DesktopFrontEnd.h"
+#include "frontends/qt/QtPlatform.h"
 
 using namespace corvane;
 

@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "app/ApplicationBadge.h"
-#include "app/PreferenceStore.h"
-#include "ui/QtPlatform.h"
+#include "common/PreferenceStore.h"
+#include "frontends/qt/QtPlatform.h"
 
 using namespace corvane;
 

@@ -16,10 +16,10 @@
 #include <QtTest>
 
 #include "app/CorvaneApp.h"
-#include "app/PreferenceStore.h"
 #include "common/Clock.h"
-#include "ui/DesktopFrontEnd.h"
-#include "ui/QtPlatform.h"
+#include "common/PreferenceStore.h"
+#include "frontends/qt/DesktopFrontEnd.h"
+#include "frontends/qt/QtPlatform.h"
 
 using namespace corvane;
 

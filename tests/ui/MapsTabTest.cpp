@@ -14,10 +14,10 @@
 #include "MapArchives.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
-#include "app/PreferenceStore.h"
 #include "common/Clock.h"
-#include "ui/DesktopFrontEnd.h"
-#include "ui/QtPlatform.h"
+#include "common/PreferenceStore.h"
+#include "frontends/qt/DesktopFrontEnd.h"
+#include "frontends/qt/QtPlatform.h"
 
 using namespace corvane;
 

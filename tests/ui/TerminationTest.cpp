@@ -16,11 +16,11 @@
 #include "TempDir.h"
 #include "app/AppShell.h"
 #include "app/CorvaneApp.h"
-#include "app/PreferenceStore.h"
 #include "common/Clock.h"
-#include "ui/DesktopFrontEnd.h"
-#include "ui/QtPlatform.h"
-#include "ui/TerminationSignals.h"
+#include "common/PreferenceStore.h"
+#include "frontends/qt/DesktopFrontEnd.h"
+#include "frontends/qt/QtPlatform.h"
+#include "frontends/qt/TerminationSignals.h"
 
 using namespace corvane;
 

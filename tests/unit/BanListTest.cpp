@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "FakePlatform.h"
-#include "app/Controls.h"
 #include "banlist/BanAddress.h"
 #include "banlist/BanListEditor.h"
 #include "common/WebAddresses.h"
+#include "model/Controls.h"
 
 namespace corvane {
 namespace {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "FakePlatform.h"
-#include "app/Controls.h"
 #include "app/DocController.h"
-#include "app/PreferenceStore.h"
+#include "common/PreferenceStore.h"
+#include "model/Controls.h"
 #include "settings/SettingsTable.h"
 
 namespace corvane {
@@ -49,8 +49,8 @@ class DefaultGroupsTest : public ::testing::Test {
 
     bool hasDefault(const SettingDescriptor& s) const {
         if (s.kind == SettingKind::list) return true;
-        return settings.text(s.key) == defaultText(s) &&
-               (s.slider.empty() || controls.integer(s.slider) == settings.integer(s.key));
+        return settings.text(s) == defaultText(s) &&
+               (s.slider.empty() || controls.integer(s.slider) == settings.integer(s));
     }
 
     test::FakePlatform platform;

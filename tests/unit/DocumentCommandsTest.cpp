@@ -82,7 +82,7 @@ TEST_F(DocumentCommandsTest, RoundTripOfAFullyChangedDocument) {
     // Back to a new document, then the saved one again.
     std::map<std::string, int> integers;
     for (const auto& s : settingsTable()) {
-        if (s.kind != SettingKind::list) integers[std::string(s.key)] = settings.integer(s.key);
+        if (s.kind != SettingKind::list) integers[std::string(s.key)] = settings.integer(s);
     }
     docs().newFile();
     EXPECT_EQ(controls.text(outlet::serverName), "Mac OSX power server");
@@ -91,9 +91,9 @@ TEST_F(DocumentCommandsTest, RoundTripOfAFullyChangedDocument) {
     EXPECT_FALSE(edited());
     for (const auto& s : settingsTable()) {
         if (s.kind == SettingKind::list) continue;
-        EXPECT_EQ(settings.text(s.key), std::get<std::string>(expected.at(std::string(s.key))))
+        EXPECT_EQ(settings.text(s), std::get<std::string>(expected.at(std::string(s.key))))
             << s.key;
-        EXPECT_EQ(settings.integer(s.key), integers[std::string(s.key)]) << s.key;
+        EXPECT_EQ(settings.integer(s), integers[std::string(s.key)]) << s.key;
     }
     EXPECT_EQ(controls.integer(outlet::setMaxPlayers), 25);
     EXPECT_EQ(controls.text(outlet::serverNameLabel), controls.text(outlet::serverName));

@@ -8,11 +8,11 @@
 #include "FakeDocumentParts.h"
 #include "FakePlatform.h"
 #include "TempDir.h"
-#include "app/Controls.h"
 #include "app/DocController.h"
-#include "app/PreferenceStore.h"
 #include "common/BuildConfig.h"
+#include "common/PreferenceStore.h"
 #include "document/DocumentFile.h"
+#include "model/Controls.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane::test {

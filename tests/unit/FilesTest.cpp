@@ -10,7 +10,7 @@
 #include <future>
 
 #include "TempDir.h"
-#include "app/PreferenceStore.h"
+#include "common/PreferenceStore.h"
 #include "common/AtomicFile.h"
 #include "common/Plist.h"
 #include "document/DocumentFile.h"

@@ -1,4 +1,4 @@
-#include "headless/CommandLine.h"
+#include "frontends/headless/CommandLine.h"
 
 #include <gtest/gtest.h>
 

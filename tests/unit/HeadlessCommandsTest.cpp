@@ -1,4 +1,4 @@
-#include "headless/HeadlessCommands.h"
+#include "frontends/headless/HeadlessCommands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "headless/HeadlessPlatform.h"
+#include "frontends/headless/HeadlessPlatform.h"
 
 #include <gtest/gtest.h>
 

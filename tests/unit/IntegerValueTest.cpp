@@ -1,4 +1,4 @@
-#include "settings/IntegerValue.h"
+#include "common/IntegerValue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "server/LaunchController.h"
+#include "app/LaunchController.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

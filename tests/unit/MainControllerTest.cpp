@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "FakePlatform.h"
-#include "app/Controls.h"
 #include "common/WebAddresses.h"
+#include "model/Controls.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {

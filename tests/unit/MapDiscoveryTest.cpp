@@ -9,10 +9,10 @@
 #include "FakePlatform.h"
 #include "MapArchives.h"
 #include "TempDir.h"
-#include "app/Controls.h"
 #include "maps/ArchiveLister.h"
 #include "maps/BuiltinMaps.h"
 #include "maps/MapsEditor.h"
+#include "model/Controls.h"
 
 namespace corvane {
 namespace {

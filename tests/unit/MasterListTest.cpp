@@ -6,8 +6,8 @@
 
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
-#include "app/Controls.h"
-#include "app/PreferenceStore.h"
+#include "common/PreferenceStore.h"
+#include "model/Controls.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "headless/OutputQueue.h"
+#include "frontends/headless/OutputQueue.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

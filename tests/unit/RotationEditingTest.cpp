@@ -3,8 +3,8 @@
 
 #include "FakePlatform.h"
 #include "TempDir.h"
-#include "app/Controls.h"
 #include "maps/MapsEditor.h"
+#include "model/Controls.h"
 
 namespace corvane {
 namespace {

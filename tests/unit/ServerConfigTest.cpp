@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/Controls.h"
+#include "model/Controls.h"
 #include "common/Text.h"
 #include "settings/ServerSettings.h"
 #include "settings/SettingsTable.h"

@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "app/Controls.h"
 #include "common/BuildConfig.h"
+#include "model/Controls.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {

@@ -12,7 +12,7 @@
 #include "FakePlatform.h"
 #include "ScriptedServer.h"
 #include "TempDir.h"
-#include "server/LaunchController.h"
+#include "app/LaunchController.h"
 #include "settings/SettingsTable.h"
 
 namespace corvane {

@@ -11,8 +11,8 @@
 #include "FakePlatform.h"
 #include "ScriptedServer.h"
 #include "TempDir.h"
+#include "app/LaunchController.h"
 #include "common/WebAddresses.h"
-#include "server/LaunchController.h"
 #include "server/MessageCycle.h"
 #include "settings/SettingsTable.h"
 

@@ -8,9 +8,9 @@
 #include "FakePlatform.h"
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
-#include "app/Controls.h"
 #include "app/MainController.h"
 #include "common/BuildConfig.h"
+#include "model/Controls.h"
 
 namespace corvane {
 namespace {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Platform.h"
+#include "common/Platform.h"
+#include "model/Outlets.h"
 #include "online/HttpClient.h"
 
 namespace corvane::fuzz {

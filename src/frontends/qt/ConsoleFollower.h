@@ -1,0 +1,56 @@
+// Keeps the console view in step with the console text of the model without copying it:
+// every write reaches the view as what was appended, at most about 30 times a second, and
+// a text the model replaced replaces the view's once. Made and used on the main thread;
+// the writes are taken on whichever thread makes them.
+#pragma once
+
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QObject>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "model/Controls.h"
+
+class QPlainTextEdit;
+
+namespace corvane::ui {
+
+class ConsoleFollower : public QObject {
+  public:
+    static constexpr int updateMilliseconds = 33;
+
+    // Made before any run writes to the console: the view starts with the model's text.
+    ConsoleFollower(Controls& controls, QPlainTextEdit* view);
+    ~ConsoleFollower() override;
+
+    // Shows what is waiting now, as the next update would.
+    void applyPending();
+    // View updates made so far; for tests and benchmarks.
+    int updates() const { return updates_; }
+
+  protected:
+    void timerEvent(QTimerEvent* event) override;
+
+  private:
+    struct Pending {
+        std::mutex mutex;
+        std::string text;  // what to append, or the whole new text
+        bool replace = false;
+        bool any = false;
+    };
+    static void take(Pending& pending, std::string_view text, bool replaced);
+    void schedule();
+
+    Controls& controls_;
+    QPlainTextEdit* view_;
+    std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
+    int listener_ = 0;
+    QBasicTimer timer_;
+    QElapsedTimer sinceUpdate_;
+    int updates_ = 0;
+};
+
+}  // namespace corvane::ui

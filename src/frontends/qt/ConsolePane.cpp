@@ -1,0 +1,145 @@
+#include "frontends/qt/ConsolePane.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "common/AtomicFile.h"
+#include "model/Outlets.h"
+
+namespace corvane::ui {
+
+QFont firstFixedPitchFont(const QList<QFont>& candidates) {
+    for (const QFont& font : candidates) {
+        if (QFontInfo(font).fixedPitch()) return font;
+    }
+    return candidates.isEmpty() ? QFont() : candidates.front();
+}
+
+QFont consoleFont() {
+    // Qt's fixed font is what fontconfig matches for "monospace", which on some machines is
+    // a face (Noto Sans Mono) that fontconfig does not mark as fixed-pitch.
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QList<QFont> candidates{system};
+    for (const char* family : {"monospace", "DejaVu Sans Mono", "Liberation Mono"}) {
+        QFont font(QString::fromLatin1(family));
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+        if (system.pointSizeF() > 0) font.setPointSizeF(system.pointSizeF());
+        candidates.append(font);
+    }
+    return firstFixedPitchFont(candidates);
+}
+
+ConsolePane::ConsolePane(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    view_ = new QPlainTextEdit;
+    view_->setObjectName(QString::fromUtf8(outlet::theText.data(), int(outlet::theText.size())));
+    view_->setReadOnly(true);
+    view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    view_->setFont(consoleFont());
+    view_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view_->setToolTip(tr("What the server prints. Select and copy freely; Ctrl+F finds text."));
+    layout->addWidget(view_, 1);
+
+    findBar_ = new QWidget;
+    auto* bar = new QHBoxLayout(findBar_);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->addWidget(new QLabel(tr("Find:")));
+    findField_ = new QLineEdit;
+    findField_->setObjectName(QStringLiteral("consoleFindField"));
+    findField_->setClearButtonEnabled(true);
+    findField_->setToolTip(tr("Text to find in the console; Return finds the next match."));
+    bar->addWidget(findField_, 1);
+    auto* previous = new QPushButton(tr("Previous"));
+    auto* next = new QPushButton(tr("Next"));
+    auto* done = new QPushButton(tr("Done"));
+    bar->addWidget(previous);
+    bar->addWidget(next);
+    findResult_ = new QLabel;
+    findResult_->setTextFormat(Qt::PlainText);
+    bar->addWidget(findResult_);
+    bar->addWidget(done);
+    findBar_->setVisible(false);
+    layout->addWidget(findBar_);
+
+    connect(findField_, &QLineEdit::returnPressed, this, [this] { findNext(); });
+    connect(next, &QPushButton::clicked, this, [this] { findNext(); });
+    connect(previous, &QPushButton::clicked, this, [this] { findNext(true); });
+    connect(done, &QPushButton::clicked, this, [this] {
+        findBar_->setVisible(false);
+        view_->setFocus();
+    });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), findBar_);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, done, &QPushButton::click);
+}
+
+void ConsolePane::showFind() {
+    findBar_->setVisible(true);
+    findField_->setFocus();
+    findField_->selectAll();
+}
+
+bool ConsolePane::findNext(bool backwards) {
+    if (catchUp) catchUp();
+    const QString wanted = findField_->text();
+    findResult_->clear();
+    if (wanted.isEmpty()) return false;
+    const QTextDocument::FindFlags flags =
+        backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    if (view_->find(wanted, flags)) return true;
+    // Wrap around: start again from the other end.
+    const QTextCursor kept = view_->textCursor();
+    QTextCursor from(view_->document());
+    from.movePosition(backwards ? QTextCursor::End : QTextCursor::Start);
+    view_->setTextCursor(from);
+    if (view_->find(wanted, flags)) return true;
+    view_->setTextCursor(kept);
+    findResult_->setText(tr("Not found"));
+    return false;
+}
+
+void ConsolePane::saveConsole() {
+    const QString path = askSavePath
+                             ? askSavePath()
+                             : QFileDialog::getSaveFileName(
+                                   window(), tr("Save console"),
+                                   QDir::home().filePath(QStringLiteral("corvane-console.txt")),
+                                   tr("Text files (*.txt);;All files (*)"));
+    if (path.isEmpty()) return;
+    const QString error = saveConsoleTo(path);
+    if (error.isEmpty()) return;
+    if (showError) {
+        showError(error);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, tr("The console could not be saved"), error,
+                    QMessageBox::Ok, window());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QString ConsolePane::saveConsoleTo(const QString& path) const {
+    if (catchUp) catchUp();
+    const QByteArray text = view_->toPlainText().toUtf8();
+    const WriteResult written = writeFileAtomically(
+        path.toStdString(), std::string_view(text.constData(), std::size_t(text.size())), 0644);
+    if (written) return {};
+    return QString::fromStdString(written.error);
+}
+
+}  // namespace corvane::ui

@@ -1,0 +1,190 @@
+#include "frontends/qt/DesktopFrontEnd.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "settings/SettingsTable.h"
+#include "frontends/qt/CommandField.h"
+#include "frontends/qt/ConsoleFollower.h"
+#include "frontends/qt/ConsolePane.h"
+
+#include <set>
+
+namespace corvane::ui {
+
+DesktopFrontEnd::DesktopFrontEnd(CorvaneApp& app)
+    : app_(app), shell_(app), binder_(app.controls()), menus_(nullptr) {
+    mainWindow_ = std::make_unique<MainWindow>(menus_);
+    managementWindow_ = std::make_unique<ManagementWindow>(menus_);
+    app.controls().setVisible(outlet::managementWindow, false);
+    binder_.bindTree(mainWindow_.get());
+    binder_.bindTree(managementWindow_.get());
+    binder_.bindTree(&menus_);
+    binder_.followElsewhere(outlet::theText, Aspect::text);
+    ConsolePane* console = managementWindow_->console();
+    consoleFollower_ = new ConsoleFollower(app.controls(), console->view());
+    console->catchUp = [follower = consoleFollower_] { follower->applyPending(); };
+    aboutBox_ = std::make_unique<AboutBox>();
+    binder_.bindTree(aboutBox_.get());
+    prefsPanel_ = std::make_unique<PrefsPanel>();
+    binder_.bindTree(prefsPanel_.get());
+    wireActions();
+}
+
+DesktopFrontEnd::~DesktopFrontEnd() {
+    app_.controls().removeListener(buttonListener_);
+}
+
+void DesktopFrontEnd::wireActions() {
+    MainController& main = app_.mainController();
+    for (const auto& s : settingsTable()) {
+        if (s.kind != SettingKind::number) continue;
+        if (s.key == "servMessTime" || s.key == "servMessWait") continue;
+        if (s.key == "botsLabel") continue;
+        binder_.setAction(s.outlet, [&main] { main.setSliderBars(); });
+        if (!s.slider.empty()) {
+            const Outlet slider = s.slider;
+            binder_.setAction(slider, [&main, slider] { main.sliderMoved(slider); });
+        }
+    }
+    for (const Outlet o : {outlet::servMessTime, outlet::servMessWait, outlet::servMessText}) {
+        binder_.setAction(o, [&main] { main.checkServMess(); });
+    }
+    binder_.setAction(outlet::setRconPass, [&main] { main.checkRconPass(); });
+    LaunchController& launch = app_.launchController();
+    binder_.setAction(outlet::launchButton, [&launch] { launch.launchGame(); });
+    binder_.setAction(outlet::launchMenuItem, [&launch] { launch.launchGame(); });
+    GameFolderCheck& folder = app_.gameFolderCheck();
+    binder_.setAction(outlet::browseButton, [&folder] { folder.browseForGameFolder(); });
+    // Return sends the command; leaving the field must not. The field is emptied for the
+    // next one; the sent one stays in its history.
+    CommandField* field = managementWindow_->commandField();
+    Controls& c = app_.controls();
+    QObject::connect(field, &QLineEdit::returnPressed, field, [&launch, &c, field] {
+        field->remember(QString::fromStdString(c.text(outlet::rconCommandText)));
+        launch.rconCommand();
+        c.setText(outlet::rconCommandText, "");
+    });
+    for (const Outlet o : {outlet::serverName, outlet::serverLocation, outlet::adminName}) {
+        binder_.setAction(o, [&main] { main.checkGeneralFields(); });
+    }
+    wireHelpMenu();
+    wireDocumentActions();
+    binder_.setAction(outlet::prefsMenuItem, [this] { shell_.showPrefs(); });
+    binder_.setAction(outlet::autoUpdateCheck, [this] { shell_.setCheckForUpdatePref(); });
+    binder_.setAction(outlet::serverStopTimeout, [this] { shell_.setStopTimeoutPref(); });
+    // Closed by the administrator: the model must not still think it is shown.
+    Controls& controls = app_.controls();
+    QObject::connect(prefsPanel_.get(), &QDialog::finished, &menus_,
+                     [&controls] { controls.setVisible(outlet::prefsPanel, false); });
+    // A number typed without Return is the one a command must see; the management
+    // window's command and bots fields are no settings, so a half-typed command stays.
+    std::set<QString> settingsFields;
+    for (const auto& s : settingsTable()) {
+        if (s.kind == SettingKind::text || s.kind == SettingKind::number) {
+            settingsFields.insert(QString::fromUtf8(s.outlet.data(), int(s.outlet.size())));
+        }
+    }
+    menus_.beforeCommand = [this, settingsFields] {
+        binder_.endEntry(QApplication::focusWidget(), settingsFields);
+    };
+    shell_.awakeFromNib();
+    documents_ = new DocumentFrontEnd(app_, *mainWindow_, menus_);
+    wireLiveControls();
+}
+
+void DesktopFrontEnd::wireLiveControls() {
+    LaunchController& launch = app_.launchController();
+    binder_.setAction(outlet::mapSelector, [&launch] { launch.changeMapButtonControl(); });
+    binder_.setAction(outlet::mapSelectorButton, [&launch] { launch.changeMap(); });
+    binder_.setAction(outlet::mapMenuItem, [&launch] { launch.changeMap(); });
+    binder_.setAction(outlet::manQuitButton, [&launch] { launch.quitGame(); });
+    binder_.setAction(outlet::stopMenuItem, [&launch] { launch.quitGame(); });
+    binder_.setAction(outlet::kickMenuItem, [&launch] { launch.manKickPlayer(); });
+    binder_.setAction(outlet::banMenuItem, [&launch] { launch.manBanPlayer(); });
+    QLineEdit* command = managementWindow_->commandField();
+    binder_.setAction(outlet::talkMenuItem, [command] { command->setFocus(); });
+    binder_.setAction(outlet::playerTable, [&launch] { launch.playerSelectionChanged(); });
+    ManagementWindow& window = *managementWindow_;
+    // The buttons are usable exactly when their menu items are (the binder writes the
+    // items with their signals blocked, so the model tells the buttons itself).
+    Controls& controls = app_.controls();
+    const auto follow = [&window, &controls] {
+        window.kickButton()->setEnabled(controls.enabled(outlet::kickMenuItem));
+        window.banButton()->setEnabled(controls.enabled(outlet::banMenuItem));
+    };
+    follow();
+    buttonListener_ = controls.addListener([follow](Outlet o, Aspect a) {
+        if (a == Aspect::enabled && (o == outlet::kickMenuItem || o == outlet::banMenuItem)) {
+            follow();
+        }
+    });
+    QObject::connect(window.kickButton(), &QPushButton::clicked, &window,
+                     [&launch] { launch.manKickPlayer(); });
+    QObject::connect(window.banButton(), &QPushButton::clicked, &window,
+                     [&launch] { launch.manBanPlayer(); });
+    QObject::connect(window.botsButton(), &QPushButton::clicked, &window,
+                     [&launch] { launch.changeBotsAmount(); });
+    // Closing the window while a server runs asks as Quit does; the shutdown hides it.
+    window.mayClose = [&launch] {
+        if (!launch.runInProgress()) return true;
+        launch.quitGame();
+        return false;
+    };
+}
+
+void DesktopFrontEnd::wireHelpMenu() {
+    MainController& main = app_.mainController();
+    binder_.setAction(outlet::checkUpdateMenuItem, [&main] { main.checkForUpdateManually(); });
+    QObject::connect(menus_.about, &QAction::triggered, &menus_, [&main] { main.showAboutBox(); });
+    QObject::connect(menus_.helpIndex, &QAction::triggered, &menus_,
+                     [&main] { main.launchHelpURL(); });
+    QObject::connect(menus_.website, &QAction::triggered, &menus_,
+                     [&main] { main.corvaneWebsite(); });
+    QObject::connect(menus_.donate, &QAction::triggered, &menus_, [&main] { main.paypalDonate(); });
+    // Closed by the administrator: the model must not still think it is shown.
+    Controls& controls = app_.controls();
+    QObject::connect(aboutBox_.get(), &QDialog::finished, &menus_,
+                     [&controls] { controls.setVisible(outlet::aboutBox, false); });
+}
+
+void DesktopFrontEnd::wireDocumentActions() {
+    DocController& doc = app_.docController();
+    MapsEditor& maps = doc.maps();
+    binder_.setAction(outlet::gameType, [&maps] { maps.selectGameType(); });
+    binder_.setAction(outlet::refreshButton, [&maps] { maps.refreshMaps(); });
+    binder_.setAction(outlet::addButton, [&maps] { maps.addMap(); });
+    binder_.setAction(outlet::removeButton, [&maps] { maps.removeMap(); });
+    binder_.setAction(outlet::upButton, [&maps] { maps.moveMapUp(); });
+    binder_.setAction(outlet::downButton, [&maps] { maps.moveMapDown(); });
+    binder_.setAction(outlet::defaultButton, [&maps] { maps.defaultMaps(); });
+
+    BanListEditor& bans = doc.banList();
+    binder_.setAction(outlet::addIPButton, [&bans] { bans.addIP(); });
+    binder_.setAction(outlet::removeIPButton, [&bans] { bans.removeIP(); });
+    // Add follows the octet fields as they are typed (after the binder has told the model).
+    for (const Outlet o :
+         {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3, outlet::ipAddress4}) {
+        if (auto* field = mainWindow_->findChild<QLineEdit*>(
+                QString::fromUtf8(o.data(), static_cast<int>(o.size())))) {
+            QObject::connect(field, &QLineEdit::textEdited, &menus_,
+                             [&bans] { bans.octetsEdited(); });
+        }
+    }
+
+    DefaultGroups& defaults = doc.defaults();
+    binder_.setAction(outlet::setNetworkDefaultsButton,
+                      [&defaults] { defaults.setNetworkDefaults(); });
+    binder_.setAction(outlet::setServerDefaultsButton,
+                      [&defaults] { defaults.setServerDefaults(); });
+    binder_.setAction(outlet::setGameDefaultsButton, [&defaults] { defaults.setGameDefaults(); });
+    // The other check boxes and the bots field mark the document edited through
+    // DocumentFrontEnd, on the administrator's own clicks and edits only.
+    binder_.setAction(outlet::enableServMess, [&defaults] { defaults.setServMessEnabled(); });
+    binder_.setAction(outlet::enableAutoKick, [&defaults] { defaults.setAutoKickEnabled(); });
+    binder_.setAction(outlet::isOnlineServer, [&defaults] { defaults.setOnlineServersEnabled(); });
+}
+
+}  // namespace corvane::ui

@@ -1,0 +1,98 @@
+#include "frontends/qt/MainWindow.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "model/Outlets.h"
+#include "frontends/qt/MapsTab.h"
+#include "frontends/qt/MenuActions.h"
+#include "frontends/qt/SettingsTabs.h"
+#include "frontends/qt/Spinner.h"
+
+namespace corvane::ui {
+
+namespace {
+
+QString name(Outlet o) {
+    return QString::fromUtf8(o.data(), static_cast<int>(o.size()));
+}
+
+// Pages scroll rather than force a minimum window size on small screens.
+QWidget* scrolling(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setWidget(page);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    return area;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const MenuActions& menus, QWidget* parent) : QMainWindow(parent) {
+    setObjectName(name(outlet::mainWindow));
+    menus.populate(menuBar());
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    tabs_ = new QTabWidget;
+    tabs_->addTab(scrolling(buildGeneralTab()), tr("General"));
+    QWidget* network = buildNetworkTab();
+    addDefaultsButton(network, outlet::setNetworkDefaultsButton, tr("Network defaults"),
+                      tr("Reset the settings of this page."));
+    tabs_->addTab(scrolling(network), tr("Network"));
+    QWidget* server = buildServerTab(&banListBox_);
+    buildBanListControls(banListBox_);
+    addDefaultsButton(server, outlet::setServerDefaultsButton, tr("Server defaults"),
+                      tr("Reset the settings of this page and empty the ban list."));
+    tabs_->addTab(scrolling(server), tr("Server"));
+    QWidget* game = buildGameTab();
+    addDefaultsButton(game, outlet::setGameDefaultsButton, tr("Game defaults"),
+                      tr("Reset the settings of this page."));
+    tabs_->addTab(scrolling(game), tr("Game"));
+    tabs_->addTab(buildMapsTab(), tr("Maps"));
+    layout->addWidget(tabs_, 1);
+
+    auto* folderRow = new QHBoxLayout;
+    auto* folderLabel = new QLabel;
+    folderLabel->setObjectName(name(outlet::gameFolderText));
+    folderLabel->setTextFormat(Qt::PlainText);
+    auto* folder = new QLineEdit;
+    folder->setObjectName(name(outlet::gameFolder));
+    folder->setReadOnly(true);
+    folder->setToolTip(tr("The folder that holds mohaab_server, main and mainta."));
+    auto* browse = new QPushButton(tr("Browse…"));
+    browse->setObjectName(QStringLiteral("browseButton"));
+    browse->setToolTip(tr("Choose the game folder."));
+    folderRow->addWidget(folderLabel);
+    folderRow->addWidget(folder, 1);
+    folderRow->addWidget(browse);
+    layout->addLayout(folderRow);
+
+    auto* statusRow = new QHBoxLayout;
+    auto* spinner = new Spinner;
+    spinner->setObjectName(name(outlet::spinner));
+    spinner->setVisible(false);
+    auto* status = new QLabel;
+    status->setObjectName(name(outlet::statusMessage));
+    status->setTextFormat(Qt::PlainText);
+    auto* launch = new QPushButton(tr("Launch"));
+    launch->setObjectName(name(outlet::launchButton));
+    launch->setDefault(false);
+    launch->setToolTip(tr("Write the configuration file and start the server."));
+    statusRow->addWidget(spinner);
+    statusRow->addWidget(status, 1);
+    statusRow->addWidget(launch);
+    layout->addLayout(statusRow);
+
+    setCentralWidget(central);
+    resize(900, 720);
+}
+
+}  // namespace corvane::ui

@@ -1,0 +1,164 @@
+#include "frontends/qt/ManagementWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "model/Outlets.h"
+#include "server/PlayerRow.h"
+#include "frontends/qt/CommandField.h"
+#include "frontends/qt/ConsolePane.h"
+#include "frontends/qt/MenuActions.h"
+#include "frontends/qt/Spinner.h"
+
+namespace corvane::ui {
+
+namespace {
+
+QString name(Outlet o) {
+    return QString::fromUtf8(o.data(), static_cast<int>(o.size()));
+}
+
+QPushButton* button(const QString& objectName, const QString& title, const QString& tip) {
+    auto* b = new QPushButton(title);
+    b->setObjectName(objectName);
+    b->setToolTip(tip);
+    return b;
+}
+
+QLabel* label(Outlet o) {
+    auto* l = new QLabel;
+    l->setObjectName(name(o));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+}  // namespace
+
+ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
+    : QMainWindow(parent) {
+    setObjectName(name(outlet::managementWindow));
+    setWindowTitle(QStringLiteral("Corvane"));  // the launch puts the server's name first
+    menus.populate(menuBar());
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(label(outlet::manServerName), 1);
+    auto* spinner = new Spinner;
+    spinner->setObjectName(name(outlet::manSpinner));
+    spinner->setVisible(false);
+    top->addWidget(spinner);
+    top->addWidget(label(outlet::manServerStatus));
+    layout->addLayout(top);
+
+    auto* mapRow = new QHBoxLayout;
+    mapRow->addWidget(new QLabel(tr("Current map:")));
+    mapRow->addWidget(label(outlet::manCurrentMap), 1);
+    mapRow->addWidget(label(outlet::noOfPlayers));
+    layout->addLayout(mapRow);
+
+    // Each column's data is the PlayerRow column it shows, its identifier.
+    auto* players = new QTableWidget(0, static_cast<int>(playerTableColumns.size()));
+    players->setObjectName(name(outlet::playerTable));
+    const QStringList titles{tr("Num"), tr("Name"), tr("Score"), tr("Ping"), tr("Address")};
+    for (int c = 0; c < players->columnCount(); ++c) {
+        auto* header = new QTableWidgetItem(titles[c]);
+        header->setData(Qt::UserRole,
+                        QString::number(playerTableColumns[static_cast<std::size_t>(c)]));
+        players->setHorizontalHeaderItem(c, header);
+    }
+    players->setSelectionBehavior(QAbstractItemView::SelectRows);
+    players->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Each column as wide as its content (a 16-character name with its kick marker), the
+    // address, last, takes the rest.
+    players->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    players->horizontalHeader()->setStretchLastSection(true);
+    players->verticalHeader()->setVisible(false);
+    // Compact rows, so that a full server fits without scrolling on a 800-pixel screen.
+    players->verticalHeader()->setDefaultSectionSize(players->fontMetrics().height() + 8);
+    players->setToolTip(tr("The players on the server, refreshed at every poll."));
+    layout->addWidget(players, 3);
+
+    auto* playerRow = new QHBoxLayout;
+    kick_ = button(QStringLiteral("kickButton"), tr("Kick"),
+                   tr("Remove the selected player from the server."));
+    ban_ = button(QStringLiteral("banButton"), tr("Ban"),
+                  tr("Kick the selected player and add the address to the ban list."));
+    playerRow->addWidget(kick_);
+    playerRow->addWidget(ban_);
+    playerRow->addStretch(1);
+    playerRow->addWidget(new QLabel(tr("Bots:")));
+    auto* botsField = new QLineEdit;
+    botsField->setObjectName(name(outlet::manSetBotsLabel));
+    botsField->setMaximumWidth(60);
+    botsField->setToolTip(tr("How many bots the running server keeps in the game."));
+    playerRow->addWidget(botsField);
+    bots_ = button(QStringLiteral("botsButton"), tr("Apply"),
+                   tr("Send the number of bots to the running server."));
+    playerRow->addWidget(bots_);
+    layout->addLayout(playerRow);
+
+    auto* liveRow = new QHBoxLayout;
+    auto* maps = new QComboBox;
+    maps->setObjectName(name(outlet::mapSelector));
+    maps->setToolTip(tr("The map to change to; the first entry is the map being played."));
+    liveRow->addWidget(maps, 1);
+    liveRow->addWidget(button(name(outlet::mapSelectorButton), tr("Change map"),
+                              tr("Load the chosen map on the running server now.")));
+    liveRow->addStretch(1);
+    liveRow->addWidget(button(name(outlet::manQuitButton), tr("Quit server"),
+                              tr("Warn the players, then stop the server.")));
+    layout->addLayout(liveRow);
+
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addWidget(new QLabel(tr("Server message:")));
+    messageRow->addWidget(label(outlet::currentServMess), 1);
+    layout->addLayout(messageRow);
+
+    console_ = new ConsolePane;
+    layout->addWidget(console_, 3);
+
+    command_ = new CommandField;
+    command_->setObjectName(name(outlet::rconCommandText));
+    command_->setPlaceholderText(tr("Chat to all players, or /command for the server console"));
+    command_->setToolTip(
+        tr("Return sends the text as chat, or after a / as a console command. Up and Down "
+           "recall the last commands."));
+    layout->addWidget(command_);
+
+    // The console's own commands, in this window's menu bar only.
+    QMenu* consoleMenu = menuBar()->addMenu(tr("&Console"));
+    QAction* find = consoleMenu->addAction(tr("&Find…"));
+    find->setObjectName(QStringLiteral("findConsoleMenuItem"));
+    find->setShortcut(QKeySequence::Find);
+    menus.guard(find);
+    connect(find, &QAction::triggered, console_, &ConsolePane::showFind);
+    QAction* save = consoleMenu->addAction(tr("Save console…"));
+    save->setObjectName(QStringLiteral("saveConsoleMenuItem"));
+    menus.guard(save);
+    connect(save, &QAction::triggered, console_, &ConsolePane::saveConsole);
+
+    setCentralWidget(central);
+    resize(760, 640);
+}
+
+void ManagementWindow::closeEvent(QCloseEvent* event) {
+    if (mayClose && !mayClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace corvane::ui
