@@ -45,7 +45,11 @@ Controls::Store::const_iterator Controls::findConst(Outlet o) const {
 
 void Controls::publish(Store::iterator it, Aspect aspect) {
     const std::pair<std::string_view, Aspect> event{it->first, aspect};
-    if (pendingSet_.insert(event).second) pending_.push_back(event);
+    std::uint64_t& round = pendingRound_.try_emplace({it->first.data(), aspect}, 0).first->second;
+    if (round != round_) {
+        round = round_;
+        pending_.push_back(event);
+    }
     if (flushPosted_) return;
     flushPosted_ = true;
     if (post_) {
@@ -69,15 +73,17 @@ void Controls::flushEvents() {
     // One flush at a time, so listeners see events in the order they were published.
     std::lock_guard flushLock(flushMutex_);
     for (;;) {
-        std::vector<std::pair<std::string_view, Aspect>> events;
+        // The two lists trade places, so each keeps its storage from flush to flush.
+        flushing_.clear();
         {
             std::lock_guard lock(mutex_);
-            events.swap(pending_);
-            pendingSet_.clear();
+            flushing_.swap(pending_);
+            ++round_;
             flushPosted_ = false;
         }
-        if (events.empty()) break;
-        for (const auto& [name, aspect] : events) {
+        // Without listeners nothing can have published more from this thread meanwhile.
+        if (flushing_.empty() || listeners_.empty()) break;
+        for (const auto& [name, aspect] : flushing_) {
             for (const auto& entry : listeners_) entry.second(name, aspect);
         }
     }
@@ -161,21 +167,28 @@ void Controls::appendText(Outlet o, std::string_view more) {
     update(o, [&](ControlState& s) { s.text.append(more); }, {Aspect::text});
 }
 
-void Controls::appendTextCapped(Outlet o, std::string more, std::size_t cap) {
+void Controls::appendTextCapped(Outlet o, std::string_view more, std::size_t cap) {
     std::unique_lock tapLock(tapMutex_);
     const TextTap* tap = tapFor(o);
     if (!tap) tapLock.unlock();
-    update(o,
-           [&](ControlState& s) {
-               const bool replace = s.text.size() > cap;
-               if (tap) (*tap)(more, replace);
-               if (replace) {
-                   s.text = std::move(more);
-               } else {
-                   s.text.append(more);
-               }
-           },
-           {Aspect::text});
+    // Written out instead of through update(): the console calls this once per chunk of
+    // output, and the std::function that update() takes would allocate on every call.
+    bool flushNow = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = find(o);
+        std::string& text = it->second.text;
+        const bool replace = text.size() > cap;
+        if (tap) (*tap)(more, replace);
+        if (replace) {
+            text.assign(more);
+        } else {
+            text.append(more);
+        }
+        publish(it, Aspect::text);
+        flushNow = !post_;
+    }
+    if (flushNow) flushEvents();
 }
 
 void Controls::setInteger(Outlet o, int value, Origin origin) {

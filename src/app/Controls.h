@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,8 +83,9 @@ class Controls {
     void setText(Outlet o, std::string value, Origin origin = Origin::program);
     void appendText(Outlet o, std::string_view more);
     // Appends while the text holds at most cap characters, and replaces it by more once it
-    // holds more: a bounded console that never has to trim.
-    void appendTextCapped(Outlet o, std::string more, std::size_t cap);
+    // holds more: a bounded console that never has to trim. The text keeps its storage
+    // either way, so a console fed chunk by chunk stops allocating once it has grown.
+    void appendTextCapped(Outlet o, std::string_view more, std::size_t cap);
     void setInteger(Outlet o, int value, Origin origin = Origin::program);
     void setEnabled(Outlet o, bool value);
     void setColour(Outlet o, TextColour value);
@@ -114,7 +114,15 @@ class Controls {
     void setTextTap(Outlet o, TextTap tap);
 
   private:
-    using Store = std::map<std::string, ControlState, std::less<>>;
+    // Names ordered by length first: most comparisons of a look-up end at the lengths,
+    // without comparing characters. Nothing walks the store in order.
+    struct ByLengthThenText {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        }
+    };
+    using Store = std::map<std::string, ControlState, ByLengthThenText>;
     Store::iterator find(Outlet o);  // under mutex_; creates the entry when new
     Store::const_iterator findConst(Outlet o) const;
     void publish(Store::iterator it, Aspect aspect);  // under mutex_
@@ -123,7 +131,13 @@ class Controls {
     mutable std::mutex mutex_;
     Store store_;
     std::vector<std::pair<std::string_view, Aspect>> pending_;
-    std::set<std::pair<std::string_view, Aspect>> pendingSet_;
+    // Every control and aspect ever published, by the address of the control's name in
+    // the store, with the flush round it last waited for: pending while that round is the
+    // current one. A flush moves to the next round, so nothing is freed or allocated
+    // again once each event has been seen.
+    std::map<std::pair<const char*, Aspect>, std::uint64_t> pendingRound_;
+    std::uint64_t round_ = 1;
+    std::vector<std::pair<std::string_view, Aspect>> flushing_;  // under flushMutex_
     bool flushPosted_ = false;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListenerId_ = 1;
