@@ -34,8 +34,12 @@ void Controls::removeListener(int id) {
 
 Controls::Store::iterator Controls::find(Outlet o) {
     const Outlet name = canonicalOutlet(o);
+    // The console writes the same control chunk after chunk: the last one found is tried
+    // first. Entries are never removed, so the iterator stays valid.
+    if (lastFound_ != store_.end() && lastFound_->first == name) return lastFound_;
     auto it = store_.find(name);
     if (it == store_.end()) it = store_.emplace(std::string(name), ControlState{}).first;
+    lastFound_ = it;
     return it;
 }
 
@@ -45,7 +49,13 @@ Controls::Store::const_iterator Controls::findConst(Outlet o) const {
 
 void Controls::publish(Store::iterator it, Aspect aspect) {
     const std::pair<std::string_view, Aspect> event{it->first, aspect};
-    std::uint64_t& round = pendingRound_.try_emplace({it->first.data(), aspect}, 0).first->second;
+    const std::pair<const char*, Aspect> key{it->first.data(), aspect};
+    // As in find(): the same event again and again is looked up once.
+    if (!lastRound_ || lastRoundKey_ != key) {
+        lastRound_ = &pendingRound_.try_emplace(key, 0).first->second;
+        lastRoundKey_ = key;
+    }
+    std::uint64_t& round = *lastRound_;
     if (round != round_) {
         round = round_;
         pending_.push_back(event);

@@ -137,6 +137,9 @@ class Controls {
     // again once each event has been seen.
     std::map<std::pair<const char*, Aspect>, std::uint64_t> pendingRound_;
     std::uint64_t round_ = 1;
+    Store::iterator lastFound_ = store_.end();  // under mutex_, as is what follows
+    std::pair<const char*, Aspect> lastRoundKey_{};
+    std::uint64_t* lastRound_ = nullptr;
     std::vector<std::pair<std::string_view, Aspect>> flushing_;  // under flushMutex_
     bool flushPosted_ = false;
     std::vector<std::pair<int, Listener>> listeners_;

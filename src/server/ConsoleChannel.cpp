@@ -1,6 +1,7 @@
 #include "server/ConsoleChannel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/Text.h"
@@ -21,7 +22,8 @@ using SignedBytes32 = signed char __attribute__((vector_size(32)));
 // Branch-free over 32 bytes at a time, so ASCII, nearly all a server writes, costs about
 // what a copy does. The copy is ours, not memcpy's: its string instructions stall on some
 // processors when out lies just past in modulo a page, as neighbouring heap blocks can.
-// On x86-64 a second build for AVX2 is picked at load time where the processor has it.
+// On x86-64 a second build for AVX2 is picked at load time where the processor has it
+// (not under ThreadSanitizer, whose runtime is not ready when that choice is made).
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
@@ -34,16 +36,17 @@ void decodeInto(const char* in, std::size_t count, char* out) {
         bytes = (bytes & ~outside) | (outside & '?');
         std::memcpy(to, &bytes, step);
     };
+    auto one = [](char c) { return static_cast<unsigned char>(c) > 127 ? '?' : c; };
+    // Byte by byte up to a boundary of 32 in out, so that every wide store is aligned.
     std::size_t i = 0;
+    const std::size_t lead = (step - reinterpret_cast<std::uintptr_t>(out) % step) % step;
+    for (; i < lead && i < count; ++i) out[i] = one(in[i]);
     for (; i + 2 * step <= count; i += 2 * step) {
         decode(in + i, out + i);
         decode(in + i + step, out + i + step);
     }
     for (; i + step <= count; i += step) decode(in + i, out + i);
-    for (; i < count; ++i) {
-        const auto c = static_cast<unsigned char>(in[i]);
-        out[i] = c > 127 ? '?' : static_cast<char>(c);
-    }
+    for (; i < count; ++i) out[i] = one(in[i]);
 }
 
 }  // namespace
@@ -107,17 +110,17 @@ void ConsoleChannel::gotData(std::string_view chunk) {
             decodeInto(chunk.data(), size, recent_.get() + at);
             text = std::string_view(recent_.get() + at, size);
         } else {
-            // It would wrap, or it is longer than the record: decoded whole on the side,
-            // and only its newest receivedKeep characters are recorded.
+            // It would wrap, or it is longer than the record: decoded whole on the side
+            // for the console, and its newest receivedKeep characters into the ring.
             if (scratch_.size() < size) scratch_.resize(size);
             decodeInto(chunk.data(), size, scratch_.data());
             text = std::string_view(scratch_.data(), size);
             const std::size_t kept = std::min(size, receivedKeep);
             const std::size_t from = static_cast<std::size_t>((received_ - kept) % receivedKeep);
             const std::size_t head = std::min(kept, receivedKeep - from);
-            const char* const newest = scratch_.data() + (size - kept);
-            std::memcpy(recent_.get() + from, newest, head);
-            std::memcpy(recent_.get(), newest + head, kept - head);
+            const char* const newest = chunk.data() + (size - kept);
+            decodeInto(newest, head, recent_.get() + from);
+            decodeInto(newest + head, kept - head, recent_.get());
         }
     }
     controls_.appendTextCapped(outlet::theText, text, consoleCap);
