@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "app/Controls.h"
@@ -94,17 +93,7 @@ void BM_GotData(benchmark::State& state) {
     for (auto _ : state) console.gotData(chunk);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-void BM_GotDataPosted(benchmark::State& state) {
-    std::vector<std::function<void()>> posted;
-    corvane::Controls controls([&](std::function<void()> fn) { posted.push_back(std::move(fn)); });
-    corvane::VirtualClock clock;
-    corvane::ConsoleChannel console(controls, clock);
-    const std::string chunk = outputChunk(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) console.gotData(chunk);
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_GotDataPosted)->Arg(16)->Arg(4096);
-BENCHMARK(BM_GotData)->Arg(16)->Arg(4096)->Arg(16384)->Arg(65536);
+BENCHMARK(BM_GotData)->Arg(4096)->Arg(16384)->Arg(65536);
 
 // Page-aligned storage for the reference copies. memcpy's string instructions stall on
 // some processors when the target lies up to 32 bytes past the source modulo a page, as
