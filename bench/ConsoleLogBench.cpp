@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "model/Controls.h"
 #include "common/Clock.h"
+#include "model/Controls.h"
 #include "server/ConsoleChannel.h"
 #include "server/ConsoleLog.h"
 #include "server/WallClock.h"

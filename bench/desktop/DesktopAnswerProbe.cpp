@@ -32,8 +32,8 @@
 #include <thread>
 
 #include "app/CorvaneApp.h"
-#include "common/PreferenceStore.h"
 #include "common/Clock.h"
+#include "common/PreferenceStore.h"
 #include "frontends/qt/DesktopFrontEnd.h"
 #include "frontends/qt/QtPlatform.h"
 

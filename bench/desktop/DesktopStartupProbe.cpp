@@ -1,8 +1,12 @@
-// Measures the desktop program's start-up: the same construction as its entry point, up
-// to the main window shown and the event loop's first turn, then prints the milliseconds
-// taken and ends. No start-up tasks (update check, game-folder check) run.
+// Measures the desktop program's start-up as a whole process: the same construction as
+// its entry point, up to the main window exposed on the screen, then prints the moment of
+// that exposure on the monotonic clock (which the harness that started the process
+// compares with the moment before its exec) and the milliseconds since main(), and ends.
+// No start-up tasks (update check, game-folder check) run.
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +18,44 @@
 #include "frontends/qt/MainWindow.h"
 #include "frontends/qt/QtPlatform.h"
 
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Reports the first expose of the window it watches, then ends the process.
+class ExposeProbe final : public QObject {
+  public:
+    explicit ExposeProbe(SteadyClock::time_point mainStarted) : mainStarted_(mainStarted) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose && window && window->isExposed()) {
+            const auto now = SteadyClock::now();
+            // After this expose is handled, so the window has drawn its first frame.
+            QTimer::singleShot(0, [this, now] {
+                const auto sinceEpoch = now.time_since_epoch();
+                std::printf(
+                    "exposed_ns %lld main_ms %.2f\n",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count()),
+                    std::chrono::duration<double, std::milli>(now - mainStarted_).count());
+                // Ends here: an orderly quit would ask about the unsaved new document.
+                std::fflush(stdout);
+                std::_Exit(0);
+            });
+        }
+        return false;
+    }
+
+  private:
+    SteadyClock::time_point mainStarted_;
+};
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = SteadyClock::now();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     corvane::MemoryPreferenceStore preferences;
@@ -23,15 +63,15 @@ int main(int argc, char* argv[]) {
     corvane::RealClock clock;
     corvane::CorvaneApp app(platform, clock, preferences);
     corvane::ui::DesktopFrontEnd frontEnd(app);
+    ExposeProbe probe(start);
+    // The native window exists once the widget is created; watch it before it is shown.
+    frontEnd.mainWindow().winId();
+    frontEnd.mainWindow().windowHandle()->installEventFilter(&probe);
     frontEnd.mainWindow().show();
-    QTimer::singleShot(0, &application, [start, &frontEnd] {
-        const auto taken = std::chrono::steady_clock::now() - start;
-        std::printf("shown_ms %.2f visible %d\n",
-                    std::chrono::duration<double, std::milli>(taken).count(),
-                    frontEnd.mainWindow().isVisible() ? 1 : 0);
-        // Ends here: an orderly quit would ask about the unsaved new document.
-        std::fflush(stdout);
-        std::_Exit(0);
+    // A window that is never exposed (no screen) must not hang the benchmark.
+    QTimer::singleShot(20000, [] {
+        std::fputs("the main window was never exposed\n", stderr);
+        std::_Exit(1);
     });
     return QApplication::exec();
 }

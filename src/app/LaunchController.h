@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "app/BackgroundJob.h"
-#include "model/Controls.h"
 #include "app/MainController.h"
-#include "common/Platform.h"
 #include "common/Clock.h"
+#include "common/Platform.h"
+#include "model/Controls.h"
 #include "server/ChildProcess.h"
 #include "server/ConsoleChannel.h"
 #include "server/LiveActions.h"

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/BackgroundJob.h"
-#include "model/Controls.h"
 #include "common/Platform.h"
+#include "model/Controls.h"
 #include "online/HttpClient.h"
 
 namespace corvane {

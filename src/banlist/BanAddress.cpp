@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/Text.h"
 #include "common/IntegerValue.h"
+#include "common/Text.h"
 
 namespace corvane {
 

@@ -26,13 +26,13 @@ bool ChangeTracker::differsFromSnapshot(bool pendingEntries) const {
     for (const auto& entry : snapshot_) {
         const SettingDescriptor& s = *entry.setting;
         if (s.kind == SettingKind::text) {
-            differs |= settings_.text(s.key) != entry.text;
+            differs |= settings_.text(s) != entry.text;
         } else if (pendingEntries && !s.slider.empty()) {
             // As the field's action will: an empty field gets its default.
-            const std::string field = settings_.text(s.key);
+            const std::string field = settings_.text(s);
             differs |= integerValue(field.empty() ? defaultText(s) : field) != entry.integer;
         } else {
-            differs |= settings_.integer(s.key) != entry.integer;
+            differs |= settings_.integer(s) != entry.integer;
         }
     }
     return differs;

@@ -196,19 +196,21 @@ void Controls::appendText(Outlet o, std::string_view more) {
         [&](TapEvent& e, const ControlState&) { e.text = std::string(more); });
 }
 
-void Controls::appendTextCapped(Outlet o, std::string more, std::size_t cap) {
+void Controls::appendTextCapped(Outlet o, std::string_view more, std::size_t cap) {
     change(
         o,
         [&](ControlState& s) {
+            // assign keeps the text's storage, so a console fed chunk by chunk stops
+            // allocating once it has grown.
             if (s.text.size() > cap) {
-                s.text = std::move(more);
+                s.text.assign(more);
             } else {
                 s.text.append(more);
             }
         },
         {Aspect::text},
         [&](TapEvent& e, const ControlState& before) {
-            e.text = more;
+            e.text = std::string(more);
             e.replaced = before.text.size() > cap;
         });
 }

@@ -85,7 +85,7 @@ class Controls {
     void appendText(Outlet o, std::string_view more);
     // Appends while the text holds at most cap characters, and replaces it by more once it
     // holds more: a bounded console that never has to trim.
-    void appendTextCapped(Outlet o, std::string more, std::size_t cap);
+    void appendTextCapped(Outlet o, std::string_view more, std::size_t cap);
     void setInteger(Outlet o, int value, Origin origin = Origin::program);
     void setEnabled(Outlet o, bool value);
     void setColour(Outlet o, TextColour value);

@@ -100,7 +100,12 @@ class ConsoleChannel {
     std::shared_ptr<ServerProcess> process_;
     mutable std::mutex receivedMutex_;
     std::uint64_t received_ = 0;
-    std::string recent_;  // the last characters received, at most receivedKeep
+    // The last characters received, at most receivedKeep, as a ring: the character
+    // number k of all received is at k % receivedKeep, so output is never moved. Only
+    // gotData writes it; readers copy from it under receivedMutex_.
+    std::unique_ptr<char[]> recent_;
+    // A chunk decoded whole when it cannot lie in the ring in one piece; main thread.
+    std::string scratch_;
 };
 
 }  // namespace corvane

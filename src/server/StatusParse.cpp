@@ -56,29 +56,6 @@ void cutRow(std::string_view line, PlayerRow& row) {
     setAddress(row.address, line);
 }
 
-// The lines of text from position from on, as views; a text ending in "\n" ends with an
-// empty line, as splitting at every line feed gives.
-class LineCursor {
-  public:
-    LineCursor(std::string_view text, std::size_t from) : text_(text), pos_(from) {}
-    std::optional<std::string_view> next() {
-        if (done_) return std::nullopt;
-        const std::size_t end = text_.find('\n', pos_);
-        if (end == std::string_view::npos) {
-            done_ = true;
-            return text_.substr(pos_);
-        }
-        std::string_view line = text_.substr(pos_, end - pos_);
-        pos_ = end + 1;
-        return line;
-    }
-
-  private:
-    std::string_view text_;
-    std::size_t pos_;
-    bool done_ = false;
-};
-
 }  // namespace
 
 PlayerRow playerRowFromLine(std::string_view line) {
@@ -96,7 +73,14 @@ void insertByScore(std::vector<PlayerRow>& table, PlayerRow row) {
 
 StatusReading readStatus(std::string_view console) {
     StatusReading reading;
-    // Walk the lines backwards to the last map line.
+    // One walk back over the lines to the last map line. On the way it keeps the run of
+    // long lines since the nearest empty or short one: read forwards, that run is exactly
+    // the listing under the map line, and the line that ended it says whether it is whole.
+    // The run's storage is kept by the thread from poll to poll.
+    thread_local std::vector<std::string_view> run;
+    run.clear();
+    bool ended = false;                // an empty or short line follows the run
+    bool complete = false;             // and it is an empty one
     std::size_t end = console.size();  // one past the current line
     std::optional<std::size_t> mapStart;
     for (;;) {
@@ -107,52 +91,43 @@ StatusReading readStatus(std::string_view console) {
             mapStart = start;
             break;
         }
-        if (line == notRunningLine) reading.notRunningSeen = true;
+        if (line.size() > shortLine) {
+            run.push_back(line);
+        } else {
+            if (line == notRunningLine) reading.notRunningSeen = true;
+            run.clear();
+            ended = true;
+            complete = line.empty();
+        }
         if (feed == std::string_view::npos) break;
         end = feed;
     }
     if (!mapStart) return reading;
 
-    LineCursor lines(console, *mapStart);
-    const std::string_view mapLine = *lines.next();
     StatusAnswer answer;
-    // The second piece of the line split at ": ".
+    // The second piece of the map line split at ": ".
+    const std::size_t mapEnd = console.find('\n', *mapStart);
+    const std::string_view mapLine = console.substr(*mapStart, mapEnd - *mapStart);
     const std::string_view rest = mapLine.substr(mapPrefix.size());
     answer.map = std::string(rest.substr(0, rest.find(": ")));
 
-    std::vector<std::string_view> listing;
-    listing.reserve(72);  // headings and a full server
-    bool complete = false;
-    while (const auto line = lines.next()) {
-        if (line->empty()) {
-            // The text's last line is empty only when the text ends in a line feed; that
-            // line also ends the listing.
-            complete = true;
-            break;
+    if (ended && complete) {
+        // The run holds the listing last line first; its two headings are at the back.
+        // The insertion rule, done as one sort: by score, highest first, and among equal
+        // scores the later listing line first. Rows are cut once, in order.
+        const std::size_t rows = run.size() >= 2 ? run.size() - 2 : 0;
+        thread_local std::vector<std::pair<int, std::size_t>> order;
+        order.clear();
+        for (std::size_t i = 0; i < rows; ++i) {
+            order.emplace_back(integerValue(run[i].substr(4, 5)), i);
         }
-        if (line->size() <= shortLine) break;
-        listing.push_back(*line);
-    }
-    if (complete) {
-        // The insertion rule, done as one sort of line numbers: by score, highest first,
-        // and among equal scores the later listing line first. Rows are cut once, in order.
-        std::vector<std::pair<int, std::size_t>> order;
-        order.reserve(listing.size());
-        for (std::size_t i = 2; i < listing.size(); ++i) {
-            order.emplace_back(integerValue(listing[i].substr(4, 5)), i);
-        }
+        // In the run a smaller index is a later line.
         std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) {
-            return x.first != y.first ? x.first > y.first : x.second > y.second;
+            return x.first != y.first ? x.first > y.first : x.second < y.second;
         });
-        std::vector<PlayerRow> players;
-        players.reserve(order.size());
-        for (const auto& [score, line] : order) {
-            // A default-initialised row and a move: emplace_back() would value-initialise,
-            // zeroing the whole row before its strings are built.
-            PlayerRow row;
-            cutRow(listing[line], row);
-            players.push_back(std::move(row));
-        }
+        // Each row is cut straight into its place in the table.
+        std::vector<PlayerRow> players(rows);
+        for (std::size_t i = 0; i < rows; ++i) cutRow(run[order[i].second], players[i]);
         answer.players = std::move(players);
     }
     reading.answer = std::move(answer);

@@ -19,8 +19,8 @@
 #include "MapArchives.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
-#include "common/PreferenceStore.h"
 #include "common/Clock.h"
+#include "common/PreferenceStore.h"
 #include "frontends/qt/DesktopFrontEnd.h"
 #include "frontends/qt/QtPlatform.h"
 

@@ -11,8 +11,8 @@
 #include <QtTest>
 
 #include "app/CorvaneApp.h"
-#include "common/PreferenceStore.h"
 #include "common/Clock.h"
+#include "common/PreferenceStore.h"
 #include "frontends/qt/DesktopFrontEnd.h"
 #include "frontends/qt/QtPlatform.h"
 

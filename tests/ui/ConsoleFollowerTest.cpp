@@ -6,10 +6,10 @@
 #include <QtTest>
 #include <thread>
 
-#include "model/Controls.h"
-#include "server/ConsoleChannel.h"
 #include "frontends/qt/ConsoleFollower.h"
 #include "frontends/qt/Spinner.h"
+#include "model/Controls.h"
+#include "server/ConsoleChannel.h"
 
 using namespace corvane;
 

@@ -8,10 +8,10 @@
 #include <QMessageBox>
 #include <QtTest>
 
-#include "common/Alerts.h"
 #include "app/CorvaneApp.h"
-#include "common/PreferenceStore.h"
+#include "common/Alerts.h"
 #include "common/Clock.h"
+#include "common/PreferenceStore.h"
 #include "frontends/qt/DesktopFrontEnd.h"
 #include "frontends/qt/QtPlatform.h"
 

@@ -8,8 +8,8 @@
 
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
-#include "common/PreferenceStore.h"
 #include "common/Clock.h"
+#include "common/PreferenceStore.h"
 #include "frontends/qt/CommandField.h"
 #include "frontends/qt/DesktopFrontEnd.h"
 #include "frontends/qt/QtPlatform.h"

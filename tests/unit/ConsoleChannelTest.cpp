@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "FakePlatform.h"
 #include "TempDir.h"
@@ -348,6 +351,145 @@ TEST_F(ConsoleWriter, OrderIsKeptAcrossThreads) {
     }
     EXPECT_EQ(nextS, 50);
     EXPECT_EQ(nextM, 50);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The console as its simplest form reads: each byte above 127 as "?", appended while the
+// view holds at most the cap and replacing it beyond, and a record trimmed from the front.
+struct SimpleConsole {
+    std::string view;
+    std::string recent;
+    std::uint64_t received = 0;
+
+    static std::string decode(std::string_view bytes) {
+        std::string text(bytes);
+        for (char& c : text) {
+            if (static_cast<unsigned char>(c) > 127) c = '?';
+        }
+        return text;
+    }
+    void gotData(std::string_view chunk) {
+        const std::string text = decode(chunk);
+        received += text.size();
+        recent += text;
+        if (recent.size() > receivedKeep) recent.erase(0, recent.size() - receivedKeep);
+        if (view.size() > consoleCap) {
+            view = text;
+        } else {
+            view += text;
+        }
+    }
+    std::string since(std::uint64_t mark) const {
+        if (mark >= received) return {};
+        const std::uint64_t fresh = received - mark;
+        if (fresh >= recent.size()) return recent;
+        return recent.substr(recent.size() - static_cast<std::size_t>(fresh));
+    }
+};
+
+// Where two long texts part, instead of both texts in full.
+std::string difference(const std::string& got, const std::string& expected) {
+    if (got == expected) return {};
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+    return "lengths " + std::to_string(got.size()) + " and " + std::to_string(expected.size()) +
+           ", first difference at " + std::to_string(at);
+}
+
+// Bytes of every kind: plain text with line feeds, bytes above 127, NUL and DEL.
+std::string randomBytes(std::mt19937& random, std::size_t size) {
+    std::string bytes(size, '\0');
+    const int kind = static_cast<int>(random() % 4);
+    for (char& c : bytes) {
+        const unsigned pick = random();
+        if (kind == 0) {
+            c = pick % 50 == 0 ? '\n' : static_cast<char>(' ' + pick % 95);  // text
+        } else if (kind == 1) {
+            c = static_cast<char>(pick % 256);  // anything
+        } else if (kind == 2) {
+            // Text with a rare stray byte, so a block of 32 holds one or none.
+            c = pick % 97 == 0 ? static_cast<char>(0x80 + pick % 128) : 'a';
+        } else {
+            constexpr unsigned char edges[] = {0x00, 0x7f, 0x80, 0xff, '\n', '?', 0x3f, 0xc3};
+            c = static_cast<char>(edges[pick % sizeof edges]);
+        }
+    }
+    return bytes;
+}
+
+TEST(ConsoleDecode, AgreesWithTheByteByByteRuleAtEveryLengthAndAlignment) {
+    std::mt19937 random(7);
+    const std::string pool = randomBytes(random, 4096) + std::string(256, '\x80');
+    for (std::size_t offset = 0; offset < 32; ++offset) {
+        for (std::size_t length = 0; length <= 200; ++length) {
+            const std::string_view bytes(pool.data() + offset, length);
+            ASSERT_EQ(decodeConsoleOutput(bytes), SimpleConsole::decode(bytes))
+                << "offset " << offset << ", length " << length;
+        }
+    }
+    // Every byte value at every place of two blocks of 32, among ASCII.
+    for (int value = 0; value < 256; ++value) {
+        for (std::size_t at = 0; at < 64; ++at) {
+            std::string bytes(64, 'x');
+            bytes[at] = static_cast<char>(value);
+            ASSERT_EQ(decodeConsoleOutput(bytes), SimpleConsole::decode(bytes))
+                << "byte " << value << " at " << at;
+        }
+    }
+}
+
+TEST(ConsoleDifferential, ViewAndRecordMatchTheSimpleConsoleOverRandomChunks) {
+    // Lengths around the vector steps, the cap and the record's size and wrap.
+    const std::size_t edges[] = {0,     1,     15,    16,    31,    32,    33,
+                                 63,    64,    65,    100,   4096,  16383, 16384,
+                                 16385, 32767, 32768, 32769, 40000, 65536, 70001};
+    for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 random(seed);
+        Controls controls;
+        VirtualClock clock;
+        ConsoleChannel console(controls, clock);
+        SimpleConsole simple;
+        std::vector<std::uint64_t> marks{0};
+        for (int step = 0; step < 400; ++step) {
+            const unsigned pick = random();
+            std::size_t length;
+            if (pick % 3 == 0) {
+                length = edges[random() % std::size(edges)];
+            } else if (pick % 3 == 1) {
+                // Exactly to the record's wrap point, or one past it.
+                length = receivedKeep - simple.received % receivedKeep + random() % 2;
+            } else {
+                length = random() % 9000;
+            }
+            // Views that start anywhere, as a read into a larger buffer gives them.
+            const std::size_t offset = random() % 32;
+            const std::string buffer = randomBytes(random, offset + length);
+            const std::string_view chunk(buffer.data() + offset, length);
+            if (random() % 50 == 0) {
+                // The launch's banner replaces the view; the record goes on.
+                controls.setText(outlet::theText, "banner\n");
+                simple.view = "banner\n";
+            }
+            console.gotData(chunk);
+            simple.gotData(chunk);
+            ASSERT_EQ(difference(controls.text(outlet::theText), simple.view), "")
+                << "seed " << seed << " step " << step;
+            ASSERT_EQ(console.receivedCount(), simple.received);
+            if (random() % 4 == 0) marks.push_back(console.receivedCount());
+            for (const std::uint64_t mark :
+                 {marks.front(), marks[random() % marks.size()], marks.back(),
+                  simple.received - std::min<std::uint64_t>(simple.received, random() % 40000),
+                  simple.received + 1}) {
+                ASSERT_EQ(difference(console.receivedSince(mark), simple.since(mark)), "")
+                    << "seed " << seed << " step " << step << " mark " << mark;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <set>
 #include <thread>
@@ -40,6 +41,19 @@ TEST_F(ControlsTest, RepeatedChangesBeforeAFlushAreDeliveredOnce) {
     platform.drain();
     EXPECT_THAT(events, ElementsAre(Event{"setMaxPing", Aspect::integer}));
     EXPECT_EQ(controls.integer(outlet::setMaxPing), 99);
+}
+
+TEST_F(ControlsTest, AChangeAfterAFlushIsDeliveredAgainOncePerFlush) {
+    for (int round = 0; round < 3; ++round) {
+        controls.setInteger(outlet::setMaxPing, round);
+        controls.setText(outlet::theText, "x");
+        controls.appendTextCapped(outlet::theText, "y", 16384);
+        EXPECT_EQ(controls.pendingEventCount(), 2u);
+        platform.drain();
+        EXPECT_EQ(controls.pendingEventCount(), 0u);
+    }
+    EXPECT_EQ(events.size(), 6u);
+    EXPECT_EQ(std::count(events.begin(), events.end(), Event{"theText", Aspect::text}), 3);
 }
 
 TEST_F(ControlsTest, TheAdministratorsOwnEditsAreNotEchoed) {

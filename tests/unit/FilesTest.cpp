@@ -10,9 +10,9 @@
 #include <future>
 
 #include "TempDir.h"
-#include "common/PreferenceStore.h"
 #include "common/AtomicFile.h"
 #include "common/Plist.h"
+#include "common/PreferenceStore.h"
 #include "document/DocumentFile.h"
 
 namespace corvane {

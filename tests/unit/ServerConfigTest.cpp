@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "model/Controls.h"
 #include "common/Text.h"
+#include "model/Controls.h"
 #include "settings/ServerSettings.h"
 #include "settings/SettingsTable.h"
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
+
+#include "SimpleStatusParse.h"
 
 namespace corvane {
 namespace {
@@ -215,6 +218,67 @@ TEST(PlayerTable, CellsFollowTheColumnIdentifiersAndNothingOutside) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_THAT(rows[0],
                 ::testing::ElementsAre("  1", "A               ", "    2", "   3", "1.2.3.4"));
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Consoles built from the pieces a server writes around its answers, in random order:
+// map lines, headings, client lines of every length, short lines, empty lines, the
+// not-running line, and text that may stop in the middle of a line.
+std::string randomConsole(std::mt19937& random) {
+    const std::vector<std::string> pieces{
+        "map: obj/mp_palermo_obj",
+        "map: dm/mohdm1: extra",
+        "map: ",
+        heading,
+        dashes,
+        "",
+        "Server is not running.",
+        "Loading map dm/mohdm1",
+        std::string(30, 's'),
+        std::string(31, 'l'),
+        client(3, 2, 0, "Bot3", "bot"),
+        client(4, 1, 0, longName, "bot"),
+        padded("  1     2 3:0  Lonely", 72),
+        "  1     2   30 " + std::string(40, 'X') + ":1234",
+        "  1     4   30 short line 1.2.3.4:5 9 99",
+        "say map: not at the start",
+    };
+    std::string console;
+    const int count = static_cast<int>(random() % 120);
+    for (int i = 0; i < count; ++i) {
+        const unsigned pick = random() % (pieces.size() + 3);
+        if (pick < pieces.size()) {
+            console += pieces[pick];
+        } else {
+            console += client(static_cast<int>(random() % 64), static_cast<int>(random() % 9) - 2,
+                              static_cast<int>(random() % 999), "P" + std::to_string(random() % 99),
+                              "10.0.0." + std::to_string(random() % 255) + ":12203");
+        }
+        console += '\n';
+    }
+    // Output still arriving: the text may end anywhere.
+    if (random() % 3 == 0 && !console.empty()) console.resize(random() % console.size());
+    return console;
+}
+
+TEST(ParseStatusDifferential, AgreesWithThePlainReadingOverRandomConsoles) {
+    std::mt19937 random(11);
+    int answers = 0, complete = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string console = randomConsole(random);
+        const StatusReading got = readStatus(console);
+        ASSERT_TRUE(test::sameReading(got, test::simpleReadStatus(console))) << console;
+        answers += got.answer ? 1 : 0;
+        complete += got.answer && got.answer->players ? 1 : 0;
+    }
+    // The consoles reach every outcome often enough to mean something.
+    EXPECT_GT(answers, 5000);
+    EXPECT_GT(complete, 2000);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ Options readOptions(int argc, char** argv, std::vector<std::string>& plusArgs) {
     for (const char* name :
          {"log", "seed", "humans", "step_ms", "map_delay_ms", "ignore_quit", "exit_after_ms",
           "exit_code", "flood_bytes", "binary", "status_delay_ms", "status_split", "crash_after_ms",
-          "close_output_after_ms", "ignore_sigterm"}) {
+          "close_output_after_ms", "ignore_sigterm", "flood_report"}) {
         std::string env = "STANDIN_";
         for (const char* p = name; *p; ++p) env += static_cast<char>(std::toupper(*p));
         if (const char* v = std::getenv(env.c_str())) o.values[name] = v;
@@ -177,9 +177,15 @@ class Server {
         }
         long flood = options_.number("flood_bytes", 0);
         const std::string junk(99, 'x');
+        const auto floodStart = Clock::now();
         while (flood > 0) {
             out(junk + "\n");
             flood -= 100;
+        }
+        // flood_report: the seconds the flood took to write, as the reader let it go.
+        if (const std::string report = options_.text("flood_report"); !report.empty()) {
+            const std::chrono::duration<double> took = Clock::now() - floodStart;
+            std::ofstream(report) << took.count() << "\n";
         }
     }
 

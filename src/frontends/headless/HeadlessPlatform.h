@@ -4,9 +4,9 @@
 #pragma once
 
 #include "common/Platform.h"
-#include "model/Outlets.h"
 #include "frontends/headless/MainLoop.h"
 #include "frontends/headless/OutputQueue.h"
+#include "model/Outlets.h"
 
 namespace corvane::headless {
 

@@ -13,9 +13,9 @@
 
 #include "app/AppShell.h"
 #include "app/CorvaneApp.h"
-#include "common/PreferenceStore.h"
 #include "common/BuildConfig.h"
 #include "common/Clock.h"
+#include "common/PreferenceStore.h"
 #include "common/Text.h"
 #include "common/WebAddresses.h"
 #include "document/DocumentFile.h"

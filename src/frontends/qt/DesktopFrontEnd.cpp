@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "settings/SettingsTable.h"
 #include "frontends/qt/CommandField.h"
 #include "frontends/qt/ConsoleFollower.h"
 #include "frontends/qt/ConsolePane.h"
+#include "settings/SettingsTable.h"
 
 #include <set>
 

@@ -10,11 +10,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "model/Outlets.h"
 #include "frontends/qt/MapsTab.h"
 #include "frontends/qt/MenuActions.h"
 #include "frontends/qt/SettingsTabs.h"
 #include "frontends/qt/Spinner.h"
+#include "model/Outlets.h"
 
 namespace corvane::ui {
 

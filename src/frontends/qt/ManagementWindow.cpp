@@ -13,12 +13,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "model/Outlets.h"
-#include "server/PlayerRow.h"
 #include "frontends/qt/CommandField.h"
 #include "frontends/qt/ConsolePane.h"
 #include "frontends/qt/MenuActions.h"
 #include "frontends/qt/Spinner.h"
+#include "model/Outlets.h"
+#include "server/PlayerRow.h"
 
 namespace corvane::ui {
 

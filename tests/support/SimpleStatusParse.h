@@ -1,0 +1,61 @@
+// The status answer read the plain way, as a reference for the real parse: the console
+// split at every line feed, the last map line found from the end, the listing read forwards
+// and each row put into the table by the insertion rule. Header only, so the fuzz targets
+// use it too.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "server/StatusParse.h"
+
+namespace corvane::test {
+
+inline StatusReading simpleReadStatus(std::string_view console) {
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0;;) {
+        const std::size_t feed = console.find('\n', at);
+        if (feed == std::string_view::npos) {
+            lines.push_back(console.substr(at));
+            break;
+        }
+        lines.push_back(console.substr(at, feed - at));
+        at = feed + 1;
+    }
+    StatusReading reading;
+    std::size_t map = lines.size();
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        if (lines[i].starts_with("map: ")) {
+            map = i;
+            break;
+        }
+        if (lines[i] == "Server is not running.") reading.notRunningSeen = true;
+    }
+    if (map == lines.size()) return reading;
+    StatusAnswer answer;
+    const std::string_view rest = lines[map].substr(5);
+    answer.map = std::string(rest.substr(0, rest.find(": ")));
+    std::vector<std::string_view> listing;
+    for (std::size_t i = map + 1; i < lines.size(); ++i) {
+        if (lines[i].empty()) {
+            std::vector<PlayerRow> players;
+            for (std::size_t k = 2; k < listing.size(); ++k) {
+                insertByScore(players, playerRowFromLine(listing[k]));
+            }
+            answer.players = std::move(players);
+            break;
+        }
+        if (lines[i].size() <= 30) break;
+        listing.push_back(lines[i]);
+    }
+    reading.answer = std::move(answer);
+    return reading;
+}
+
+inline bool sameReading(const StatusReading& a, const StatusReading& b) {
+    if (a.notRunningSeen != b.notRunningSeen || a.answer.has_value() != b.answer.has_value())
+        return false;
+    return !a.answer || (a.answer->map == b.answer->map && a.answer->players == b.answer->players);
+}
+
+}  // namespace corvane::test
