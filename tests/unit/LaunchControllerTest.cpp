@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "FakePlatform.h"
+#include "ListedProcessTable.h"
 #include "TempDir.h"
 #include "common/WebAddresses.h"
 #include "settings/SettingsTable.h"
@@ -16,12 +17,6 @@ namespace corvane {
 namespace {
 
 using ::testing::ElementsAre;
-
-class ListedProcesses final : public ProcessTable {
-  public:
-    std::vector<std::string> names;
-    std::vector<std::string> processNames() const override { return names; }
-};
 
 class LaunchControllerTest : public ::testing::Test {
   protected:
@@ -42,7 +37,7 @@ class LaunchControllerTest : public ::testing::Test {
     VirtualClock clock;
     ServerSettings settings{controls};
     MainController main{controls, platform};
-    ListedProcesses processes;
+    test::ListedProcessTable processes;  // no other server, whatever the machine runs
     LaunchController launch{controls, platform, clock, settings, main, processes};
 };
 
@@ -85,7 +80,7 @@ TEST_F(LaunchControllerTest, ZeroBotsEmptiesBothBotsFields) {
 }
 
 TEST_F(LaunchControllerTest, ARunningServerAnywhereRefusesTheLaunchAndChangesNothing) {
-    processes.names = {"mohaab_server"};
+    processes.setNames({"mohaab_server"});
     platform.answerAlerts({"Online help"});
     launch.launchGame();
     EXPECT_THAT(platform.alertTitles(), ElementsAre("Cannot launch the server"));

@@ -4,25 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ListedProcessTable.h"
 #include "TempDir.h"
 
 namespace corvane {
 namespace {
 
-class ListedProcesses final : public ProcessTable {
-  public:
-    explicit ListedProcesses(std::vector<std::string> names) : names_(std::move(names)) {}
-    std::vector<std::string> processNames() const override { return names_; }
-
-  private:
-    std::vector<std::string> names_;
-};
-
 TEST(GameProcessRuns, OnlyTheExactNameCounts) {
-    EXPECT_TRUE(gameProcessRuns(ListedProcesses({"bash", "mohaab_server"})));
-    EXPECT_FALSE(gameProcessRuns(ListedProcesses({})));
-    EXPECT_FALSE(gameProcessRuns(
-        ListedProcesses({"Mohaab_server", "mohaab_server2", "mohaab_serve", " mohaab_server"})));
+    EXPECT_TRUE(gameProcessRuns(test::ListedProcessTable({"bash", "mohaab_server"})));
+    EXPECT_FALSE(gameProcessRuns(test::ListedProcessTable()));
+    EXPECT_FALSE(gameProcessRuns(test::ListedProcessTable(
+        {"Mohaab_server", "mohaab_server2", "mohaab_serve", " mohaab_server"})));
 }
 
 TEST(ProcFsProcessTable, ReadsCommOfNumberedEntriesAndSkipsTheRest) {
@@ -59,7 +51,7 @@ TEST(ProcFsProcessTable, NamesTheRunningServersIdAndExecutable) {
     EXPECT_EQ(found[1].executable, "/home/ann/moh/mohaab_server");
     EXPECT_EQ(runningGameProcessesText(table),
               "\nProcess 12: /srv/moh/mohaab_server\nProcess 4001: /home/ann/moh/mohaab_server");
-    EXPECT_EQ(runningGameProcessesText(ListedProcesses({"mohaab_server"})), "");
+    EXPECT_EQ(runningGameProcessesText(test::ListedProcessTable({"mohaab_server"})), "");
 }
 
 TEST(ProcFsProcessTable, SeesThisVeryProcess) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "FakePlatform.h"
+#include "ListedProcessTable.h"
 #include "ScriptedServer.h"
 #include "TempDir.h"
 #include "app/LaunchController.h"
@@ -19,11 +20,6 @@ namespace corvane {
 namespace {
 
 using Player = test::ScriptedServer::Player;
-
-class NoProcesses final : public ProcessTable {
-  public:
-    std::vector<std::string> processNames() const override { return {}; }
-};
 
 std::size_t openDescriptors() {
     std::size_t count = 0;
@@ -90,7 +86,7 @@ TEST(Soak, AWeekOfSupervisionKeepsEveryBufferBounded) {
     settings.setFromText(*findSetting("servMessWait"), "60");
     settings.setFromText(*findSetting("servMessTime"), "10");
     MainController main{controls, platform};
-    NoProcesses processes;
+    test::ListedProcessTable processes;  // no other server, whatever the machine runs
     LaunchController launch{controls, platform, clock, settings, main, processes};
     auto server = std::make_shared<test::ScriptedServer>(clock);
     launch.makeServerProcess = [&server](const ChildSpec&, ChildProcess::PostToMain) {

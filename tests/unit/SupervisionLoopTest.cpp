@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "FakePlatform.h"
+#include "ListedProcessTable.h"
 #include "ScriptedServer.h"
 #include "TempDir.h"
 #include "app/LaunchController.h"
@@ -21,11 +22,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using Player = test::ScriptedServer::Player;
-
-class NoProcesses final : public ProcessTable {
-  public:
-    std::vector<std::string> processNames() const override { return {}; }
-};
 
 // A name as the table holds it: the 16 characters of the listing's name column.
 std::string column(std::string name) {
@@ -66,7 +62,7 @@ class SupervisionLoop : public ::testing::Test {
     VirtualClock clock;
     ServerSettings settings{controls};
     MainController main{controls, platform};
-    NoProcesses processes;
+    test::ListedProcessTable processes;  // no other server, whatever the machine runs
     LaunchController launch{controls, platform, clock, settings, main, processes};
     std::shared_ptr<test::ScriptedServer> server = std::make_shared<test::ScriptedServer>(clock);
 };
