@@ -1,5 +1,5 @@
 // Field normalisation and validation of the main window, the update check, the About box
-// and the web links (and, later, the icon badge).
+// and the web links.
 #pragma once
 
 #include <functional>

@@ -14,7 +14,8 @@ class MainLoop {
     void post(std::function<void()> fn);
     // Runs posted functions until quit() has been called and the queue is empty.
     void run();
-    // Runs what is queued now (and what that posts) without waiting; for tests.
+    // Runs what is queued now (and what that posts) without waiting: start-up and the
+    // run's last steps use it outside run().
     void runPending();
     void quit();
 
