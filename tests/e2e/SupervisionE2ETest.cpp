@@ -91,8 +91,12 @@ TEST_P(SupervisionE2E, KickBanAutoKickMapBotsAndQuit) {
         controls().setInteger(outlet::serverEdited, 1);
     };
     launch().launchGame();
-    ASSERT_TRUE(pumpUntil([&] { return launch().session().playerArray().size() == 5; }))
-        << controls().text(outlet::theText);
+    // The session's table comes first; the rows the administrator clicks follow it on the
+    // main thread.
+    ASSERT_TRUE(pumpUntil([&] {
+        return launch().session().playerArray().size() == 5 &&
+               controls().rows(outlet::playerTable).size() == 5;
+    })) << controls().text(outlet::theText);
     EXPECT_TRUE(receivedLine("status"));
     std::vector<PlayerRow> humans;
     for (const PlayerRow& r : launch().session().playerArray()) {
