@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QtTest>
 
+#include "DesktopFixture.h"
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
 #include "app/CorvaneApp.h"
@@ -17,17 +18,12 @@
 
 using namespace corvane;
 
-class AboutBoxTest : public QObject {
+class AboutBoxTest : public QObject, test::DesktopFixture<VirtualClock> {
     Q_OBJECT
 
   private:
     test::LocalHttpServer server;
     test::ScopedEnv site{"CORVANE_SITE_ADDRESS", server.address()};
-    MemoryPreferenceStore preferences;
-    ui::QtPlatform platform{preferences};
-    VirtualClock clock;
-    std::unique_ptr<CorvaneApp> app;
-    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
     std::vector<AlertRequest> alerts;
     std::vector<std::string> urls;
 
@@ -60,16 +56,13 @@ class AboutBoxTest : public QObject {
             return 0;
         };
         platform.urlResponder = [this](const std::string& url) { urls.push_back(url); };
-        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
-        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        makeApp();
+        makeFrontEnd();
         frontEnd->mainWindow().show();
         QCoreApplication::processEvents();
     }
 
-    void cleanup() {
-        frontEnd.reset();
-        app.reset();
-    }
+    void cleanup() { endDesktop(); }
 
     void aboutShowsTheBoxWithItsTextsAsPlainText() {
         QVERIFY(!frontEnd->aboutBox().isVisible());

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 
+#include "DesktopFixture.h"
 #include "ListedProcessTable.h"
 #include "MapArchives.h"
 #include "TempDir.h"
@@ -57,18 +58,15 @@ const MenuState menuStates[] = {
 
 }  // namespace
 
-class AdministratorTest : public QObject {
+class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
     Q_OBJECT
+
+  public:
+    AdministratorTest() : DesktopFixture(30.0) {}
 
   private:
     std::unique_ptr<test::TempDir> game;
-    MemoryPreferenceStore preferences;
-    ui::QtPlatform platform{preferences};
     // The first poll comes 30 server seconds after the launch: one real second here.
-    ScaledClock clock{30.0};
-    test::ListedProcessTable processes;  // no other server, whatever the machine runs
-    std::unique_ptr<CorvaneApp> app;
-    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
     // The button each alert is answered with, by title; the first button otherwise.
     std::map<std::string, std::string> answers;
     std::vector<std::string> alertTitles;
@@ -165,8 +163,8 @@ class AdministratorTest : public QObject {
             }
             qFatal("alert %s has no button %s", a.title.c_str(), it->second.c_str());
         };
-        app = std::make_unique<CorvaneApp>(platform, clock, preferences, processes);
-        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        makeApp();
+        makeFrontEnd();
         mainWindow().show();
         // Start-up as the program runs it, on this game folder, without the update check.
         frontEnd->shell().applicationDidFinishLaunching({false, game->path()});
@@ -179,8 +177,7 @@ class AdministratorTest : public QObject {
             if (auto& task = app->launchController().session().myTask) task->terminate();
             QTRY_VERIFY_WITH_TIMEOUT(!app->launchController().runInProgress(), 10000);
         }
-        frontEnd.reset();
-        app.reset();
+        endDesktop();
         game.reset();
         for (const char* v : {"STANDIN_HUMANS", "STANDIN_MAP_DELAY_MS", "STANDIN_STEP_MS"}) {
             qunsetenv(v);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "DesktopFixture.h"
 #include "ListedProcessTable.h"
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
@@ -70,19 +71,16 @@ class PaintCounter : public QObject {
 
 }  // namespace
 
-class AnsweringTest : public QObject {
+class AnsweringTest : public QObject, test::DesktopFixture<ScaledClock> {
     Q_OBJECT
+
+  public:
+    AnsweringTest() : DesktopFixture(50.0) {}
 
   private:
     test::LocalHttpServer web;
     test::ScopedEnv site{"CORVANE_SITE_ADDRESS", web.address()};
     test::ScopedEnv list{"CORVANE_MASTER_LIST_ADDRESS", web.address()};
-    MemoryPreferenceStore preferences;
-    ui::QtPlatform platform{preferences};
-    ScaledClock clock{50.0};
-    test::ListedProcessTable processes;  // no other server, whatever the machine runs
-    std::unique_ptr<CorvaneApp> app;
-    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
     QStringList steps;  // alerts and other marks, in the order they happened
 
     QAction* menu(const char* name) {
@@ -108,8 +106,8 @@ class AnsweringTest : public QObject {
             steps << QString::fromStdString(a.title);
             return a.buttons.size() > 1 ? 1 : 0;  // "No" to the download
         };
-        app = std::make_unique<CorvaneApp>(platform, clock, preferences, processes);
-        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        makeApp();
+        makeFrontEnd();
         frontEnd->mainWindow().show();
         QVERIFY(QTest::qWaitForWindowExposed(&frontEnd->mainWindow()));
     }
@@ -120,8 +118,7 @@ class AnsweringTest : public QObject {
             if (auto& task = app->launchController().session().myTask) task->terminate();
             QTRY_VERIFY_WITH_TIMEOUT(!app->launchController().runInProgress(), 20000);
         }
-        frontEnd.reset();
-        app.reset();
+        endDesktop();
     }
 
     void startUpAnswersWhileTheSiteHoldsTheUpdateCheck() {

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include "DesktopFixture.h"
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
@@ -18,15 +19,10 @@
 
 using namespace corvane;
 
-class BanEntryTest : public QObject {
+class BanEntryTest : public QObject, test::DesktopFixture<VirtualClock> {
     Q_OBJECT
 
   private:
-    MemoryPreferenceStore preferences;
-    ui::QtPlatform platform{preferences};
-    VirtualClock clock;
-    std::unique_ptr<CorvaneApp> app;
-    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
     std::vector<std::string> alerts;
 
     QLineEdit* octet(int i) {
@@ -80,8 +76,8 @@ class BanEntryTest : public QObject {
             }
             return 0;
         };
-        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
-        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        makeApp();
+        makeFrontEnd();
         frontEnd->mainWindow().tabs()->setCurrentIndex(2);  // Server
         frontEnd->mainWindow().show();
         QApplication::setActiveWindow(&frontEnd->mainWindow());
@@ -92,8 +88,7 @@ class BanEntryTest : public QObject {
     void cleanup() {
         if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
         QCoreApplication::processEvents();
-        frontEnd.reset();
-        app.reset();
+        endDesktop();
     }
 
     void theFieldsStartEmptyAndAddWaitsForAWholeAddress() {

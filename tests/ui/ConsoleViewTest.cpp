@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QtTest>
 
+#include "DesktopFixture.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
@@ -20,16 +21,10 @@
 
 using namespace corvane;
 
-class ConsoleViewTest : public QObject {
+class ConsoleViewTest : public QObject, test::DesktopFixture<VirtualClock> {
     Q_OBJECT
 
   private:
-    MemoryPreferenceStore preferences;
-    ui::QtPlatform platform{preferences};
-    VirtualClock clock;
-    std::unique_ptr<CorvaneApp> app;
-    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
-
     ui::ManagementWindow& window() { return frontEnd->managementWindow(); }
     ui::ConsolePane* pane() { return window().console(); }
     QPlainTextEdit* console() { return pane()->view(); }
@@ -56,18 +51,15 @@ class ConsoleViewTest : public QObject {
 
     void init() {
         platform.alertResponder = [](const AlertRequest&) { return 0; };
-        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
-        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        makeApp();
+        makeFrontEnd();
         app->controls().setVisible(outlet::managementWindow, true);
         QCoreApplication::processEvents();
         window().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window()));
     }
 
-    void cleanup() {
-        frontEnd.reset();
-        app.reset();
-    }
+    void cleanup() { endDesktop(); }
 
     void isMonospaceReadOnlyAndSelectable() {
         QVERIFY(console()->isReadOnly());

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QtTest>
 
+#include "DesktopFixture.h"
 #include "app/CorvaneApp.h"
 #include "common/Alerts.h"
 #include "common/Clock.h"
@@ -69,29 +70,22 @@ class FirstShow : public QObject {
 
 }  // namespace
 
-class DialogLayoutTest : public QObject {
+class DialogLayoutTest : public QObject, test::DesktopFixture<VirtualClock> {
     Q_OBJECT
 
   private:
-    MemoryPreferenceStore preferences;
-    ui::QtPlatform platform{preferences};
-    VirtualClock clock;
-    std::unique_ptr<CorvaneApp> app;
-    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
-
   private slots:
     void init() {
         platform.alertResponder = [](const AlertRequest&) { return 0; };
-        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
-        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        makeApp();
+        makeFrontEnd();
         frontEnd->mainWindow().show();
         QCoreApplication::processEvents();
     }
 
     void cleanup() {
         QCoreApplication::processEvents();
-        frontEnd.reset();
-        app.reset();
+        endDesktop();
     }
 
     void theAboutBoxShowsItsWholeTextTheFirstTime() {

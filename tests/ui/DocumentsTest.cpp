@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QtTest>
 
+#include "DesktopFixture.h"
 #include "FakeDocumentParts.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
@@ -18,16 +19,11 @@
 
 using namespace corvane;
 
-class DocumentsTest : public QObject {
+class DocumentsTest : public QObject, test::DesktopFixture<VirtualClock> {
     Q_OBJECT
 
   private:
-    MemoryPreferenceStore preferences;
-    ui::QtPlatform platform{preferences};
-    VirtualClock clock;
-    std::unique_ptr<CorvaneApp> app;
     std::unique_ptr<test::FakeDocumentParts> parts;
-    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
     std::unique_ptr<test::TempDir> dir;
     std::vector<AlertRequest> alerts;
     QString answer;  // the button every alert is answered with
@@ -86,11 +82,11 @@ class DocumentsTest : public QObject {
             return 0;
         };
         platform.savePanelResponder = [this](const SavePanelRequest&) { return savePath; };
-        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
+        makeApp();
         parts = std::make_unique<test::FakeDocumentParts>(app->settings());
         app->docController().documents().attachParts(*parts);
         app->docController().documents().setAppLaunchFinished(true);
-        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        makeFrontEnd();
         window().show();
         QCoreApplication::processEvents();
     }

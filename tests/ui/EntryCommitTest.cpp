@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QtTest>
 
+#include "DesktopFixture.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
@@ -16,15 +17,10 @@
 
 using namespace corvane;
 
-class EntryCommitTest : public QObject {
+class EntryCommitTest : public QObject, test::DesktopFixture<VirtualClock> {
     Q_OBJECT
 
   private:
-    MemoryPreferenceStore preferences;
-    ui::QtPlatform platform{preferences};
-    VirtualClock clock;
-    std::unique_ptr<CorvaneApp> app;
-    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
     std::unique_ptr<test::TempDir> dir;
     std::vector<std::string> alerts;
     bool exited = false;
@@ -66,9 +62,9 @@ class EntryCommitTest : public QObject {
         };
         const std::string path = dir->file("typed.corvanebrk");
         platform.savePanelResponder = [path](const SavePanelRequest&) { return path; };
-        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
+        makeApp();
         app->docController().documents().setAppLaunchFinished(true);
-        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        makeFrontEnd();
         frontEnd->documents().exitProgram = [this] { exited = true; };
         frontEnd->mainWindow().show();
         QVERIFY(QTest::qWaitForWindowExposed(&frontEnd->mainWindow()));
@@ -79,8 +75,7 @@ class EntryCommitTest : public QObject {
         frontEnd->mainWindow().hide();
         frontEnd->managementWindow().hide();
         QCoreApplication::processEvents();
-        frontEnd.reset();
-        app.reset();
+        endDesktop();
         preferences.set("recentDocuments", "");
     }
 

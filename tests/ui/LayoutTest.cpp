@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QtTest>
 
+#include "DesktopFixture.h"
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
@@ -23,16 +24,10 @@
 
 using namespace corvane;
 
-class LayoutTest : public QObject {
+class LayoutTest : public QObject, test::DesktopFixture<VirtualClock> {
     Q_OBJECT
 
   private:
-    MemoryPreferenceStore preferences;
-    ui::QtPlatform platform{preferences};
-    VirtualClock clock;
-    std::unique_ptr<CorvaneApp> app;
-    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
-
     // Every object of the program's windows and menus by object name.
     QMultiHash<QString, QObject*> objectsByName() {
         QMultiHash<QString, QObject*> found;
@@ -50,14 +45,13 @@ class LayoutTest : public QObject {
   private slots:
     void init() {
         platform.alertResponder = [](const AlertRequest&) { return 0; };
-        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
-        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        makeApp();
+        makeFrontEnd();
     }
 
     void cleanup() {
         QCoreApplication::processEvents();  // the model's posted updates need it alive
-        frontEnd.reset();
-        app.reset();
+        endDesktop();
     }
 
     void everyControlOutletIsAnObjectOfItsKind() {

@@ -4,6 +4,7 @@
 #include <QSlider>
 #include <QtTest>
 
+#include "DesktopFixture.h"
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
@@ -12,15 +13,10 @@
 
 using namespace corvane;
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, test::DesktopFixture<VirtualClock> {
     Q_OBJECT
 
   private:
-    MemoryPreferenceStore preferences;
-    ui::QtPlatform platform{preferences};
-    VirtualClock clock;
-    std::unique_ptr<CorvaneApp> app;
-    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
     std::vector<AlertRequest> alerts;
 
     template <typename W>
@@ -46,16 +42,13 @@ class MainWindowTest : public QObject {
             alerts.push_back(a);
             return 0;
         };
-        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
-        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        makeApp();
+        makeFrontEnd();
         frontEnd->mainWindow().show();
         QCoreApplication::processEvents();
     }
 
-    void cleanup() {
-        frontEnd.reset();
-        app.reset();
-    }
+    void cleanup() { endDesktop(); }
 
     void showsTheValuesOfANewDocument() {
         // "[*]" marks where Qt shows the unsaved-changes marker.

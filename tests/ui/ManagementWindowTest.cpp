@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "DesktopFixture.h"
 #include "ListedProcessTable.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
@@ -22,17 +23,13 @@
 
 using namespace corvane;
 
-class ManagementWindowTest : public QObject {
+class ManagementWindowTest : public QObject, test::DesktopFixture<ScaledClock> {
     Q_OBJECT
 
-  private:
-    MemoryPreferenceStore preferences;
-    ui::QtPlatform platform{preferences};
-    ScaledClock clock{50.0};
-    test::ListedProcessTable processes;  // no other server, whatever the machine runs
-    std::unique_ptr<CorvaneApp> app;
-    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
+  public:
+    ManagementWindowTest() : DesktopFixture(50.0) {}
 
+  private:
     template <typename W>
     W* widget(Outlet o) {
         auto* w =
@@ -44,16 +41,15 @@ class ManagementWindowTest : public QObject {
   private slots:
     void init() {
         platform.alertResponder = [](const AlertRequest&) { return 0; };
-        app = std::make_unique<CorvaneApp>(platform, clock, preferences, processes);
-        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        makeApp();
+        makeFrontEnd();
         frontEnd->mainWindow().show();
         QCoreApplication::processEvents();
     }
 
     void cleanup() {
         if (auto& task = app->launchController().session().myTask) task->terminate();
-        frontEnd.reset();
-        app.reset();
+        endDesktop();
     }
 
     void consoleAppendsAndPlayerListShowsRowsInDisplayOrder() {

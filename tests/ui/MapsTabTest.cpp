@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "DesktopFixture.h"
 #include "MapArchives.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
@@ -21,16 +22,11 @@
 
 using namespace corvane;
 
-class MapsTabTest : public QObject {
+class MapsTabTest : public QObject, test::DesktopFixture<VirtualClock> {
     Q_OBJECT
 
   private:
     test::TempDir game;
-    MemoryPreferenceStore preferences;
-    ui::QtPlatform platform{preferences};
-    VirtualClock clock;
-    std::unique_ptr<CorvaneApp> app;
-    std::unique_ptr<ui::DesktopFrontEnd> frontEnd;
 
     template <typename W>
     W* widget(Outlet o) {
@@ -63,8 +59,8 @@ class MapsTabTest : public QObject {
         std::filesystem::create_directory(game.file("main"));
         test::makeMapArchive(game.file("main/custom.pk3"), {"maps/dm/custom_arena.bsp"});
         platform.alertResponder = [](const AlertRequest&) { return 0; };
-        app = std::make_unique<CorvaneApp>(platform, clock, preferences);
-        frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app);
+        makeApp();
+        makeFrontEnd();
         QTabWidget* tabs = frontEnd->mainWindow().tabs();
         tabs->setCurrentIndex(tabs->count() - 1);
         frontEnd->mainWindow().show();
@@ -74,10 +70,7 @@ class MapsTabTest : public QObject {
         QCoreApplication::processEvents();
     }
 
-    void cleanup() {
-        frontEnd.reset();
-        app.reset();
-    }
+    void cleanup() { endDesktop(); }
 
     void showsTheSixGameTypes() {
         auto* type = widget<QComboBox>(outlet::gameType);
