@@ -1,6 +1,5 @@
 #include "common/PreferenceStore.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -8,6 +7,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/Plist.h"
+#include "common/XdgFolders.h"
 
 namespace corvane {
 
@@ -78,18 +78,7 @@ bool PlistPreferenceStore::lastWriteFailed() const {
 }
 
 std::string defaultPreferencesPath() {
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const passwd* pw = ::getpwuid(::getuid());
-            home = pw ? pw->pw_dir : "/tmp";
-        }
-        base = std::string(home) + "/.config";
-    }
-    return base + "/corvane/preferences.plist";
+    return xdgConfigHome() + "/corvane/preferences.plist";
 }
 
 }  // namespace corvane

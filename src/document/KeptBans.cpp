@@ -1,6 +1,5 @@
 #include "document/KeptBans.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -8,6 +7,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/Text.h"
+#include "common/XdgFolders.h"
 
 namespace corvane {
 
@@ -33,12 +33,6 @@ void makeFolders(const std::string& path) {
     }
 }
 
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    const passwd* pw = ::getpwuid(::getuid());
-    return pw ? pw->pw_dir : "/tmp";
-}
-
 }  // namespace
 
 std::string keptBansFileName(const std::string& documentPath, std::time_t when) {
@@ -49,20 +43,13 @@ std::string keptBansFileName(const std::string& documentPath, std::time_t when) 
     return lastComponent(documentPath) + ".bans-" + stamp + ".txt";
 }
 
-std::string stateFolder() {
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
-        return std::string(xdg) + "/corvane";
-    }
-    return homeFolder() + "/.local/state/corvane";
-}
-
 KeptBans keepBans(const std::string& documentPath, const std::vector<std::string>& bans,
                   std::time_t when) {
     const std::string name = keptBansFileName(documentPath, when);
     const std::string text = join(bans, " ") + "\n";
     const std::string beside = folderOf(documentPath) + "/" + name;
     if (writeFileAtomically(beside, text)) return {beside, {}};
-    const std::string folder = stateFolder();
+    const std::string folder = corvaneStateFolder();
     makeFolders(folder);
     const std::string inState = folder + "/" + name;
     const WriteResult written = writeFileAtomically(inState, text);

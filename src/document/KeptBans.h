@@ -13,16 +13,13 @@ namespace corvane {
 // ("Clan night.corvanebrk").
 std::string keptBansFileName(const std::string& documentPath, std::time_t when);
 
-// $XDG_STATE_HOME/corvane when that is an absolute path, else ~/.local/state/corvane.
-std::string stateFolder();
-
 struct KeptBans {
     std::string path;   // the file that holds them; empty when no file could be written
     std::string error;  // why the last place tried refused them, when path is empty
 };
 
 // Writes the ban list's string form and a line feed to keptBansFileName beside the
-// document; when that folder cannot take it, to the same name in stateFolder() (created,
+// document; when that folder cannot take it, to the same name in corvaneStateFolder() (created,
 // private, when missing).
 KeptBans keepBans(const std::string& documentPath, const std::vector<std::string>& bans,
                   std::time_t when);

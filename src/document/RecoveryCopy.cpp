@@ -1,29 +1,14 @@
 #include "document/RecoveryCopy.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
+#include "common/XdgFolders.h"
+
 namespace corvane {
-
-namespace {
-
-std::string stateFolder() {
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
-        return std::string(xdg) + "/corvane";
-    }
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        const passwd* pw = ::getpwuid(::getuid());
-        home = pw ? pw->pw_dir : "/tmp";
-    }
-    return std::string(home) + "/.local/state/corvane";
-}
-
-}  // namespace
 
 std::string recoveryCopyBeside(const std::string& documentPath) {
     if (documentPath.empty()) return {};
@@ -34,7 +19,7 @@ std::string recoveryCopyInStateFolder(const std::string& documentPath) {
     const auto slash = documentPath.rfind('/');
     std::string name = slash == std::string::npos ? documentPath : documentPath.substr(slash + 1);
     if (name.empty()) name = "Untitled.corvanebrk";
-    return stateFolder() + "/" + name + std::string(recoveryExtension);
+    return corvaneStateFolder() + "/" + name + std::string(recoveryExtension);
 }
 
 bool makeFolderOf(const std::string& path) {

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,21 +10,12 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "common/XdgFolders.h"
+
 namespace corvane {
 
 std::string defaultConsoleLogFolder() {
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const passwd* pw = ::getpwuid(::getuid());
-            home = pw ? pw->pw_dir : "/tmp";
-        }
-        base = std::string(home) + "/.local/state";
-    }
-    return base + "/corvane/logs";
+    return corvaneStateFolder() + "/logs";
 }
 
 std::string consoleLogStem(std::string_view documentPath) {

@@ -1,4 +1,5 @@
 // Where the bans of a document that could not be written are kept, and what is said.
+#include "common/XdgFolders.h"
 #include "document/KeptBans.h"
 
 #include <gmock/gmock.h>
@@ -9,6 +10,7 @@
 
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "common/XdgFolders.h"
 
 namespace corvane {
 namespace {
@@ -35,11 +37,11 @@ TEST(KeptBans, TheStateFolderFollowsXdgAndFallsBackToTheHomeFolder) {
     test::ScopedEnv home{"HOME", "/home/admin"};
     {
         test::ScopedEnv xdg{"XDG_STATE_HOME", "/var/lib/admin-state"};
-        EXPECT_EQ(stateFolder(), "/var/lib/admin-state/corvane");
+        EXPECT_EQ(corvaneStateFolder(), "/var/lib/admin-state/corvane");
     }
     for (const char* ignored : {"", "relative/state"}) {
         test::ScopedEnv xdg{"XDG_STATE_HOME", ignored};
-        EXPECT_EQ(stateFolder(), "/home/admin/.local/state/corvane") << ignored;
+        EXPECT_EQ(corvaneStateFolder(), "/home/admin/.local/state/corvane") << ignored;
     }
 }
 
