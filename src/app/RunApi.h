@@ -1,0 +1,151 @@
+// The one typed interface through which everything that administers a run drives it: the
+// desktop's buttons (through their adapters), the headless program's commands, restart
+// schedules and policies, the control socket. It never asks a question and names no outlet:
+// confirmations stay with the front ends, which ask first and then call it.
+//
+// Threads: commands and state readers are called on the main thread; change listeners are
+// told on the main thread. Console sinks are the exception, for speed: they are told on
+// whichever thread wrote the console, with no lock held, and must return quickly.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/PlayerRow.h"
+
+namespace corvane {
+
+enum class RunPhase : std::uint8_t {
+    idle,              // no run: the main window's launch is available
+    starting,          // launched: sign-on, the launch pause, the process starting
+    running,           // the server runs and is supervised
+    quitting,          // "quit" was sent; waiting for the process to end
+    shuttingDown,      // the process has ended; the shutdown sequence runs
+    waitingToRestart,  // between two runs of an unattended restart
+};
+
+// "idle", "starting", "running", "quitting", "shutting down", "waiting to restart".
+std::string_view runPhaseName(RunPhase phase);
+
+// A player as a command names it: the slot, name and address together, as the table listed
+// them. A slot alone may belong to someone else by the time the command arrives.
+struct PlayerId {
+    std::string slot;
+    std::string name;
+    std::string address;
+
+    static PlayerId of(const PlayerRow& row) { return {row.num, row.name, row.address}; }
+    bool matches(const PlayerRow& row) const {
+        return row.num == slot && row.name == name && row.address == address;
+    }
+    bool operator==(const PlayerId&) const = default;
+};
+
+// Where a command or a sent line came from, for the console log and the control socket's
+// records.
+struct CommandSource {
+    enum class Kind : std::uint8_t {
+        window,        // the desktop's windows
+        terminal,      // the headless program's standard input
+        control,       // a client of the control socket; detail names it ("uid 1000 pid 42")
+        schedule,      // a scheduled or requested restart
+        crashRestart,  // the restart after a crash
+        supervision,   // the run's own lines: polls, auto-kick, announcements, messages
+    };
+    Kind kind = Kind::window;
+    std::string detail;
+
+    // The mark a log puts before a line from this source: empty for the administrator's own
+    // window and terminal, otherwise "[schedule]", "[ctl uid 1000 pid 42]", ….
+    std::string logMark() const;
+    bool operator==(const CommandSource&) const = default;
+};
+
+// What a command answers: done, or refused with the reason, which changed nothing.
+struct CommandResult {
+    enum class Code : std::uint8_t {
+        ok,
+        noRun,       // nothing runs that the command could act on
+        wrongPhase,  // the run is in a phase where the command makes no sense (starting, quitting…)
+        stalePlayer,  // the current table no longer holds that player
+        unknownMap,   // the map is not among the available maps
+        badValue,     // a value out of range (a negative number of bots, an empty text)
+        refused,      // the launch's checks refused (folder not ready, a server already running,
+                      // the configuration file not written, bots filling the server)
+    };
+    Code code = Code::ok;
+    std::string message;  // empty when ok
+
+    static CommandResult done() { return {}; }
+    static CommandResult refusal(Code code, std::string why) { return {code, std::move(why)}; }
+    bool ok() const { return code == Code::ok; }
+    explicit operator bool() const { return ok(); }
+};
+
+// The run's state as values, copied when read.
+struct RunStatus {
+    RunPhase phase = RunPhase::idle;
+    std::string map;      // the map of the last listing; empty before it
+    int playerCount = 0;  // rows of the last listing, bots included
+    int botCount = 0;
+    std::string statusMessage;  // the main window's status line
+    std::string serverStatus;   // the management window's status line
+    std::string playersLine;    // "N player(s) and M bot(s)", or the wait text before a listing
+    int restartCount = 0;       // unattended restarts since the administrator's launch
+};
+
+enum class RunChange : std::uint8_t { phase, players, map, status };
+
+// Told of the console as it grows: `replaced` when the text was replaced whole (a new run's
+// banner, the cap), else `text` was appended. lineSent: a line as it went to the server
+// (already in the form the server received, without its line feed).
+class ConsoleSink {
+  public:
+    virtual ~ConsoleSink() = default;
+    virtual void consoleText(std::string_view text, bool replaced) = 0;
+    virtual void lineSent(std::string_view line, const CommandSource& source) = 0;
+};
+
+class RunApi {
+  public:
+    virtual ~RunApi() = default;
+
+    enum class LaunchMode : std::uint8_t {
+        attended,    // the administrator launches; their adapter asked its questions already
+        unattended,  // Corvane launches by itself: what would ask (the bots warning) refuses
+    };
+    virtual CommandResult launch(LaunchMode mode, const CommandSource& source) = 0;
+    // Chat to every player, through the same path as every announcement.
+    virtual CommandResult say(std::string_view text, const CommandSource& source) = 0;
+    // A console command as typed (without the leading "/").
+    virtual CommandResult raw(std::string_view command, const CommandSource& source) = 0;
+    virtual CommandResult kick(const PlayerId& player, const CommandSource& source) = 0;
+    // Bans the player's address (kicked by the next auto-kick pass); written to the document
+    // with the run's other bans.
+    virtual CommandResult ban(const PlayerId& player, const CommandSource& source) = 0;
+    virtual CommandResult changeMap(std::string_view name, const CommandSource& source) = 0;
+    virtual CommandResult setBots(int count, const CommandSource& source) = 0;
+    // Asks the server to quit, without the players-connected question.
+    virtual CommandResult quit(const CommandSource& source) = 0;
+    // Quits as quit() does, then launches again (unattended) once the shutdown sequence is
+    // complete.
+    virtual CommandResult restart(const CommandSource& source) = 0;
+
+    virtual RunStatus status() const = 0;
+    virtual std::vector<PlayerRow> players() const = 0;
+    // The console text the run keeps (at most its cap).
+    virtual std::string consoleText() const = 0;
+    // The maps changeMap accepts.
+    virtual std::vector<std::string> availableMaps() const = 0;
+
+    // Listeners and sinks are removed by their owner before it goes away; main thread.
+    virtual int addListener(std::function<void(RunChange)> listener) = 0;
+    virtual void removeListener(int id) = 0;
+    virtual void addConsoleSink(ConsoleSink* sink) = 0;
+    virtual void removeConsoleSink(ConsoleSink* sink) = 0;
+};
+
+}  // namespace corvane
