@@ -130,9 +130,12 @@ class RunApi {
     virtual CommandResult setBots(int count, const CommandSource& source) = 0;
     // Asks the server to quit, without the players-connected question.
     virtual CommandResult quit(const CommandSource& source) = 0;
-    // Quits as quit() does, then launches again (unattended) once the shutdown sequence is
-    // complete.
+    // Restarts the server: quits as quit() does, then launches again (unattended) once the
+    // shutdown sequence is complete. Where scheduled restarts are built, a restart with
+    // players on is announced a minute ahead first, like a scheduled one.
     virtual CommandResult restart(const CommandSource& source) = 0;
+    // Calls off a restart that has been announced and has not yet quit the server.
+    virtual CommandResult cancelRestart(const CommandSource& source) = 0;
 
     virtual RunStatus status() const = 0;
     virtual std::vector<PlayerRow> players() const = 0;

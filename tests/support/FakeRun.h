@@ -15,7 +15,8 @@ class FakeRun final : public RunApi {
   public:
     struct Call {
         std::string
-            command;  // "launch", "say", "raw", "kick", "ban", "map", "bots", "quit", "restart"
+            command;  // "launch", "say", "raw", "kick", "ban", "map", "bots", "quit", "restart",
+        // "cancelRestart"
         std::string argument;  // the text, command, map, count; a player's slot
         CommandSource source;
         RunApi::LaunchMode mode = RunApi::LaunchMode::attended;  // launch only
@@ -54,6 +55,9 @@ class FakeRun final : public RunApi {
     CommandResult quit(const CommandSource& source) override { return record("quit", {}, source); }
     CommandResult restart(const CommandSource& source) override {
         return record("restart", {}, source);
+    }
+    CommandResult cancelRestart(const CommandSource& source) override {
+        return record("cancelRestart", {}, source);
     }
 
     RunStatus status() const override { return runStatus; }
