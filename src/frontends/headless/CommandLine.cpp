@@ -8,6 +8,8 @@ std::string usageText() {
     return "Usage: corvane-headless [--game-folder DIR] [--stop-timeout SECONDS] DOCUMENT\n"
            "       corvane-headless --print-config [--game-folder DIR] DOCUMENT\n"
            "       corvane-headless --help | --version\n"
+           "       corvane-headless ctl | attach | list | bridge ...  (a run's control socket;\n"
+           "                        corvane-headless ctl --help tells more)\n"
            "\n"
            "Runs the server configured by DOCUMENT (a .corvanebrk file) and supervises it.\n"
            "Standard output carries the server console; standard error carries alerts, status\n"
