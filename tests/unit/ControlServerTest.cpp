@@ -349,21 +349,32 @@ TEST_F(ControlServerTest, ASubscriberGetsTheKeptConsoleFirstThenEveryChange) {
     EXPECT_EQ(kept->text, "now\n");
 }
 
-TEST_F(ControlServerTest, AQuitThatWaitsIsAnsweredWhenTheRunIsIdle) {
+TEST_F(ControlServerTest, AQuitThatWaitsIsAnsweredWhenTheRunHasEnded) {
     onMain([&] { run.setPhase(RunPhase::running); });
-    ASSERT_EQ(start(), std::nullopt);
+    ControlServer::Options o = options(path);
+    bool quitTold = false;
+    o.quitAccepted = [&] { quitTold = true; };
+    ASSERT_EQ(start(std::move(o)), std::nullopt);
     ControlConnection client = connect();
     send(client, R"({"id":1,"request":"quit","args":{"wait":true}})");
     send(client, R"({"id":2,"request":"status"})");
-    // The status is answered while the quit waits.
-    ControlMessage answer = next(client);
-    EXPECT_EQ(answer.id, "2");
+    // The status is answered while the quit waits, through the server's whole shutdown.
+    EXPECT_EQ(next(client).id, "2");
     onMain([&] { run.setPhase(RunPhase::quitting); });
     onMain([&] { run.setPhase(RunPhase::idle); });
-    answer = next(client);
+    send(client, R"({"id":3,"request":"status"})");
+    EXPECT_EQ(next(client).id, "3");
+    bool told = false;
+    onMain([&] { told = quitTold; });
+    EXPECT_TRUE(told);
+
+    // The run's last steps are done (its bans written): the program lets its socket go.
+    onMain([&] { server->stop(); });
+    const ControlMessage answer = next(client);
     EXPECT_EQ(answer.id, "1");
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(phaseFrom(answer.body), "idle");
+    EXPECT_TRUE(endsAfter(client));
 }
 
 TEST_F(ControlServerTest, ASubscriberThatDoesNotReadIsDisconnectedAndNobodyWaits) {

@@ -25,6 +25,7 @@
 #include "frontends/headless/HeadlessCommands.h"
 #include "frontends/headless/HeadlessPlatform.h"
 #include "frontends/headless/MainLoop.h"
+#include "frontends/headless/control/ControlServer.h"
 #include "maps/GameTypes.h"
 #include "server/ServerConfig.h"
 #include "server/StopEscalation.h"
@@ -135,6 +136,8 @@ class Session {
     std::optional<PlayerId> playerOfRow(int row);
     void report(const CommandResult& result);
     void watchSignals();
+    // The control socket, when the run has one; false when the run must not start.
+    bool openControlSocket();
 
     const CommandLine& line_;
     ConsoleOutput console_;
@@ -150,9 +153,12 @@ class Session {
     bool launched_ = false;
     RunStatus shown_;  // the status lines as last written to standard error
     std::atomic<bool> quitRequested_{false};
+    // Last, so it goes first: it holds on to the run API.
+    std::unique_ptr<ControlServer> control_;
 };
 
 Session::~Session() {
+    control_.reset();
     if (!following_) return;
     app_.run().removeListener(listener_);
     app_.run().removeConsoleSink(&console_);
@@ -308,8 +314,33 @@ void Session::watchSignals() {
     }).detach();
 }
 
+bool Session::openControlSocket() {
+    const SocketPlan plan = planRunSocket(absolute(line_.document), line_.socket);
+    if (plan.path.empty()) {
+        platform_.report("corvane: " + plan.note);
+        return !plan.refused;
+    }
+    ControlServer::Options options;
+    options.socketPath = plan.path;
+    options.name = plan.name;
+    options.documentPath = absolute(line_.document);
+    options.postToMain = [loop = loop_](std::function<void()> fn) { loop->post(std::move(fn)); };
+    options.report = [this](const std::string& line) { platform_.report(line); };
+    options.quitAccepted = [this] { quitRequested_ = true; };
+    control_ = std::make_unique<ControlServer>(app_.run(), std::move(options));
+    if (auto refused = control_->start()) {
+        control_.reset();
+        platform_.report("corvane: " + *refused);
+        return false;
+    }
+    platform_.report("the control socket is " + plan.path);
+    return true;
+}
+
 int Session::run() {
     followTheRun();
+    // Before anything is launched: a second run of the same document stops here.
+    if (!openControlSocket()) return exitNoRun;
     startUp();
     RunApi& run = app_.run();
     // Start-up may have launched already (a document that starts by itself).
@@ -380,6 +411,8 @@ int Session::run() {
             if (dropped > 0) platform_.systemLog(unstorableCharactersLogLine(dropped, document));
         }
     }
+    // A client that waited for the end hears of it now, with the bans in the document.
+    if (control_) control_->stop();
     shell_.applicationWillTerminate();
     return status;
 }

@@ -210,7 +210,7 @@ class AttachSession {
     bool fromRun(const std::string& text);
     void showStatus(const StatusInfo& status);
 
-    enum class Asked : std::uint8_t { hello, subscribe, players, command };
+    enum class Asked : std::uint8_t { hello, subscribe, status, players, command };
     const ClientCommandLine& line_;
     ControlConnection connection_;
     long long nextId_ = 1;
@@ -226,6 +226,7 @@ bool AttachSession::send(ControlRequest request) {
     if (request.kind == RequestKind::players) asked = Asked::players;
     if (request.kind == RequestKind::hello) asked = Asked::hello;
     if (request.kind == RequestKind::subscribe) asked = Asked::subscribe;
+    if (request.kind == RequestKind::status) asked = Asked::status;
     asked_[request.id] = asked;
     if (!connection_.writeLine(encodeRequest(request), Clock::now() + kAnswerTime)) {
         complain("the run of " + line_.name + " takes no more requests");
@@ -287,6 +288,8 @@ bool AttachSession::fromRun(const std::string& text) {
             say(stderr, "attached to " + line_.name + " (" + hello->document + "), " +
                             hello->phase + "; Ctrl+D or Ctrl+C detaches\n");
         }
+    } else if (asked == Asked::status) {
+        if (auto status = statusFrom(message.body)) showStatus(*status);
     } else if (asked == Asked::players) {
         if (auto rows = playersFrom(message.body)) {
             lastListing_ = *rows;
@@ -300,9 +303,12 @@ int AttachSession::run() {
     const UniqueFd signals = detachSignals();
     ControlRequest hello;
     hello.kind = RequestKind::hello;
+    ControlRequest status;
+    status.kind = RequestKind::status;
     ControlRequest subscribe;
     subscribe.kind = RequestKind::subscribe;
-    if (!send(hello) || !send(subscribe)) return exit_;
+    // The status lines as they stand, then the console and the changes from now on.
+    if (!send(hello) || !send(status) || !send(subscribe)) return exit_;
 
     LineSplitter typed(1024 * 1024);
     bool inputOpen = true;

@@ -24,8 +24,10 @@ std::string_view codeName(CommandResult::Code code) {
     return "refused";
 }
 
-// Outside text in a record stays on its line.
+// Outside text in a record stays on its line; the table's padding is left out.
 std::string oneLine(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     std::string shown(text);
     for (char& c : shown) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
@@ -97,6 +99,10 @@ ControlDispatcher::Outcome ControlDispatcher::handle(const ControlRequest& reque
     const auto player = [&] {
         return PlayerId{request.player.slot, request.player.name, request.player.address};
     };
+    const auto command = [&](const CommandResult& result) {
+        outcome.answer = commandAnswer(request, result, source);
+        outcome.done = result.ok();
+    };
     switch (request.kind) {
         case RequestKind::hello: {
             HelloInfo hello;
@@ -112,38 +118,33 @@ ControlDispatcher::Outcome ControlDispatcher::handle(const ControlRequest& reque
             outcome.answer = encodeOk(request.id, statusJson(statusInfoOf(run_.status())));
             break;
         case RequestKind::say:
-            outcome.answer = commandAnswer(request, run_.say(request.text, source), source);
+            command(run_.say(request.text, source));
             break;
         case RequestKind::raw:
-            outcome.answer = commandAnswer(request, run_.raw(request.text, source), source);
+            command(run_.raw(request.text, source));
             break;
         case RequestKind::kick:
-            outcome.answer = commandAnswer(request, run_.kick(player(), source), source);
+            command(run_.kick(player(), source));
             break;
         case RequestKind::ban:
-            outcome.answer = commandAnswer(request, run_.ban(player(), source), source);
+            command(run_.ban(player(), source));
             break;
         case RequestKind::map:
-            outcome.answer = commandAnswer(request, run_.changeMap(request.text, source), source);
+            command(run_.changeMap(request.text, source));
             break;
         case RequestKind::bots:
-            outcome.answer = commandAnswer(
-                request, run_.setBots(static_cast<int>(request.count), source), source);
+            command(run_.setBots(static_cast<int>(request.count), source));
             break;
         case RequestKind::restart:
-            outcome.answer = commandAnswer(request, run_.restart(source), source);
+            command(run_.restart(source));
             break;
-        case RequestKind::quit: {
-            const CommandResult result = run_.quit(source);
-            outcome.answer = commandAnswer(request, result, source);
-            if (result.ok() && request.wait && run_.status().phase != RunPhase::idle) {
+        case RequestKind::quit:
+            command(run_.quit(source));
+            if (outcome.done && request.wait) {
                 outcome.answer.clear();
                 outcome.waitForEnd = true;
-            } else if (result.ok() && request.wait) {
-                outcome.answer = quitAnswer(request.id);
             }
             break;
-        }
         case RequestKind::subscribe:
             outcome.answer = encodeOk(request.id);
             outcome.subscribe = true;

@@ -28,6 +28,7 @@ class ControlDispatcher {
 
     struct Outcome {
         std::string answer;  // the answer line; empty while waitForEnd holds it back
+        bool done = false;   // a command the run carried out
         bool subscribe = false;
         std::uint64_t sinceBytes = 0;
         // quit with wait: answered once the run has ended (quitAnswer).

@@ -79,6 +79,9 @@ void ControlServer::carryOut(ControlListener::ClientId client, const ControlRequ
         return;
     }
     ControlDispatcher::Outcome outcome = dispatcher_.handle(request, source);
+    if (request.kind == RequestKind::quit && outcome.done && options_.quitAccepted) {
+        options_.quitAccepted();
+    }
     if (outcome.waitForEnd) {
         waitingQuits_.push_back({client, request.id});
         return;
@@ -106,9 +109,6 @@ void ControlServer::subscribe(ControlListener::ClientId client, const ControlReq
 }
 
 void ControlServer::runChanged(RunChange change) {
-    if (change == RunChange::phase && run_.status().phase == RunPhase::idle) {
-        answerWaitingQuits();
-    }
     if (listener_->subscriberCount() == 0) return;
     std::string event;
     switch (change) {

@@ -42,6 +42,9 @@ class ControlServer final : private ConsoleSink {
         std::function<void(std::function<void()>)> postToMain;
         // One line for standard error (the record of every command); main thread.
         std::function<void(const std::string&)> report;
+        // Told when a client's quit was taken, so the run counts its end as asked for;
+        // main thread.
+        std::function<void()> quitAccepted;
         ControlListener::Options listener;
     };
 
@@ -53,8 +56,9 @@ class ControlServer final : private ConsoleSink {
     // Binds the socket and starts serving; the reason otherwise, for standard error (the
     // run then ends with exit status 1).
     std::optional<std::string> start();
-    // Answers the quits that wait, lets the clients read their last lines (a moment at
-    // most), removes the socket. Also done by the destructor.
+    // Answers the quits that wait (the run has ended, its bans are written), lets the
+    // clients read their last lines (a moment at most), removes the socket. Also done by
+    // the destructor.
     void stop();
 
     const std::string& socketPath() const { return options_.socketPath; }
