@@ -123,10 +123,13 @@ ControlConnection::Opened ControlConnection::connectTo(const std::string& path, 
 
 ControlConnection::Read ControlConnection::readAvailable(std::vector<std::string>& lines) {
     if (!closed_) {
-        char buffer[65536];
-        const ssize_t n = ::read(read_.get(), buffer, sizeof buffer);
+        // Large enough to take all a socket holds in one read: a subscriber in a flood
+        // keeps up with fewer system calls.
+        constexpr std::size_t kRead = 256 * 1024;
+        if (!readBuffer_) readBuffer_ = std::make_unique<char[]>(kRead);
+        const ssize_t n = ::read(read_.get(), readBuffer_.get(), kRead);
         if (n > 0) {
-            lines_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+            lines_.feed(std::string_view(readBuffer_.get(), static_cast<std::size_t>(n)));
         } else if (n == 0 || errno == ECONNRESET) {
             closed_ = true;
         } else if (errno != EINTR && errno != EAGAIN) {

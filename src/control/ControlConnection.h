@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,7 @@ class ControlConnection {
     UniqueFd read_;
     UniqueFd write_;  // invalid when read_ carries both directions
     LineSplitter lines_;
+    std::unique_ptr<char[]> readBuffer_;  // readAvailable's
     bool closed_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "control/ControlProtocol.h"
 
 #include <array>
+#include <charconv>
 #include <climits>
 #include <nlohmann/json.hpp>
 
@@ -578,6 +579,96 @@ DecodedMessage decodeMessage(std::string_view text) {
     }
     decoded.message = std::move(message);
     return decoded;
+}
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The line exactly as consoleEvent writes it; nothing for any other form.
+std::optional<ConsoleEvent> ownConsoleEvent(std::string_view line) {
+    constexpr std::string_view head = "{\"event\":\"console\",\"offset\":";
+    constexpr std::string_view replacedField = ",\"replaced\":true";
+    constexpr std::string_view textField = ",\"text\":\"";
+    if (!line.starts_with(head)) return std::nullopt;
+    line.remove_prefix(head.size());
+    ConsoleEvent event;
+    const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), event.offset);
+    if (ec != std::errc() || end == line.data()) return std::nullopt;
+    line.remove_prefix(static_cast<std::size_t>(end - line.data()));
+    if (line.starts_with(replacedField)) {
+        event.replaced = true;
+        line.remove_prefix(replacedField.size());
+    }
+    if (!line.starts_with(textField)) return std::nullopt;
+    line.remove_prefix(textField.size());
+    if (!line.ends_with("\"}")) return std::nullopt;
+    line.remove_suffix(2);
+    event.text.reserve(line.size());
+    while (!line.empty()) {
+        // memchr twice is faster than any loop over the characters: a quote may stand only
+        // escaped, so the plain run before the next backslash must hold none.
+        const std::size_t special = line.find('\\');
+        const std::string_view plain = line.substr(0, special);
+        if (plain.find('"') != std::string_view::npos) return std::nullopt;
+        event.text.append(plain);
+        if (special == std::string_view::npos) break;
+        if (special + 1 >= line.size()) return std::nullopt;
+        const char escaped = line[special + 1];
+        line.remove_prefix(special + 2);
+        switch (escaped) {
+            case 'n':
+                event.text += '\n';
+                break;
+            case 'r':
+                event.text += '\r';
+                break;
+            case 't':
+                event.text += '\t';
+                break;
+            case '"':
+            case '\\':
+            case '/':
+                event.text += escaped;
+                break;
+            case 'u': {
+                // The run escapes only control characters this way; the rest goes to the
+                // parser.
+                if (line.size() < 4) return std::nullopt;
+                int code = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const int digit = hexValue(line[static_cast<std::size_t>(i)]);
+                    if (digit < 0) return std::nullopt;
+                    code = code * 16 + digit;
+                }
+                if (code >= 0x80) return std::nullopt;
+                event.text += static_cast<char>(code);
+                line.remove_prefix(4);
+                break;
+            }
+            default:
+                return std::nullopt;
+        }
+    }
+    return event;
+}
+
+}  // namespace
+
+std::optional<ConsoleEvent> consoleEventOfLine(std::string_view line) {
+    line = withoutLineEnd(line);
+    if (auto event = ownConsoleEvent(line)) return event;
+    const DecodedMessage decoded = decodeMessage(line);
+    if (!decoded.message || decoded.message->kind != ControlMessage::Kind::event ||
+        decoded.message->event != "console") {
+        return std::nullopt;
+    }
+    return consoleEventFrom(decoded.message->body);
 }
 
 std::optional<HelloInfo> helloFrom(std::string_view json) {

@@ -138,6 +138,11 @@ struct ConsoleEvent {
     bool operator==(const ConsoleEvent&) const = default;
 };
 
+// The console event of a whole line, or nothing when the line is no console event. Read
+// straight from the run's own form of the line (the bulk of what a subscriber gets), any
+// other form through the parser.
+std::optional<ConsoleEvent> consoleEventOfLine(std::string_view line);
+
 // Readers of a result or an event body; nothing when it is not of that shape.
 std::optional<HelloInfo> helloFrom(std::string_view json);
 std::optional<StatusInfo> statusFrom(std::string_view json);

@@ -191,6 +191,25 @@ TEST(ControlProtocolTest, ConsoleTextKeepsEveryCharacterAndStaysValidJson) {
     EXPECT_EQ(event->text, text.substr(0, text.size() - 1) + "?");
 }
 
+TEST(ControlProtocolTest, AConsoleLineReadsTheSameInEveryFormItMayTake) {
+    std::string text;
+    for (int c = 1; c < 0x80; ++c) text += static_cast<char>(c);
+    const ConsoleEvent expected{77, text, true};
+    EXPECT_EQ(consoleEventOfLine(consoleEvent(77, text, true)), expected);
+    EXPECT_EQ(consoleEventOfLine(consoleEvent(0, "", false)), (ConsoleEvent{0, "", false}));
+    // Another writer's spelling of the same event goes through the parser.
+    EXPECT_EQ(consoleEventOfLine(R"({"text": "a\u0041\/b", "replaced": true, "offset": 77,
+                                     "event": "console"})"),
+              (ConsoleEvent{77, "aA/b", true}));
+    EXPECT_EQ(consoleEventOfLine(R"({"event":"console","offset":5,"text":"caf\u00e9"})"),
+              (ConsoleEvent{5, "caf\xc3\xa9", false}));
+    // What is not a console event, or not JSON, is none.
+    EXPECT_FALSE(consoleEventOfLine(phaseEvent("running")));
+    EXPECT_FALSE(consoleEventOfLine(R"({"event":"console","offset":5,"text":"a"b"})"));
+    EXPECT_FALSE(consoleEventOfLine(R"({"event":"console","offset":5,"text":"a\"})"));
+    EXPECT_FALSE(consoleEventOfLine(R"({"event":"console","offset":-5,"text":"a"})"));
+}
+
 TEST(ControlProtocolTest, LongConsoleTextIsCutIntoEventsUnderTheLineLimit) {
     // Every character escaped to six bytes: the worst case for the line's length.
     const std::string text(3 * kConsoleEventChars + 5, '\x01');

@@ -209,6 +209,11 @@ class AttachSession {
     // false when the session ends; exit_ says how.
     bool fromRun(const std::string& text);
     void showStatus(const StatusInfo& status);
+    void flushConsole() {
+        if (console_.empty()) return;
+        say(stdout, console_);
+        console_.clear();
+    }
 
     enum class Asked : std::uint8_t { hello, subscribe, status, players, command };
     const ClientCommandLine& line_;
@@ -217,6 +222,7 @@ class AttachSession {
     std::map<std::string, Asked> asked_;
     std::vector<PlayerRow> lastListing_;
     std::optional<StatusInfo> lastStatus_;
+    std::string console_;  // console text of the lines read, written once for all of them
     int exit_ = clientOk;
 };
 
@@ -254,6 +260,12 @@ void AttachSession::showStatus(const StatusInfo& status) {
 
 bool AttachSession::fromRun(const std::string& text) {
     if (text.empty()) return true;
+    if (auto console = consoleEventOfLine(text)) {
+        console_ += console->text;
+        return true;
+    }
+    // Standard error follows what came before it on standard output.
+    flushConsole();
     const DecodedMessage decoded = decodeMessage(text);
     if (!decoded.message) {
         complain("the run sent what is not the control protocol: " + decoded.error);
@@ -262,9 +274,7 @@ bool AttachSession::fromRun(const std::string& text) {
     }
     const ControlMessage& message = *decoded.message;
     if (message.kind == ControlMessage::Kind::event) {
-        if (message.event == "console") {
-            if (auto event = consoleEventFrom(message.body)) say(stdout, event->text);
-        } else if (message.event == "status") {
+        if (message.event == "status") {
             if (auto status = statusFrom(message.body)) showStatus(*status);
         } else if (message.event == "phase") {
             if (auto phase = phaseFrom(message.body)) say(stderr, "phase: " + *phase + "\n");
@@ -328,8 +338,12 @@ int AttachSession::run() {
             std::vector<std::string> lines;
             const auto read = connection_.readAvailable(lines);
             for (const std::string& text : lines) {
-                if (!fromRun(text)) return exit_;
+                if (!fromRun(text)) {
+                    flushConsole();
+                    return exit_;
+                }
             }
+            flushConsole();
             if (read == ControlConnection::Read::closed) {
                 say(stderr, "the run of " + line_.name + " has ended\n");
                 return clientOk;

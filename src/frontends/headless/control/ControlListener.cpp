@@ -206,6 +206,10 @@ bool ControlListener::acceptAll() {
                                        " clients already; try again when one has left"));
             continue;
         }
+        // More room in the socket than the system's default: a subscriber that is late for
+        // a moment in a flood finds its events there rather than past its queue's end.
+        const int room = 256 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
         auto client = std::make_unique<Client>();
         client->id = nextId_++;
         client->fd.reset(fd);
