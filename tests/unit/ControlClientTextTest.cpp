@@ -165,6 +165,16 @@ TEST(ClientTextTest, PlayersAreATableForCtlAndNumberedRowsForAttach) {
     EXPECT_EQ(formatPlayers({}), "no players in the last listing\n");
 }
 
+TEST(ClientTextTest, NoEscapeSequenceReachesTheTerminal) {
+    EXPECT_EQ(terminalText("plain\ttext\n"), "plain\ttext\n");
+    EXPECT_EQ(terminalText("\x1b]0;owned\x07\x1b[2J\r\x7f"), "?]0;owned??[2J??");
+    const std::vector<PlayerRow> sly{{"1", "5", "0", "\x1b[31mRed\nLine", "10.0.0.9"}};
+    EXPECT_EQ(
+        formatPlayers(sly),
+        "SLOT  NAME           SCORE  PING  ADDRESS\n1     ?[31mRed Line  0      5     10.0.0.9\n");
+    EXPECT_EQ(formatNumberedPlayers(sly), "1: 1 | ?[31mRed Line | 0 | 5 | 10.0.0.9\n");
+}
+
 TEST(ClientTextTest, StatusAndRunsReadAsLines) {
     const StatusInfo status{"running", "", 3, 1, "Running.", "Quiet.", "2 player(s) and 1 bot(s)",
                             2};

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ScopedEnv.h"
 #include "TempDir.h"
+#include "frontends/headless/control/ControlSocket.h"
 
 namespace corvane {
 namespace {
@@ -88,3 +90,55 @@ TEST(ControlSocketPathTest, ALinkAFileOrAnotherUsersFolderIsRefused) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane::headless {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(RunSocketPlanTest, ARunHasItsSocketInTheControlFolderOrGoesOnWithout) {
+    test::TempDir dir;
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
+    const SocketPlan plan = planRunSocket("/srv/moh/main.corvanebrk", std::nullopt);
+    EXPECT_EQ(plan.path, dir.file("corvane/main.sock"));
+    EXPECT_EQ(plan.name, "main");
+    EXPECT_FALSE(plan.refused);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("corvane").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const SocketPlan spaced = planRunSocket("/srv/moh/main server.corvanebrk", std::nullopt);
+    EXPECT_EQ(spaced.path, "");
+    EXPECT_FALSE(spaced.refused);
+    EXPECT_THAT(spaced.note, HasSubstr("\"main server\" holds characters other than"));
+
+    const SocketPlan given =
+        planRunSocket("/srv/moh/main server.corvanebrk", "/run/x/weekend.sock");
+    EXPECT_EQ(given.path, "/run/x/weekend.sock");
+    EXPECT_EQ(given.name, "weekend");
+
+    const SocketPlan tooLong =
+        planRunSocket("/srv/moh/main.corvanebrk", "/" + std::string(120, 'a') + ".sock");
+    EXPECT_EQ(tooLong.path, "");
+    EXPECT_TRUE(tooLong.refused);
+    EXPECT_THAT(tooLong.note, HasSubstr("a socket path may have at most 107"));
+}
+
+TEST(RunSocketPlanTest, AFolderThatCannotHoldTheSocketLeavesTheRunWithoutOne) {
+    test::TempDir dir;
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
+    test::writeFile(dir.file("corvane"), "a file where the folder goes");
+    const SocketPlan plan = planRunSocket("/srv/moh/main.corvanebrk", std::nullopt);
+    EXPECT_EQ(plan.path, "");
+    EXPECT_FALSE(plan.refused);
+    EXPECT_THAT(plan.note, HasSubstr("so this run has no control socket"));
+
+    test::ScopedEnv deep("XDG_RUNTIME_DIR", "/" + std::string(100, 'r'));
+    const SocketPlan tooLong = planRunSocket("/srv/moh/main.corvanebrk", std::nullopt);
+    EXPECT_EQ(tooLong.path, "");
+    EXPECT_FALSE(tooLong.refused);
+    EXPECT_THAT(tooLong.note, HasSubstr("--socket PATH gives it a shorter one"));
+}
+
+}  // namespace
+}  // namespace corvane::headless

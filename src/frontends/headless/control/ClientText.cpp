@@ -1,4 +1,5 @@
 // What the clients print and what a line typed into attach means: pure functions.
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 
@@ -13,7 +14,12 @@ namespace {
 std::string trimmedCell(std::string_view cell) {
     while (!cell.empty() && (cell.front() == ' ' || cell.front() == '\t')) cell.remove_prefix(1);
     while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t')) cell.remove_suffix(1);
-    return std::string(cell);
+    std::string shown = terminalText(cell);
+    // A cell stays on its row.
+    for (char& c : shown) {
+        if (c == '\n' || c == '\t') c = ' ';
+    }
+    return shown;
 }
 
 // Columns padded to their widest cell, two spaces apart; the last one unpadded.
@@ -38,6 +44,15 @@ constexpr std::string_view kNoPlayers = "no players in the last listing\n";
 
 }  // namespace
 
+std::string terminalText(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7f) c = '?';
+    }
+    return shown;
+}
+
 std::string formatPlayers(const std::vector<PlayerRow>& players) {
     if (players.empty()) return std::string(kNoPlayers);
     std::vector<std::vector<std::string>> rows{{"SLOT", "NAME", "SCORE", "PING", "ADDRESS"}};
@@ -53,12 +68,20 @@ std::string formatNumberedPlayers(const std::vector<PlayerRow>& players) {
     const auto rows = playerTableRows(players);
     std::string text;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        text += std::to_string(i + 1) + ": " + join(rows[i], " | ") + "\n";
+        std::string row = terminalText(join(rows[i], " | "));
+        std::replace(row.begin(), row.end(), '\n', ' ');
+        text += std::to_string(i + 1) + ": " + row + "\n";
     }
     return text;
 }
 
-std::string formatStatus(const StatusInfo& s) {
+std::string formatStatus(const StatusInfo& status) {
+    StatusInfo s = status;
+    for (std::string* line :
+         {&s.phase, &s.map, &s.statusMessage, &s.serverStatus, &s.playersLine}) {
+        *line = terminalText(*line);
+        std::replace(line->begin(), line->end(), '\n', ' ');
+    }
     std::string text;
     text += "phase: " + s.phase + "\n";
     text += "map: " + (s.map.empty() ? std::string("(not listed yet)") : s.map) + "\n";
@@ -83,7 +106,10 @@ std::string formatRuns(const std::vector<ListedRun>& runs, bool json) {
     }
     if (runs.empty()) return {};
     std::vector<std::vector<std::string>> rows{{"NAME", "PHASE", "DOCUMENT"}};
-    for (const ListedRun& run : runs) rows.push_back({run.name, run.phase, run.document});
+    for (const ListedRun& run : runs) {
+        rows.push_back(
+            {terminalText(run.name), terminalText(run.phase), terminalText(run.document)});
+    }
     return table(rows);
 }
 

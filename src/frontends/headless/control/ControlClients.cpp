@@ -109,7 +109,7 @@ int ctl(const ClientCommandLine& line) {
         const auto listed = client.call(players, Clock::now() + kAnswerTime);
         if (listed.kind != ControlClient::Answer::Kind::answered) return noAnswer(line, listed);
         if (!listed.message.ok) {
-            complain(listed.message.error);
+            complain(terminalText(listed.message.error));
             return clientError;
         }
         const auto rows = playersFrom(listed.message.body);
@@ -141,7 +141,7 @@ int ctl(const ClientCommandLine& line) {
         say(stdout, message.ok ? encodeOk(message.id, message.body)
                                : encodeError(message.id, message.code, message.error));
     } else if (!message.ok) {
-        complain(message.error);
+        complain(terminalText(message.error));
     } else if (request.kind == RequestKind::players) {
         if (auto rows = playersFrom(message.body)) say(stdout, formatPlayers(*rows));
     } else if (request.kind == RequestKind::status) {
@@ -245,14 +245,19 @@ bool AttachSession::send(ControlRequest request) {
 void AttachSession::showStatus(const StatusInfo& status) {
     // Only the lines that changed, as the run's own standard error shows them.
     std::string text;
+    const auto line = [](const std::string& s) {
+        std::string shown = terminalText(s);
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        return shown + "\n";
+    };
     if (!lastStatus_ || lastStatus_->statusMessage != status.statusMessage) {
-        text += "status: " + status.statusMessage + "\n";
+        text += "status: " + line(status.statusMessage);
     }
     if (!lastStatus_ || lastStatus_->serverStatus != status.serverStatus) {
-        text += "server: " + status.serverStatus + "\n";
+        text += "server: " + line(status.serverStatus);
     }
     if (!lastStatus_ || lastStatus_->playersLine != status.playersLine) {
-        text += "players: " + status.playersLine + "\n";
+        text += "players: " + line(status.playersLine);
     }
     lastStatus_ = status;
     if (!text.empty()) say(stderr, text);
@@ -261,7 +266,7 @@ void AttachSession::showStatus(const StatusInfo& status) {
 bool AttachSession::fromRun(const std::string& text) {
     if (text.empty()) return true;
     if (auto console = consoleEventOfLine(text)) {
-        console_ += console->text;
+        console_ += terminalText(console->text);
         return true;
     }
     // Standard error follows what came before it on standard output.
@@ -277,7 +282,9 @@ bool AttachSession::fromRun(const std::string& text) {
         if (message.event == "status") {
             if (auto status = statusFrom(message.body)) showStatus(*status);
         } else if (message.event == "phase") {
-            if (auto phase = phaseFrom(message.body)) say(stderr, "phase: " + *phase + "\n");
+            if (auto phase = phaseFrom(message.body)) {
+                say(stderr, "phase: " + terminalText(*phase) + "\n");
+            }
         }
         return true;
     }
@@ -285,7 +292,7 @@ bool AttachSession::fromRun(const std::string& text) {
     const Asked asked = it == asked_.end() ? Asked::command : it->second;
     if (it != asked_.end()) asked_.erase(it);
     if (!message.ok) {
-        complain(message.error);
+        complain(terminalText(message.error));
         // A refusal of the connection itself, or of the subscription, ends the session.
         if (message.id == "null" || asked == Asked::hello || asked == Asked::subscribe) {
             exit_ = clientError;
@@ -295,8 +302,8 @@ bool AttachSession::fromRun(const std::string& text) {
     }
     if (asked == Asked::hello) {
         if (auto hello = helloFrom(message.body)) {
-            say(stderr, "attached to " + line_.name + " (" + hello->document + "), " +
-                            hello->phase + "; Ctrl+D or Ctrl+C detaches\n");
+            say(stderr, "attached to " + line_.name + " (" + terminalText(hello->document) + "), " +
+                            terminalText(hello->phase) + "; Ctrl+D or Ctrl+C detaches\n");
         }
     } else if (asked == Asked::status) {
         if (auto status = statusFrom(message.body)) showStatus(*status);

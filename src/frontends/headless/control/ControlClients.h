@@ -21,6 +21,11 @@ int runClientCommand(const ClientCommandLine& line);
 // The socket a client connects to.
 std::string clientSocketPath(const ClientCommandLine& line);
 
+// Outside text for a terminal: every control character but the line feed and the tab is
+// shown as "?", so no escape sequence from a player's name or the server's output reaches
+// the administrator's terminal.
+std::string terminalText(std::string_view text);
+
 // ctl's plain text of a players table, with a header; cells shown trimmed.
 std::string formatPlayers(const std::vector<PlayerRow>& players);
 // The player table as !players shows it: "1: 3 | Bob | 10 | 50 | 1.2.3.4", one row a line.

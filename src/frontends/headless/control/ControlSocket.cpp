@@ -63,16 +63,18 @@ SocketPlan planRunSocket(const std::string& documentPath,
                     "this run has no control socket (--socket PATH gives it one)";
         return plan;
     }
+    // Without a socket the run goes on as it would have before there was one; only a
+    // socket asked for by its path must be had.
     const std::string folder = controlFolder();
     const std::string path = socketPathIn(folder, stem);
     if (auto problem = socketPathProblem(path)) {
-        plan.note = *problem + " (--socket PATH gives a shorter one)";
-        plan.refused = true;
+        plan.note = *problem +
+                    ", so this run has no control socket (--socket PATH gives it a "
+                    "shorter one)";
         return plan;
     }
     if (auto problem = prepareControlFolder(folder, ::geteuid(), true)) {
-        plan.note = *problem;
-        plan.refused = true;
+        plan.note = *problem + ", so this run has no control socket (--socket PATH gives it one)";
         return plan;
     }
     plan.path = path;

@@ -21,8 +21,10 @@ struct SocketPlan {
     bool refused = false;
 };
 
-// With --socket PATH the socket is there; otherwise in the control folder (made and checked
-// here), named after the document's stem when the stem is a socket name.
+// With --socket PATH the socket is there (a path that cannot be one refuses the run);
+// otherwise in the control folder (made and checked here), named after the document's stem
+// when the stem is a socket name, and a run whose folder or name cannot have one runs
+// without it.
 SocketPlan planRunSocket(const std::string& documentPath,
                          const std::optional<std::string>& socketOption);
 
