@@ -590,6 +590,18 @@ int hexValue(char c) {
     return -1;
 }
 
+// Characters a JSON string may hold as they are, and the run writes so: no quote, no
+// control character, nothing past 7 bits (the parser takes what else a writer may send).
+bool plainJsonText(std::string_view text) {
+    unsigned bad = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        bad |= static_cast<unsigned>(byte < 0x20) | static_cast<unsigned>(byte >= 0x80) |
+               static_cast<unsigned>(byte == '"');
+    }
+    return bad == 0;
+}
+
 // The line exactly as consoleEvent writes it; nothing for any other form.
 std::optional<ConsoleEvent> ownConsoleEvent(std::string_view line) {
     constexpr std::string_view head = "{\"event\":\"console\",\"offset\":";
@@ -599,7 +611,11 @@ std::optional<ConsoleEvent> ownConsoleEvent(std::string_view line) {
     line.remove_prefix(head.size());
     ConsoleEvent event;
     const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), event.offset);
-    if (ec != std::errc() || end == line.data()) return std::nullopt;
+    // JSON has no leading zeros, and the parser reads offsets as signed.
+    if (ec != std::errc() || end == line.data() || (line[0] == '0' && end - line.data() > 1) ||
+        event.offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        return std::nullopt;
+    }
     line.remove_prefix(static_cast<std::size_t>(end - line.data()));
     if (line.starts_with(replacedField)) {
         event.replaced = true;
@@ -611,11 +627,10 @@ std::optional<ConsoleEvent> ownConsoleEvent(std::string_view line) {
     line.remove_suffix(2);
     event.text.reserve(line.size());
     while (!line.empty()) {
-        // memchr twice is faster than any loop over the characters: a quote may stand only
-        // escaped, so the plain run before the next backslash must hold none.
+        // The plain run before the next backslash is copied whole.
         const std::size_t special = line.find('\\');
         const std::string_view plain = line.substr(0, special);
-        if (plain.find('"') != std::string_view::npos) return std::nullopt;
+        if (!plainJsonText(plain)) return std::nullopt;
         event.text.append(plain);
         if (special == std::string_view::npos) break;
         if (special + 1 >= line.size()) return std::nullopt;

@@ -208,6 +208,12 @@ TEST(ControlProtocolTest, AConsoleLineReadsTheSameInEveryFormItMayTake) {
     EXPECT_FALSE(consoleEventOfLine(R"({"event":"console","offset":5,"text":"a"b"})"));
     EXPECT_FALSE(consoleEventOfLine(R"({"event":"console","offset":5,"text":"a\"})"));
     EXPECT_FALSE(consoleEventOfLine(R"({"event":"console","offset":-5,"text":"a"})"));
+    // Not JSON, though the quick path might have taken it.
+    EXPECT_FALSE(consoleEventOfLine(R"({"event":"console","offset":05,"text":"a"})"));
+    EXPECT_FALSE(consoleEventOfLine("{\"event\":\"console\",\"offset\":5,\"text\":\"a\x01\"}"));
+    EXPECT_FALSE(consoleEventOfLine("{\"event\":\"console\",\"offset\":5,\"text\":\"\xff\"}"));
+    EXPECT_FALSE(
+        consoleEventOfLine(R"({"event":"console","offset":18446744073709551615,"text":"a"})"));
 }
 
 TEST(ControlProtocolTest, LongConsoleTextIsCutIntoEventsUnderTheLineLimit) {
