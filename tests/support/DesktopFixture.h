@@ -6,12 +6,12 @@
 
 #include <memory>
 
+#include "AnsweringQtPlatform.h"
 #include "ListedProcessTable.h"
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
 #include "frontends/qt/DesktopFrontEnd.h"
-#include "frontends/qt/QtPlatform.h"
 
 namespace corvane::test {
 
@@ -30,7 +30,7 @@ class DesktopFixture {
     }
 
     MemoryPreferenceStore preferences;
-    ui::QtPlatform platform{preferences};
+    AnsweringQtPlatform platform{preferences};
     ClockType clock;
     ListedProcessTable processes;  // no other server, whatever the machine runs
     std::unique_ptr<CorvaneApp> app;

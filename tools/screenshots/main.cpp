@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <functional>
 
+#include "AnsweringQtPlatform.h"
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
 #include "frontends/qt/DesktopFrontEnd.h"
-#include "frontends/qt/QtPlatform.h"
 
 namespace {
 
@@ -62,11 +62,11 @@ int main(int argc, char* argv[]) {
     const QDir out(QString::fromLocal8Bit(argv[2]));
 
     corvane::PlistPreferenceStore preferences(corvane::defaultPreferencesPath());
-    corvane::ui::QtPlatform platform(preferences);
+    corvane::test::AnsweringQtPlatform platform(preferences);
     // Answers every question as the administrator would for the pictures: go ahead.
     platform.alertResponder = [](const corvane::AlertRequest& alert) {
         std::fprintf(stderr, "alert: %s\n", alert.title.c_str());
-        return alert.title == "There are players connected" ? 1 : 0;
+        return alert.kind == corvane::AlertKind::playersConnected ? 1 : 0;
     };
     // Faster time, so the first poll (30 seconds in) comes after one second.
     corvane::ScaledClock clock(30.0);

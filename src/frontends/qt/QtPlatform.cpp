@@ -128,7 +128,6 @@ std::vector<QAbstractButton*> QtPlatform::fillAlertBox(QMessageBox& box,
 }
 
 int QtPlatform::runAlert(const AlertRequest& alert) {
-    if (alertResponder) return alertResponder(alert);
     QMessageBox box(QApplication::activeWindow());
     const std::vector<QAbstractButton*> buttons = fillAlertBox(box, alert);
     box.exec();
@@ -140,7 +139,6 @@ int QtPlatform::runAlert(const AlertRequest& alert) {
 }
 
 std::optional<std::string> QtPlatform::runOpenPanel(const OpenPanelRequest& request) {
-    if (openPanelResponder) return openPanelResponder(request);
     QString chosen;
     if (request.foldersOnly) {
         chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString(),
@@ -158,7 +156,6 @@ std::optional<std::string> QtPlatform::runOpenPanel(const OpenPanelRequest& requ
 }
 
 std::optional<std::string> QtPlatform::runSavePanel(const SavePanelRequest& request) {
-    if (savePanelResponder) return savePanelResponder(request);
     const QString start = request.startFolder.empty()
                               ? qs(request.proposedName)
                               : QDir(qs(request.startFolder)).filePath(qs(request.proposedName));
@@ -175,17 +172,12 @@ std::optional<std::string> QtPlatform::runSavePanel(const SavePanelRequest& requ
 }
 
 void QtPlatform::openUrl(const std::string& url) {
-    if (urlResponder) {
-        urlResponder(url);
-        return;
-    }
     const auto failed = [this, url, alive = alive_] {
         if (!*alive) return;
-        runAlert({"The page could not be opened",
+        runAlert({AlertKind::pageNotOpened,
                   "No web browser could be started for this address. You can copy it from "
                   "here:\n" +
-                      url,
-                  {"OK"}});
+                      url});
     };
     // xdg-open, as Qt would run it, but watched: it fails when no browser is set.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
@@ -220,7 +212,6 @@ void QtPlatform::openUrl(const std::string& url) {
 }
 
 void QtPlatform::systemLog(const std::string& line) {
-    if (logTap) logTap(line);
     syslog(LOG_NOTICE, "%s", line.c_str());
 }
 
