@@ -105,11 +105,6 @@ void BanListEditor::setEntries(std::vector<std::string> entries) {
     reloadTable();
 }
 
-std::string BanListEditor::objectValueForRow(int row) const {
-    if (row < 0 || row >= static_cast<int>(banListArray_.size())) return {};
-    return banListArray_[static_cast<std::size_t>(row)];
-}
-
 void BanListEditor::reloadTable() {
     std::vector<std::vector<std::string>> rows;
     rows.reserve(banListArray_.size());
