@@ -43,7 +43,6 @@ class MapsEditor {
     void moveMapDown();
     void refreshSelectedTableTitle();
 
-    const std::vector<std::string>& availableMapArray() const { return availableMapArray_; }
     const std::vector<std::string>& selectedMapArray() const { return selectedMapArray_; }
     // A document's rotation, taken as it is; the caller refreshes the table.
     void setSelectedMapArray(std::vector<std::string> maps);
