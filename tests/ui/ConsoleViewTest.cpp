@@ -28,6 +28,11 @@ class ConsoleViewTest : public QObject, test::DesktopFixture<VirtualClock> {
     ui::ManagementWindow& window() { return frontEnd->managementWindow(); }
     ui::ConsolePane* pane() { return window().console(); }
     QPlainTextEdit* console() { return pane()->view(); }
+    QLineEdit* findField() {
+        auto* field = pane()->findChild<QLineEdit*>(QStringLiteral("consoleFindField"));
+        if (!field) qFatal("no find field");
+        return field;
+    }
 
     QAction* action(const char* name) {
         auto* a = window().findChild<QAction*>(QString::fromLatin1(name));
@@ -82,17 +87,17 @@ class ConsoleViewTest : public QObject, test::DesktopFixture<VirtualClock> {
         console()->setFocus();
         QTest::keySequence(&window(), QKeySequence::Find);
         QCoreApplication::processEvents();
-        QVERIFY(pane()->findField()->isVisible());
-        QVERIFY(pane()->findField()->hasFocus());
-        QTest::keyClicks(pane()->findField(), "loading map");
-        QTest::keyClick(pane()->findField(), Qt::Key_Return);
+        QVERIFY(findField()->isVisible());
+        QVERIFY(findField()->hasFocus());
+        QTest::keyClicks(findField(), "loading map");
+        QTest::keyClick(findField(), Qt::Key_Return);
         QCOMPARE(console()->textCursor().selectionStart(), 0);
-        QTest::keyClick(pane()->findField(), Qt::Key_Return);
+        QTest::keyClick(findField(), Qt::Key_Return);
         const int second = before.indexOf(QStringLiteral("Loading map obj"));
         QCOMPARE(console()->textCursor().selectionStart(), second);
-        QTest::keyClick(pane()->findField(), Qt::Key_Return);  // wraps to the first
+        QTest::keyClick(findField(), Qt::Key_Return);  // wraps to the first
         QCOMPARE(console()->textCursor().selectionStart(), 0);
-        pane()->findField()->setText(QStringLiteral("nobody"));
+        findField()->setText(QStringLiteral("nobody"));
         QVERIFY(!pane()->findNext());
         QCOMPARE(console()->textCursor().selectionStart(), 0);  // the last match stays
         QCOMPARE(console()->toPlainText(), before);

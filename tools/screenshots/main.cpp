@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
 #include <cstdio>
@@ -78,10 +79,15 @@ int main(int argc, char* argv[]) {
     settle();
 
     bool ok = save(&frontEnd.mainWindow(), out.filePath("main-window.png"));
-    frontEnd.mainWindow().tabs()->setCurrentIndex(frontEnd.mainWindow().tabs()->count() - 1);
+    auto* tabs = frontEnd.mainWindow().findChild<QTabWidget*>(QStringLiteral("settingsTabs"));
+    if (!tabs) {
+        std::fprintf(stderr, "corvane-screenshots: the main window has no pages\n");
+        return 1;
+    }
+    tabs->setCurrentIndex(tabs->count() - 1);
     settle();
     ok = save(&frontEnd.mainWindow(), out.filePath("main-window-maps.png")) && ok;
-    frontEnd.mainWindow().tabs()->setCurrentIndex(0);
+    tabs->setCurrentIndex(0);
 
     frontEnd.shell().showPrefs();
     settle();

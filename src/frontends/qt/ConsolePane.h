@@ -26,7 +26,6 @@ class ConsolePane : public QWidget {
     explicit ConsolePane(QWidget* parent = nullptr);
 
     QPlainTextEdit* view() const { return view_; }
-    QLineEdit* findField() const { return findField_; }
 
     // Shows the find bar with its field focused.
     void showFind();

@@ -39,13 +39,6 @@ void ControlBinder::setAction(Outlet outlet, std::function<void()> action) {
     actions_.insert_or_assign(std::string(outlet), std::move(action));
 }
 
-QObject* ControlBinder::objectFor(Outlet outlet) const {
-    for (const Bound& b : bound_.value(qname(outlet))) {
-        if (b.object) return b.object;
-    }
-    return nullptr;
-}
-
 void ControlBinder::endEntry(QWidget* widget, const std::set<QString>& outlets) {
     if (!widget || !widget->isEnabled() || !outlets.count(widget->objectName())) return;
     for (const Bound& b : bound_.value(widget->objectName())) {

@@ -39,8 +39,6 @@ class ControlBinder : public QObject {
     // Brings every bound widget up to date with the model.
     void refreshAll();
 
-    QObject* objectFor(Outlet outlet) const;
-
     // Ends the entry in the widget as Return does (a multi-line field as leaving it does),
     // when it is a bound, editable text field of one of the outlets given.
     void endEntry(QWidget* widget, const std::set<QString>& outlets);
