@@ -20,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "common/PreferenceStore.h"
 #include "frontends/qt/ControlBinder.h"
 #include "frontends/qt/MainWindow.h"
 #include "frontends/qt/ManagementWindow.h"
 #include "frontends/qt/MenuActions.h"
+#include "frontends/qt/QtPlatform.h"
 #include "frontends/qt/Spinner.h"
 #include "model/Controls.h"
 
@@ -36,9 +38,11 @@ QString qname(Outlet o) {
 }
 
 struct Windows {
+    MemoryPreferenceStore preferences;
+    ui::QtPlatform platform{preferences};
     ui::MenuActions menus{nullptr};
     ui::MainWindow main{menus};
-    ui::ManagementWindow management{menus};
+    ui::ManagementWindow management{menus, platform};
 
     template <typename W>
     W* find(Outlet o) {

@@ -72,6 +72,7 @@ const std::vector<AlertDescription>& alertTable() {
         {cannotLaunch, "Cannot launch the server", {"OK", help}, "OK", critical},
         {banConfirmation, "This IP (%@) will be banned", {"OK", "Cancel"}, "Cancel", warning},
         {playersConnected, "There are players connected", {"Cancel", "OK"}, "Cancel", warning},
+        {consoleNotSaved, "The console could not be saved", {"OK"}, "OK", warning},
         // Online services and links
         {updateCheckFailed,
          "Could not check for updates",

@@ -34,6 +34,7 @@ enum class AlertKind : std::uint8_t {
     cannotLaunch,
     banConfirmation,
     playersConnected,
+    consoleNotSaved,
     // Online services and links
     updateCheckFailed,
     noUpdates,
@@ -68,6 +69,8 @@ struct OpenPanelRequest {
 struct SavePanelRequest {
     std::string startFolder;
     std::string proposedName;
+    std::string fileType;  // extension without the dot: "corvanebrk" or "txt"
+    std::string title;     // empty: the panel's own
 };
 
 // The application icon: the icon image, and over it a badge image drawn into the

@@ -151,6 +151,7 @@ bool DocumentCommands::saveServerConfig(bool askForName) {
         SavePanelRequest request;
         request.startFolder = folderOf(currentFileName_);
         request.proposedName = untitledDocumentName;
+        request.fileType = documentExtension.substr(1);
         const auto chosen = platform_.runSavePanel(request);
         if (!chosen || chosen->empty()) return false;
         std::string path = *chosen;

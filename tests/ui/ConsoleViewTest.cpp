@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -108,24 +109,35 @@ class ConsoleViewTest : public QObject, test::DesktopFixture<VirtualClock> {
         test::TempDir dir;
         app->launchController().gotData("line one\nline two\n");
         QCoreApplication::processEvents();
-        const QString path = QString::fromStdString(dir.file("console.txt"));
-        pane()->askSavePath = [path] { return path; };
-        QStringList errors;
-        pane()->showError = [&errors](const QString& e) { errors << e; };
+        std::string chosen = dir.file("console.txt");
+        std::vector<SavePanelRequest> panels;
+        platform.savePanelResponder = [&](const SavePanelRequest& request) {
+            panels.push_back(request);
+            return std::optional<std::string>(chosen);
+        };
+        std::vector<AlertRequest> errors;
+        platform.alertResponder = [&errors](const AlertRequest& a) {
+            errors.push_back(a);
+            return 0;
+        };
         QCOMPARE(action("saveConsoleMenuItem")->text(), QStringLiteral("Save console…"));
         action("saveConsoleMenuItem")->trigger();
-        QFile file(path);
+        QFile file(QString::fromStdString(chosen));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("line one\nline two\n"));
-        QVERIFY(errors.isEmpty());
+        QVERIFY(errors.empty());
+        // A text file, proposed in the home folder.
+        QCOMPARE(int(panels.size()), 1);
+        QCOMPARE(panels[0].fileType, std::string("txt"));
+        QCOMPARE(panels[0].proposedName, std::string("corvane-console.txt"));
+        QCOMPARE(QString::fromStdString(panels[0].startFolder), QDir::homePath());
 
         // A folder that does not exist: the administrator is told, nothing is written.
-        pane()->askSavePath = [&dir] {
-            return QString::fromStdString(dir.file("missing/console.txt"));
-        };
+        chosen = dir.file("missing/console.txt");
         action("saveConsoleMenuItem")->trigger();
-        QCOMPARE(errors.size(), 1);
-        QVERIFY(!QFile::exists(QString::fromStdString(dir.file("missing/console.txt"))));
+        QCOMPARE(int(errors.size()), 1);
+        QCOMPARE(int(errors[0].kind), int(AlertKind::consoleNotSaved));
+        QVERIFY(!QFile::exists(QString::fromStdString(chosen)));
     }
 
     void theCommandFieldRecallsSentCommandsWithUpAndDown() {

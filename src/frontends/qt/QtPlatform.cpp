@@ -159,12 +159,16 @@ std::optional<std::string> QtPlatform::runSavePanel(const SavePanelRequest& requ
     const QString start = request.startFolder.empty()
                               ? qs(request.proposedName)
                               : QDir(qs(request.startFolder)).filePath(qs(request.proposedName));
-    QFileDialog dialog(QApplication::activeWindow(), QString(), start,
-                       QStringLiteral("Corvane server configurations (*.corvanebrk)"));
+    const bool document = request.fileType == "corvanebrk";
+    const QString filter = document ? QStringLiteral("Corvane server configurations (*.corvanebrk)")
+                           : request.fileType == "txt"
+                               ? QStringLiteral("Text files (*.txt);;All files (*)")
+                               : QString();
+    QFileDialog dialog(QApplication::activeWindow(), qs(request.title), start, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    // The dialog adds the extension itself, so it asks before replacing the file that
-    // the name with the extension names.
-    dialog.setDefaultSuffix(QStringLiteral("corvanebrk"));
+    // The dialog adds a document's extension itself, so it asks before replacing the file
+    // that the name with the extension names.
+    if (document) dialog.setDefaultSuffix(QStringLiteral("corvanebrk"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
