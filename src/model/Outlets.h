@@ -76,6 +76,10 @@ Outlet canonicalOutlet(Outlet name);
     X(ipAddress2)                   \
     X(ipAddress3)                   \
     X(ipAddress4)                   \
+    X(restartOnCrash)               \
+    X(restartLimit)                 \
+    X(restartWindow)                \
+    X(restartTimes)                 \
     X(fragLimitLabel)               \
     X(setFragLimit)                 \
     X(timeLimitLabel)               \

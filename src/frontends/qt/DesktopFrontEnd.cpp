@@ -43,6 +43,10 @@ void DesktopFrontEnd::wireActions() {
         if (s.kind != SettingKind::number) continue;
         if (s.key == "servMessTime" || s.key == "servMessWait") continue;
         if (s.key == "botsLabel") continue;
+        if (s.key == "restartLimit" || s.key == "restartWindow") {
+            binder_.setAction(s.outlet, [&main] { main.checkRestartNumbers(); });
+            continue;
+        }
         binder_.setAction(s.outlet, [&main] { main.setSliderBars(); });
         if (!s.slider.empty()) {
             const Outlet slider = s.slider;
@@ -53,6 +57,7 @@ void DesktopFrontEnd::wireActions() {
         binder_.setAction(o, [&main] { main.checkServMess(); });
     }
     binder_.setAction(outlet::setRconPass, [&main] { main.checkRconPass(); });
+    binder_.setAction(outlet::restartTimes, [&main] { main.checkRestartTimes(); });
     LaunchController& launch = app_.launchController();
     binder_.setAction(outlet::launchButton, [&launch] { launch.launchGame(); });
     binder_.setAction(outlet::launchMenuItem, [&launch] { launch.launchGame(); });
