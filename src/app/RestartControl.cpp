@@ -148,7 +148,6 @@ void RestartControl::runEnded(const ServerEnd& end) {
     const CrashRestartSettings crash = crashSettings(false);
     const CrashRestartSettings promised = crashSettings(true);
     Outcome out;
-    bool relaunchNow = false;
     {
         std::lock_guard lock(mutex_);
         const bool restartQuit = std::exchange(quittingForRestart_, false);
@@ -160,7 +159,12 @@ void RestartControl::runEnded(const ServerEnd& end) {
         switch (end.kind) {
             case ServerEnd::Kind::afterQuit:
             case ServerEnd::Kind::forcedStop:
-                relaunchNow = restartQuit;
+                if (restartQuit) {
+                    // Again at once, on the main thread, once the run is wholly over.
+                    waitingFor_ = Relaunch::afterRestart;
+                    out.waiting = true;
+                    out.wake = Duration(0);
+                }
                 break;
             case ServerEnd::Kind::notExecuted:
                 // Only a relaunch of ours is a failed restart; the administrator's own launch
@@ -178,7 +182,6 @@ void RestartControl::runEnded(const ServerEnd& end) {
         }
     }
     carryOut(out);
-    if (relaunchNow) relaunch(Relaunch::afterRestart);
 }
 
 void RestartControl::relaunchDue() {

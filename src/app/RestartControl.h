@@ -3,11 +3,12 @@
 // for one. It holds the decisions and reaches the run only through a RestartHost, so it
 // never opens an alert: a relaunch the launch refuses is a failed restart like any other.
 //
-// Threads: runStarted and step are called on the thread that supervises the run (step about
-// once a second while the server runs); runEnded, relaunchDue, requestRestart, cancelRestart
-// and callOff on the main thread. Each call decides under the control's one lock, releases
-// it and only then calls the host. Between runs nothing is stepped: the back-off is one
-// timed wait that the host keeps (wakeAfter).
+// Threads: runStarted, step and runEnded are called on the thread that supervises the run
+// (step about once a second while the server runs); relaunchDue, requestRestart,
+// cancelRestart and callOff on the main thread. Each call decides under the control's one
+// lock, releases it and only then calls the host. Between runs nothing is stepped: the
+// back-off is one timed wait that the host keeps (wakeAfter), and the relaunch always comes
+// through relaunchDue on the main thread, after no delay where a restart quit the server.
 #pragma once
 
 #include <cstddef>
@@ -53,7 +54,8 @@ class RestartHost {
     // The storm guard gave up: no restart follows until the administrator launches.
     virtual void gaveUp() = 0;
     // After `delay` on the run's clock, call relaunchDue on the main thread, once; a new
-    // request replaces the one pending, cancelWake drops it.
+    // request replaces the one pending, cancelWake drops it. Asked for while a run ends, it
+    // counts from the moment that run no longer counts as in progress (no delay: then).
     virtual void wakeAfter(Duration delay) = 0;
     virtual void cancelWake() = 0;
 
@@ -90,7 +92,8 @@ class RestartControl {
     // The warnings, a scheduled restart and a requested one falling due.
     void step();
     // The run is over: its shutdown sequence is complete. What follows depends on how it
-    // ended: a relaunch at once after a restart, one after the back-off after a crash.
+    // ended: a relaunch at once after a restart, one after the back-off after a crash; either
+    // way the control is waiting (and tells the host so) until relaunchDue.
     void runEnded(const ServerEnd& end);
     // The host's wake after the back-off: the relaunch.
     void relaunchDue();

@@ -122,6 +122,7 @@ Outlet canonicalOutlet(Outlet name);
     X(manSpinner)                   \
     X(manCurrentMap)                \
     X(noOfPlayers)                  \
+    X(manRestartCount)              \
     X(playerTable)                  \
     X(mapSelector)                  \
     X(mapSelectorButton)            \
@@ -150,6 +151,8 @@ Outlet canonicalOutlet(Outlet name);
     X(kickMenuItem)            \
     X(banMenuItem)             \
     X(quitMenuItem)            \
+    X(restartMenuItem)         \
+    X(cancelRestartMenuItem)   \
     X(prefsMenuItem)           \
     X(checkUpdateMenuItem)
 

@@ -119,13 +119,30 @@ void DesktopFrontEnd::wireLiveControls() {
     const auto follow = [&window, &controls] {
         window.kickButton()->setEnabled(controls.enabled(outlet::kickMenuItem));
         window.banButton()->setEnabled(controls.enabled(outlet::banMenuItem));
+        window.restartButton()->setEnabled(controls.enabled(outlet::restartMenuItem));
+        window.cancelRestartButton()->setEnabled(controls.enabled(outlet::cancelRestartMenuItem));
     };
     follow();
     buttonListener_ = controls.addListener([follow](Outlet o, Aspect a) {
-        if (a == Aspect::enabled && (o == outlet::kickMenuItem || o == outlet::banMenuItem)) {
+        if (a == Aspect::enabled &&
+            (o == outlet::kickMenuItem || o == outlet::banMenuItem ||
+             o == outlet::restartMenuItem || o == outlet::cancelRestartMenuItem)) {
             follow();
         }
     });
+    // A refusal (nothing to restart, nothing to call off) is the beep: nothing changed.
+    RunApi& run = app_.run();
+    Platform& platform = app_.platform();
+    const auto restart = [&run, &platform] {
+        if (!run.restart({})) platform.beep();
+    };
+    const auto cancel = [&run, &platform] {
+        if (!run.cancelRestart({})) platform.beep();
+    };
+    binder_.setAction(outlet::restartMenuItem, restart);
+    binder_.setAction(outlet::cancelRestartMenuItem, cancel);
+    QObject::connect(window.restartButton(), &QPushButton::clicked, &window, restart);
+    QObject::connect(window.cancelRestartButton(), &QPushButton::clicked, &window, cancel);
     QObject::connect(window.kickButton(), &QPushButton::clicked, &window,
                      [&launch] { launch.manKickPlayer(); });
     QObject::connect(window.banButton(), &QPushButton::clicked, &window,
