@@ -70,6 +70,7 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
     restarts->setToolTip(
         tr("How often Corvane started the server again by itself since "
            "it was launched: after a crash, at a scheduled time or when asked."));
+    mapRow->addSpacing(16);
     mapRow->addWidget(restarts);
     layout->addLayout(mapRow);
 
