@@ -104,7 +104,7 @@ std::string shownText(std::string_view text) {
     return dumped(Json(std::string(text.substr(0, kShown)) + (cut ? "…" : "")));
 }
 
-constexpr std::array<std::pair<RequestKind, std::string_view>, 12> kRequestNames{{
+constexpr std::array<std::pair<RequestKind, std::string_view>, 13> kRequestNames{{
     {RequestKind::hello, "hello"},
     {RequestKind::players, "players"},
     {RequestKind::status, "status"},
@@ -115,6 +115,7 @@ constexpr std::array<std::pair<RequestKind, std::string_view>, 12> kRequestNames
     {RequestKind::map, "map"},
     {RequestKind::bots, "bots"},
     {RequestKind::restart, "restart"},
+    {RequestKind::cancelRestart, "cancel_restart"},
     {RequestKind::quit, "quit"},
     {RequestKind::subscribe, "subscribe"},
 }};

@@ -33,6 +33,7 @@ enum class RequestKind : std::uint8_t {
     map,
     bots,
     restart,
+    cancelRestart,
     quit,
     subscribe,
 };

@@ -7,10 +7,11 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "IndependentPlist.h"
-#include "Program.h"
+#include "SpawnedProgram.h"
 #include "TempDir.h"
 #include "common/BuildConfig.h"
 #include "control/ControlProtocol.h"
@@ -20,7 +21,7 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Program;
+using Program = test::SpawnedProgram;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -298,6 +299,32 @@ TEST_F(ControlE2E, ListShowsTheRunsThatAnswerAndBridgeRelaysOne) {
     Program none(CORVANE_HEADLESS_PATH, {"list"}, env());
     EXPECT_EQ(none.wait(10s), 0);
     EXPECT_EQ(none.out(), "");
+}
+
+TEST_F(ControlE2E, TheSocketStaysAcrossARestart) {
+    document(doc, "Restarted");
+    auto environment = env();
+    // Nobody on the server: the restart needs no minute of warning.
+    std::replace(environment.begin(), environment.end(), std::string("STANDIN_HUMANS=4"),
+                 std::string("STANDIN_HUMANS=0"));
+    Program run(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, environment);
+    waitForRunning(run);
+    const Ctl restart = ctl({"server", "restart"});
+    EXPECT_EQ(restart.status, 0) << restart.err;
+    ASSERT_TRUE(run.until(
+        [&] { return run.err().find("restart: the server is started again") != std::string::npos; },
+        60s))
+        << run.err();
+    ASSERT_TRUE(until(
+        [&] {
+            const Ctl status = ctl({"server", "status"});
+            return status.out.find("phase: running\n") != std::string::npos &&
+                   status.out.find("restarts: 1\n") != std::string::npos;
+        },
+        30s));
+    EXPECT_THAT(run.err(), HasSubstr("] restart\n"));
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(30s), 0) << run.err();
 }
 
 TEST_F(ControlE2E, ASecondRunOfTheDocumentEndsAndTheFirstGoesOn) {

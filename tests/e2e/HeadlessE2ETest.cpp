@@ -1,29 +1,19 @@
 // The real headless program against the stand-in server, read through its standard output
 // and error as an administrator's terminal or a service manager would.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 
 #include "IndependentPlist.h"
-#include "Program.h"
+#include "SpawnedProgram.h"
 #include "TempDir.h"
 #include "common/BuildConfig.h"
-#include "common/UniqueFd.h"
 #include "document/DocumentFile.h"
-
-extern char** environ;
 
 namespace corvane {
 namespace {
@@ -31,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
-using test::Program;
+using Program = test::SpawnedProgram;
 
 class HeadlessE2E : public ::testing::Test {
   protected:

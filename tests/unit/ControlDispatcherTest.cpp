@@ -61,6 +61,8 @@ TEST_F(ControlDispatcherTest, EveryCommandGoesThroughTheRunApiWithItsSource) {
         {R"({"id":6,"request":"bots","args":{"count":4}})", "bots", "4",
          "[ctl uid 1000 pid 42] bots 4"},
         {R"({"id":7,"request":"restart"})", "restart", "", "[ctl uid 1000 pid 42] restart"},
+        {R"({"id":7,"request":"cancel_restart"})", "cancelRestart", "",
+         "[ctl uid 1000 pid 42] cancel_restart"},
         {R"({"id":8,"request":"quit"})", "quit", "", "[ctl uid 1000 pid 42] quit"},
     };
     for (const Case& c : cases) {

@@ -83,7 +83,8 @@ TEST(ControlProtocolTest, RequestsSurviveTheirOwnEncoding) {
     for (RequestKind kind :
          {RequestKind::hello, RequestKind::players, RequestKind::status, RequestKind::say,
           RequestKind::raw, RequestKind::kick, RequestKind::ban, RequestKind::map,
-          RequestKind::bots, RequestKind::restart, RequestKind::quit, RequestKind::subscribe}) {
+          RequestKind::bots, RequestKind::restart, RequestKind::cancelRestart, RequestKind::quit,
+          RequestKind::subscribe}) {
         ControlRequest r;
         r.id = "12";
         r.kind = kind;

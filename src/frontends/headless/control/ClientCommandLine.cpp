@@ -46,7 +46,6 @@ std::optional<std::string> readRequest(const std::vector<std::string>& words, st
     };
     if (word == "players") return none(RequestKind::players);
     if (word == "status") return none(RequestKind::status);
-    if (word == "restart") return none(RequestKind::restart);
     if (word == "say" || word == "raw") {
         if (extra == 0) return word + (word == "say" ? " needs the text" : " needs the command");
         request.kind = word == "say" ? RequestKind::say : RequestKind::raw;
@@ -77,6 +76,15 @@ std::optional<std::string> readRequest(const std::vector<std::string>& words, st
         request.count = count;
         return std::nullopt;
     }
+    if (word == "restart") {
+        request.kind = RequestKind::restart;
+        if (extra == 0) return std::nullopt;
+        if (extra == 1 && words[at + 1] == "cancel") {
+            request.kind = RequestKind::cancelRestart;
+            return std::nullopt;
+        }
+        return "restart takes nothing or \"cancel\"";
+    }
     if (word == "quit") {
         request.kind = RequestKind::quit;
         if (extra == 0) return std::nullopt;
@@ -104,7 +112,7 @@ std::string clientUsageText() {
            "\n"
            "NAME is the run's name: its document's file name without \".corvanebrk\".\n"
            "Requests: players, status, say TEXT..., raw COMMAND..., kick SLOT, ban SLOT,\n"
-           "map NAME, bots N, restart, quit [--wait].\n"
+           "map NAME, bots N, restart [cancel], quit [--wait].\n"
            "ctl exits 0 when the run did it, 1 when it refused, 2 on a usage error and 6\n"
            "when no run answers. attach shows the run's console and takes the headless\n"
            "program's own commands (!help); Ctrl+D or Ctrl+C detaches and leaves it running.\n";

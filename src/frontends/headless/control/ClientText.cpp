@@ -116,15 +116,6 @@ std::string formatRuns(const std::vector<ListedRun>& runs, bool json) {
 AttachAction attachActionFor(std::string_view line, const std::vector<PlayerRow>& lastListing) {
     AttachAction action;
     ControlRequest request;
-    {
-        std::string_view word = line;
-        while (!word.empty() && (word.back() == ' ' || word.back() == '\r')) word.remove_suffix(1);
-        if (word == "!restart") {
-            request.kind = RequestKind::restart;
-            action.request = request;
-            return action;
-        }
-    }
     const HeadlessCommand command = parseHeadlessCommand(line);
     switch (command.kind) {
         case CommandKind::invalid:
@@ -132,7 +123,6 @@ AttachAction attachActionFor(std::string_view line, const std::vector<PlayerRow>
             return action;
         case CommandKind::help:
             action.show = headlessCommandHelp() +
-                          "  !restart     restart the server\n"
                           "Ctrl+D or Ctrl+C detaches and leaves the server running.\n";
             return action;
         case CommandKind::players:
@@ -173,6 +163,12 @@ AttachAction attachActionFor(std::string_view line, const std::vector<PlayerRow>
         }
         case CommandKind::quit:
             request.kind = RequestKind::quit;
+            break;
+        case CommandKind::restart:
+            request.kind = RequestKind::restart;
+            break;
+        case CommandKind::cancelRestart:
+            request.kind = RequestKind::cancelRestart;
             break;
         default:
             action.show = "that command is not available in attach\n";

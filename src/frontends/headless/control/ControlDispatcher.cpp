@@ -138,6 +138,9 @@ ControlDispatcher::Outcome ControlDispatcher::handle(const ControlRequest& reque
         case RequestKind::restart:
             command(run_.restart(source));
             break;
+        case RequestKind::cancelRestart:
+            command(run_.cancelRestart(source));
+            break;
         case RequestKind::quit:
             command(run_.quit(source));
             if (outcome.done && request.wait) {

@@ -1,9 +1,10 @@
-// A program run by a test as a child process, its standard streams read into strings on
-// threads of their own: on pipes, or on a pseudo-terminal as an administrator's terminal.
+// A program started with its three standard streams on pipes, read as an administrator's
+// terminal or a service manager would: what it writes, typed lines, signals, its exit status;
+// or started on a pseudo-terminal of its own, as a program an administrator types into.
+// The test's thread; reader threads drain the output.
 #pragma once
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,21 +19,25 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/UniqueFd.h"
 
 extern char** environ;
 
 namespace corvane::test {
 
+using namespace std::chrono_literals;
+
 // One run of a program with its three standard streams on pipes, or on a terminal.
-class Program {
+class SpawnedProgram {
   public:
     struct OnTerminal {};
     // The program's standard streams are a pseudo-terminal whose controlling process it
     // is: what it writes to both streams is out(), type() is typing at its keyboard, and
     // Ctrl+C (press("\x03")) sends it SIGINT.
-    Program(OnTerminal, const std::string& path, const std::vector<std::string>& args,
-            const std::vector<std::string>& env) {
+    SpawnedProgram(OnTerminal, const std::string& path, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env) {
         const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         EXPECT_GE(master, 0);
         EXPECT_EQ(::grantpt(master), 0);
@@ -54,9 +59,9 @@ class Program {
         readers_.emplace_back([this, master] { drain(master, out_); });
     }
     // With readOutput false, nobody ever reads the program's standard output.
-    Program(const std::string& path, const std::vector<std::string>& args,
-            const std::vector<std::string>& env, const std::string& folder = {},
-            bool readOutput = true) {
+    SpawnedProgram(const std::string& path, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, const std::string& folder = {},
+                   bool readOutput = true) {
         int in[2], out[2], err[2];
         EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -80,10 +85,10 @@ class Program {
         }
         readers_.emplace_back([this, fd = err[0]] { drain(fd, err_); });
     }
-    ~Program() {
+    ~SpawnedProgram() {
         if (pid_ > 0 && status_ < 0) {
             ::kill(pid_, SIGKILL);
-            wait(std::chrono::seconds(5));
+            wait(5s);
         }
         input_.reset();
         stopping_ = true;
@@ -121,13 +126,13 @@ class Program {
                 status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
                 // What it wrote just before it ended may still be in the pipes: read to
                 // their ends, unless a server it left behind holds them open.
-                const auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                const auto drained = std::chrono::steady_clock::now() + 2s;
                 while (atEnd_ < static_cast<int>(readers_.size()) &&
                        std::chrono::steady_clock::now() < drained) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    std::this_thread::sleep_for(5ms);
                 }
             } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::this_thread::sleep_for(10ms);
             }
         }
         return status_;
@@ -137,7 +142,7 @@ class Program {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(20ms);
         }
         return true;
     }
