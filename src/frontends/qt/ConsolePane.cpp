@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "common/AtomicFile.h"
+#include "frontends/qt/BandedScrollBars.h"
 #include "model/Outlets.h"
 
 namespace corvane::ui {
@@ -52,6 +53,7 @@ ConsolePane::ConsolePane(QWidget* parent) : QWidget(parent) {
     view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     view_->setFont(consoleFont());
     view_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    paintScrollBarsInBands(view_);  // it moves at every status poll
     view_->setToolTip(tr("What the server prints. Select and copy freely; Ctrl+F finds text."));
     layout->addWidget(view_, 1);
 
