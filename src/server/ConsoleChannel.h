@@ -50,8 +50,9 @@ class ConsoleChannel {
     // process that was current when it was handed over.
     void setProcess(std::shared_ptr<ServerProcess> process);
 
-    // Sends text as one serverInputLine, whole, then pauses 0.25 s (on the writer). A line
-    // the server does not take within 2 s is abandoned and the console says so.
+    // Sends text as one serverInputLine, whole, then pauses 0.25 s (on the thread whose
+    // turn it is to write: see above). A line the server does not take within 2 s is
+    // abandoned and the console says so.
     void talkToServer(const std::string& text);
     // Several lines handed over together: nothing from another thread comes between them.
     void talkLines(const std::vector<std::string>& texts);
