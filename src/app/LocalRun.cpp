@@ -377,8 +377,9 @@ void LocalRun::removeConsoleSink(ConsoleSink* sink) {
 }
 
 void LocalRun::serverRunning() {
-    enter(RunPhase::running);
+    // The restarts first: whoever finds the phase running finds its restart count with it.
     restarts_->runStarted();
+    enter(RunPhase::running);
     // A quit asked for while it started.
     platform_.postToMain([this, alive = alive_] {
         if (!*alive || !quitOnceRunning_) return;
