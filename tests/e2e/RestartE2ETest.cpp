@@ -137,7 +137,9 @@ TEST_F(RestartE2E, SixCrashesInAMinuteAreLeftStoppedWithExitSeven) {
 
 // A restart time 11 to 12 minutes ahead comes after 11 to 12 real seconds at scale 60.
 TEST_F(RestartE2E, AScheduledRestartWarnsThePlayersAndStartsTheServerAgain) {
-    const std::time_t now = std::time(nullptr) + 12 * 60;
+    // The first warning is at least four scaled minutes (four real seconds) away, so a slow
+    // start on a busy machine cannot let its minute pass unsaid.
+    const std::time_t now = std::time(nullptr) + 15 * 60;
     std::tm utc{};
     gmtime_r(&now, &utc);
     char at[8];
