@@ -1,9 +1,10 @@
 #include "online/HttpClient.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
-#include <mutex>
+#include <optional>
 
 #include "common/BuildConfig.h"
 
@@ -11,8 +12,46 @@ namespace corvane {
 
 namespace {
 
+// libcurl is loaded when the first client is made, not with the program: its libraries
+// (TLS, Kerberos, LDAP, …) take longer to load than a short-lived `corvane-headless ctl`
+// takes altogether, and most runs of the program make no request.
+struct Curl {
+    CURLcode (*globalInit)(long);
+    CURL* (*easyInit)();
+    void (*easyCleanup)(CURL*);
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...);
+    CURLcode (*easyPerform)(CURL*);
+    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...);
+};
+
+template <typename F>
+bool resolve(void* library, const char* name, F& into) {
+    into = reinterpret_cast<F>(::dlsym(library, name));
+    return into != nullptr;
+}
+
+// The library once loaded and initialised, or nothing: then every request fails.
+const Curl* curl() {
+    static const std::optional<Curl> loaded = []() -> std::optional<Curl> {
+        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return std::nullopt;
+        Curl c{};
+        if (!resolve(library, "curl_global_init", c.globalInit) ||
+            !resolve(library, "curl_easy_init", c.easyInit) ||
+            !resolve(library, "curl_easy_cleanup", c.easyCleanup) ||
+            !resolve(library, "curl_easy_setopt", c.easySetopt) ||
+            !resolve(library, "curl_easy_perform", c.easyPerform) ||
+            !resolve(library, "curl_easy_getinfo", c.easyGetinfo) ||
+            c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            return std::nullopt;
+        }
+        return c;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl()->easyCleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
@@ -38,54 +77,51 @@ int keepGoing(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 CurlHttpClient::CurlHttpClient(std::chrono::milliseconds connectTimeout,
                                std::chrono::milliseconds totalTimeout, std::size_t maxBodyBytes)
     : connectTimeout_(connectTimeout), totalTimeout_(totalTimeout), maxBodyBytes_(maxBodyBytes) {
-    initialiseCurlOnce();
+    curl();
 }
 
 std::optional<std::string> CurlHttpClient::get(const std::string& url) {
-    const EasyHandle handle(curl_easy_init());
+    const Curl* const api = curl();
+    if (!api) return std::nullopt;
+    const EasyHandle handle(api->easyInit());
     if (!handle) return std::nullopt;
     CURL* h = handle.get();
     Body body{{}, maxBodyBytes_};
     const std::string userAgent = std::string("Corvane/") + build::versionString;
 
-    bool ok = curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
+    bool ok = api->easySetopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
     // Only web addresses: no file://, no other schemes, also after a redirect.
-    ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_MAXREDIRS, maxRedirects) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                                static_cast<long>(connectTimeout_.count())) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeout_.count())) ==
+    ok = ok && api->easySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && api->easySetopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && api->easySetopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+    ok = ok && api->easySetopt(h, CURLOPT_MAXREDIRS, maxRedirects) == CURLE_OK;
+    ok = ok && api->easySetopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                               static_cast<long>(connectTimeout_.count())) == CURLE_OK;
+    ok = ok && api->easySetopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeout_.count())) ==
                    CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    ok = ok && api->easySetopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    ok = ok && api->easySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
     // Time-outs must not use SIGALRM: requests also run on the supervision thread.
-    ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    ok = ok && api->easySetopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     // A declared length over the cap ends the request before any byte is read.
-    ok = ok && curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
-                                static_cast<curl_off_t>(maxBodyBytes_)) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &body) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &keepGoing) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_XFERINFODATA, &cancelled_) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+    ok = ok && api->easySetopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                               static_cast<curl_off_t>(maxBodyBytes_)) == CURLE_OK;
+    ok = ok && api->easySetopt(h, CURLOPT_USERAGENT, userAgent.c_str()) == CURLE_OK;
+    ok = ok && api->easySetopt(h, CURLOPT_WRITEFUNCTION, &collect) == CURLE_OK;
+    ok = ok && api->easySetopt(h, CURLOPT_WRITEDATA, &body) == CURLE_OK;
+    ok = ok && api->easySetopt(h, CURLOPT_XFERINFOFUNCTION, &keepGoing) == CURLE_OK;
+    ok = ok && api->easySetopt(h, CURLOPT_XFERINFODATA, &cancelled_) == CURLE_OK;
+    ok = ok && api->easySetopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     if (!ok || cancelled_) return std::nullopt;
 
-    if (curl_easy_perform(h) != CURLE_OK) return std::nullopt;
+    if (api->easyPerform(h) != CURLE_OK) return std::nullopt;
     long status = 0;
-    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return std::nullopt;
+    if (api->easyGetinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return std::nullopt;
     if (status < 200 || status > 299) return std::nullopt;
     return std::move(body.data);
 }

@@ -13,6 +13,7 @@ struct Case {
     std::string document;
     std::optional<std::string> folder;
     std::optional<int> stopTimeout = std::nullopt;
+    std::optional<std::string> socket = std::nullopt;
 };
 
 class HeadlessCommandLineTest : public ::testing::TestWithParam<Case> {};
@@ -29,6 +30,7 @@ TEST_P(HeadlessCommandLineTest, Parses) {
     EXPECT_EQ(parsed.commandLine->document, c.document);
     EXPECT_EQ(parsed.commandLine->gameFolder, c.folder);
     EXPECT_EQ(parsed.commandLine->stopTimeout, c.stopTimeout);
+    EXPECT_EQ(parsed.commandLine->socket, c.socket);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,7 +55,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"--stop-timeout", "-5", "a"}, false, Mode::run, "", std::nullopt},
         Case{{"--stop-timeout", "10s", "a"}, false, Mode::run, "", std::nullopt},
         Case{{"--stop-timeout=", "a"}, false, Mode::run, "", std::nullopt},
-        Case{{"a", "--stop-timeout"}, false, Mode::run, "", std::nullopt}));
+        Case{{"a", "--stop-timeout"}, false, Mode::run, "", std::nullopt},
+        Case{{"--socket", "/run/x.sock", "a"},
+             true,
+             Mode::run,
+             "a",
+             std::nullopt,
+             std::nullopt,
+             "/run/x.sock"},
+        Case{{"--socket=/run/x.sock", "a"},
+             true,
+             Mode::run,
+             "a",
+             std::nullopt,
+             std::nullopt,
+             "/run/x.sock"},
+        Case{{"a", "--socket"}, false, Mode::run, "", std::nullopt},
+        Case{{"--socket=", "a"}, false, Mode::run, "", std::nullopt}));
 
 }  // namespace
 }  // namespace corvane::headless

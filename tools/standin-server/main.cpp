@@ -48,8 +48,8 @@ Options readOptions(int argc, char** argv, std::vector<std::string>& plusArgs) {
     Options o;
     for (const char* name :
          {"log", "seed", "humans", "step_ms", "map_delay_ms", "ignore_quit", "exit_after_ms",
-          "exit_code", "flood_bytes", "binary", "status_delay_ms", "status_split", "crash_after_ms",
-          "close_output_after_ms", "ignore_sigterm", "flood_report", "crash_on"}) {
+          "exit_code", "flood_bytes", "flood_delay_ms", "binary", "status_delay_ms", "status_split",
+          "crash_after_ms", "close_output_after_ms", "ignore_sigterm", "flood_report", "crash_on"}) {
         std::string env = "STANDIN_";
         for (const char* p = name; *p; ++p) env += static_cast<char>(std::toupper(*p));
         if (const char* v = std::getenv(env.c_str())) o.values[name] = v;
@@ -232,6 +232,11 @@ class Server {
             out(line + "\n");
         }
         long flood = options_.number("flood_bytes", 0);
+        // flood_delay_ms: time for clients of the run to gather before the flood.
+        if (flood > 0) {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(options_.number("flood_delay_ms", 0)));
+        }
         const std::string junk(99, 'x');
         const auto floodStart = Clock::now();
         while (flood > 0) {

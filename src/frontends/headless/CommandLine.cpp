@@ -5,16 +5,20 @@
 namespace corvane::headless {
 
 std::string usageText() {
-    return "Usage: corvane-headless [--game-folder DIR] [--stop-timeout SECONDS] DOCUMENT\n"
+    return "Usage: corvane-headless [--game-folder DIR] [--stop-timeout SECONDS] [--socket PATH]\n"
+           "                        DOCUMENT\n"
            "       corvane-headless --print-config [--game-folder DIR] DOCUMENT\n"
            "       corvane-headless --help | --version\n"
+           "       corvane-headless ctl | attach | list | bridge ...  (a run's control socket;\n"
+           "                        corvane-headless ctl --help tells more)\n"
            "\n"
            "Runs the server configured by DOCUMENT (a .corvanebrk file) and supervises it.\n"
            "Standard output carries the server console; standard error carries alerts, status\n"
            "lines and the player count. Lines typed on standard input are chat lines, or raw\n"
            "console commands when they begin with \"/\"; \"!help\" lists Corvane's own commands.\n"
            "--stop-timeout gives a server that does not obey \"quit\" SECONDS (1-3600) before\n"
-           "Corvane stops it with signals.\n";
+           "Corvane stops it with signals. The run listens for ctl and attach on a socket named\n"
+           "after the document in $XDG_RUNTIME_DIR/corvane/, or at --socket PATH.\n";
 }
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -29,9 +33,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--") {
             endOfOptions = true;
         } else if (arg == "--help" || arg == "-h") {
-            return {CommandLine{Mode::help, {}, {}, {}}, {}};
+            return {CommandLine{Mode::help, {}, {}, {}, {}}, {}};
         } else if (arg == "--version") {
-            return {CommandLine{Mode::version, {}, {}, {}}, {}};
+            return {CommandLine{Mode::version, {}, {}, {}, {}}, {}};
         } else if (arg == "--headless") {
             // The desktop program's spelling of a headless run.
         } else if (arg == "--print-config") {
@@ -48,6 +52,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
             // The rest of the program forms paths by appending to the folder.
             while (value.size() > 1 && value.back() == '/') value.pop_back();
             line.gameFolder = value;
+        } else if (arg == "--socket" || arg.rfind("--socket=", 0) == 0) {
+            if (arg == "--socket") {
+                if (i + 1 >= args.size()) return {std::nullopt, "--socket needs a path"};
+                line.socket = args[++i];
+            } else {
+                line.socket = arg.substr(std::string("--socket=").size());
+            }
+            if (line.socket->empty()) return {std::nullopt, "--socket needs a path"};
         } else if (arg == "--stop-timeout" || arg.rfind("--stop-timeout=", 0) == 0) {
             std::string value;
             if (arg == "--stop-timeout") {

@@ -27,6 +27,7 @@
 #include "frontends/headless/HeadlessPlatform.h"
 #include "frontends/headless/MainLoop.h"
 #include "frontends/headless/TimeScale.h"
+#include "frontends/headless/control/ControlServer.h"
 #include "maps/GameTypes.h"
 #include "server/ServerConfig.h"
 #include "server/StopEscalation.h"
@@ -143,6 +144,8 @@ class Session {
     void report(const CommandResult& result);
     void watchSignals();
     void writeBansOfRun();
+    // The control socket, when the run has one; false when the run must not start.
+    bool openControlSocket();
 
     const CommandLine& line_;
     ConsoleOutput console_;
@@ -161,9 +164,12 @@ class Session {
     std::atomic<bool> quitRequested_{false};
     bool bansNotSaved_ = false;       // the bans of a run could not be written to the document
     bool relaunchCancelled_ = false;  // `!restart cancel` between two runs ended the run
+    // Last, so it goes first: it holds on to the run API.
+    std::unique_ptr<ControlServer> control_;
 };
 
 Session::~Session() {
+    control_.reset();
     if (!following_) return;
     app_.run().removeListener(listener_);
     app_.run().removeConsoleSink(&console_);
@@ -332,6 +338,29 @@ void Session::watchSignals() {
     }).detach();
 }
 
+bool Session::openControlSocket() {
+    const SocketPlan plan = planRunSocket(absolute(line_.document), line_.socket);
+    if (plan.path.empty()) {
+        platform_.report("corvane: " + plan.note);
+        return !plan.refused;
+    }
+    ControlServer::Options options;
+    options.socketPath = plan.path;
+    options.name = plan.name;
+    options.documentPath = absolute(line_.document);
+    options.postToMain = [loop = loop_](std::function<void()> fn) { loop->post(std::move(fn)); };
+    options.report = [this](const std::string& line) { platform_.report(line); };
+    options.quitAccepted = [this] { quitRequested_ = true; };
+    control_ = std::make_unique<ControlServer>(app_.run(), std::move(options));
+    if (auto refused = control_->start()) {
+        control_.reset();
+        platform_.report("corvane: " + *refused);
+        return false;
+    }
+    platform_.report("the control socket is " + plan.path);
+    return true;
+}
+
 // On the main thread, while the shutdown sequence of a run that made bans waits for it: the
 // document on disk has them before the next run starts.
 void Session::writeBansOfRun() {
@@ -356,6 +385,8 @@ void Session::writeBansOfRun() {
 
 int Session::run() {
     followTheRun();
+    // Before anything is launched: a second run of the same document stops here.
+    if (!openControlSocket()) return exitNoRun;
     LaunchController& launch = app_.launchController();
     launch.getBanlistFromBanlistString = [this, foldBack = launch.getBanlistFromBanlistString] {
         if (foldBack) foldBack();
@@ -417,6 +448,8 @@ int Session::run() {
         status = exitServerEnded;
     }
     if (bansNotSaved_) status = exitBansNotSaved;
+    // A client that waited for the end hears of it now, with the bans in the document.
+    if (control_) control_->stop();
     shell_.applicationWillTerminate();
     return status;
 }

@@ -1,0 +1,157 @@
+// The control protocol, version 1 (docs/control-protocol.md): newline-delimited JSON between
+// a headless run and its clients. Requests and their answers, the events of a subscription,
+// encoded and decoded here for both sides, so the run, the terminal clients and the desktop
+// speak it the same way. Every encoder answers one whole line, its line feed included; the
+// decoders take a line with or without it. Pure functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/PlayerRow.h"
+
+namespace corvane {
+
+inline constexpr int kControlProtocolVersion = 1;
+// A longer line is refused before it is parsed, in both directions.
+inline constexpr std::size_t kMaxControlLineBytes = 64 * 1024;
+// Console text goes out in events of at most this many characters, so that an event stays
+// under the line limit even when every character needs a six-byte escape.
+inline constexpr std::size_t kConsoleEventChars = 8 * 1024;
+
+enum class RequestKind : std::uint8_t {
+    hello,
+    players,
+    status,
+    say,
+    raw,
+    kick,
+    ban,
+    map,
+    bots,
+    restart,
+    cancelRestart,
+    quit,
+    subscribe,
+};
+
+// The request's name on the wire: "hello", "players", …
+std::string_view requestName(RequestKind kind);
+
+// A player as kick and ban name them: the slot, name and address of one row together.
+struct PlayerKey {
+    std::string slot;
+    std::string name;
+    std::string address;
+    bool operator==(const PlayerKey&) const = default;
+};
+
+struct ControlRequest {
+    // The request's id as JSON text ("7", "\"a\"", "null"), given back in its answer.
+    std::string id = "null";
+    RequestKind kind = RequestKind::hello;
+    std::string text;        // say: the text; raw: the command; map: the map's name
+    PlayerKey player;        // kick, ban
+    std::int64_t count = 0;  // bots: the number of bots; subscribe: since_bytes
+    bool wait = false;       // quit: answer once the run has ended
+    bool operator==(const ControlRequest&) const = default;
+};
+
+struct DecodedRequest {
+    std::optional<ControlRequest> request;  // nothing when the line is refused
+    std::string id = "null";  // the id, as far as it could be read, for the error's answer
+    std::string error;        // why the line was refused
+};
+
+// Reads one request line: a JSON object with "request", optional "id" (a number, a string
+// or null) and optional "args" (an object of the request's own arguments, each of its type).
+DecodedRequest decodeRequest(std::string_view line);
+std::string encodeRequest(const ControlRequest& request);
+
+// The reason an answer says no, as a word clients can act on.
+//   "bad request"  the line was not a request this run takes
+//   "no run", "wrong phase", "stale player", "unknown map", "bad value", "refused"
+//                  the run's own refusals
+//   "overflow"     the client did not read its events and is disconnected
+//   "busy"         too many clients
+//   "not allowed"  the client is another user's
+std::string encodeOk(std::string_view id, std::string_view resultJson = "null");
+std::string encodeError(std::string_view id, std::string_view code, std::string_view message);
+
+// Results.
+struct HelloInfo {
+    int protocol = kControlProtocolVersion;
+    std::string document;
+    std::string phase;
+    bool operator==(const HelloInfo&) const = default;
+};
+struct StatusInfo {
+    std::string phase;
+    std::string map;
+    int playerCount = 0;
+    int botCount = 0;
+    std::string statusMessage;
+    std::string serverStatus;
+    std::string playersLine;
+    int restartCount = 0;
+    bool operator==(const StatusInfo&) const = default;
+};
+// The JSON text of a result, for encodeOk.
+std::string helloJson(const HelloInfo& hello);
+std::string statusJson(const StatusInfo& status);
+std::string playersJson(const std::vector<PlayerRow>& players);
+std::string phaseJson(std::string_view phase);
+
+// Events.
+std::string consoleEvent(std::uint64_t offset, std::string_view text, bool replaced);
+// The same text cut into events of at most kConsoleEventChars; the first says replaced.
+std::vector<std::string> consoleEvents(std::uint64_t offset, std::string_view text, bool replaced);
+std::string phaseEvent(std::string_view phase);
+std::string mapEvent(std::string_view map);
+std::string playersEvent(const std::vector<PlayerRow>& players);
+std::string statusEvent(const StatusInfo& status);
+
+// A line from the run: an answer or an event.
+struct ControlMessage {
+    enum class Kind : std::uint8_t { answer, event };
+    Kind kind = Kind::answer;
+    std::string id = "null";  // answers
+    bool ok = false;
+    std::string code;   // failed answers
+    std::string error;  // failed answers
+    std::string event;  // events: "console", "players", "phase", "map", "status"
+    // The result of an answer, or the whole event, as JSON text for the readers below.
+    std::string body;
+};
+struct DecodedMessage {
+    std::optional<ControlMessage> message;
+    std::string error;
+};
+DecodedMessage decodeMessage(std::string_view line);
+
+struct ConsoleEvent {
+    std::uint64_t offset = 0;  // where the text begins in the run's console stream
+    std::string text;
+    bool replaced = false;  // the run's console view was cleared before this text
+    bool operator==(const ConsoleEvent&) const = default;
+};
+
+// The console event of a whole line, or nothing when the line is no console event. Read
+// straight from the run's own form of the line (the bulk of what a subscriber gets), any
+// other form through the parser.
+std::optional<ConsoleEvent> consoleEventOfLine(std::string_view line);
+
+// Readers of a result or an event body; nothing when it is not of that shape.
+std::optional<HelloInfo> helloFrom(std::string_view json);
+std::optional<StatusInfo> statusFrom(std::string_view json);
+// A players result, or the body of a players event.
+std::optional<std::vector<PlayerRow>> playersFrom(std::string_view json);
+// The phase of a phase event or of a quit result.
+std::optional<std::string> phaseFrom(std::string_view json);
+std::optional<std::string> mapFrom(std::string_view json);
+std::optional<ConsoleEvent> consoleEventFrom(std::string_view json);
+
+}  // namespace corvane
