@@ -52,6 +52,8 @@ const std::vector<AlertDescription>& alertTable() {
         {"No updates found", {"OK"}, "OK", information},
         {"Software update found", {"Yes", "No"}, "No", question},
         {"The page could not be opened", {"OK"}, "OK", warning},
+        // The console log
+        {"The log folder could not be made", {"OK"}, "OK", warning},
     };
     return table;
 }

@@ -128,6 +128,8 @@ Outlet canonicalOutlet(Outlet name);
     X(rconCommandText)              \
     X(autoUpdateCheck)              \
     X(serverStopTimeout)            \
+    X(consoleLogDays)               \
+    X(consoleLogMegabytes)          \
     X(appTitle)                     \
     X(versionString)                \
     X(disclaimString)
@@ -147,7 +149,8 @@ Outlet canonicalOutlet(Outlet name);
     X(banMenuItem)             \
     X(quitMenuItem)            \
     X(prefsMenuItem)           \
-    X(checkUpdateMenuItem)
+    X(checkUpdateMenuItem)     \
+    X(openLogFolderMenuItem)
 
 // Windows and panels.
 #define CORVANE_WINDOW_OUTLETS(X) \

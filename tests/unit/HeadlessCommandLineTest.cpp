@@ -12,6 +12,7 @@ struct Case {
     std::string document;
     std::optional<std::string> folder;
     std::optional<int> stopTimeout = std::nullopt;
+    bool noLog = false;
 };
 
 class HeadlessCommandLineTest : public ::testing::TestWithParam<Case> {};
@@ -28,6 +29,7 @@ TEST_P(HeadlessCommandLineTest, Parses) {
     EXPECT_EQ(parsed.commandLine->document, c.document);
     EXPECT_EQ(parsed.commandLine->gameFolder, c.folder);
     EXPECT_EQ(parsed.commandLine->stopTimeout, c.stopTimeout);
+    EXPECT_EQ(parsed.commandLine->noLog, c.noLog);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,7 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"--stop-timeout", "-5", "a"}, false, Mode::run, "", std::nullopt},
         Case{{"--stop-timeout", "10s", "a"}, false, Mode::run, "", std::nullopt},
         Case{{"--stop-timeout=", "a"}, false, Mode::run, "", std::nullopt},
-        Case{{"a", "--stop-timeout"}, false, Mode::run, "", std::nullopt}));
+        Case{{"a", "--stop-timeout"}, false, Mode::run, "", std::nullopt},
+        Case{{"--no-log", "a"}, true, Mode::run, "a", std::nullopt, std::nullopt, true},
+        Case{{"a", "--no-log", "--stop-timeout=5"}, true, Mode::run, "a", std::nullopt, 5, true},
+        Case{{"--no-log=yes", "a"}, false, Mode::run, "", std::nullopt},
+        Case{{"--", "--no-log"}, true, Mode::run, "--no-log", std::nullopt}));
 
 }  // namespace
 }  // namespace corvane::headless

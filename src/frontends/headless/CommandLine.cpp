@@ -5,7 +5,8 @@
 namespace corvane::headless {
 
 std::string usageText() {
-    return "Usage: corvane-headless [--game-folder DIR] [--stop-timeout SECONDS] DOCUMENT\n"
+    return "Usage: corvane-headless [--game-folder DIR] [--stop-timeout SECONDS] [--no-log] "
+           "DOCUMENT\n"
            "       corvane-headless --print-config [--game-folder DIR] DOCUMENT\n"
            "       corvane-headless --help | --version\n"
            "\n"
@@ -14,7 +15,9 @@ std::string usageText() {
            "lines and the player count. Lines typed on standard input are chat lines, or raw\n"
            "console commands when they begin with \"/\"; \"!help\" lists Corvane's own commands.\n"
            "--stop-timeout gives a server that does not obey \"quit\" SECONDS (1-3600) before\n"
-           "Corvane stops it with signals.\n";
+           "Corvane stops it with signals.\n"
+           "Each run's console is kept in $XDG_STATE_HOME/corvane/logs/DOCUMENT-NAME/ (by default\n"
+           "~/.local/state/...); --no-log keeps no console log for this run.\n";
 }
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -29,13 +32,15 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--") {
             endOfOptions = true;
         } else if (arg == "--help" || arg == "-h") {
-            return {CommandLine{Mode::help, {}, {}, {}}, {}};
+            return {CommandLine{Mode::help, {}, {}, {}, false}, {}};
         } else if (arg == "--version") {
-            return {CommandLine{Mode::version, {}, {}, {}}, {}};
+            return {CommandLine{Mode::version, {}, {}, {}, false}, {}};
         } else if (arg == "--headless") {
             // The desktop program's spelling of a headless run.
         } else if (arg == "--print-config") {
             sawPrintConfig = true;
+        } else if (arg == "--no-log") {
+            line.noLog = true;
         } else if (arg == "--game-folder" || arg.rfind("--game-folder=", 0) == 0) {
             std::string value;
             if (arg == "--game-folder") {

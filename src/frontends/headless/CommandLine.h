@@ -1,5 +1,5 @@
 // The headless command line:
-//   corvane-headless [--game-folder DIR] [--stop-timeout SECONDS] DOCUMENT
+//   corvane-headless [--game-folder DIR] [--stop-timeout SECONDS] [--no-log] DOCUMENT
 //   corvane-headless --print-config [--game-folder DIR] DOCUMENT
 //   corvane-headless --help | --version
 #pragma once
@@ -18,6 +18,8 @@ struct CommandLine {
     std::optional<std::string> gameFolder;
     // The grace period a server gets to obey "quit"; the preference's otherwise.
     std::optional<int> stopTimeout;
+    // No console log on disk for this run, whatever the preferences say.
+    bool noLog = false;
 };
 
 struct ParsedCommandLine {

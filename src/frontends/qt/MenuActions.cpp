@@ -31,6 +31,7 @@ MenuActions::MenuActions(QObject* parent) : QObject(parent) {
     kick = make(this, "kickMenuItem", tr("&Kick Player"));
     ban = make(this, "banMenuItem", tr("&Ban Player"));
     changeMap = make(this, "mapMenuItem", tr("Change &Map"));
+    openLogFolder = make(this, "openLogFolderMenuItem", tr("Open &Log Folder"));  // no dialog
     prefs = make(this, "prefsMenuItem", tr("&Preferences…"), QKeySequence::Preferences);
     checkUpdate = make(this, "checkUpdateMenuItem", tr("Check for &Updates"));
     helpIndex = make(this, "helpIndexMenuItem", tr("Corvane &Help"), QKeySequence::HelpContents);
@@ -79,6 +80,8 @@ void MenuActions::populate(QMenuBar* bar) const {
     server->addAction(kick);
     server->addAction(ban);
     server->addAction(changeMap);
+    QMenu* console = bar->addMenu(tr("&Console"));
+    console->addAction(openLogFolder);
     QMenu* help = bar->addMenu(tr("&Help"));
     help->addAction(helpIndex);
     help->addAction(website);

@@ -37,6 +37,7 @@ class MenuActions : public QObject {
     QAction* kick;
     QAction* ban;
     QAction* changeMap;
+    QAction* openLogFolder;
     QAction* prefs;
     QAction* checkUpdate;
     QAction* helpIndex;
