@@ -198,11 +198,12 @@ BENCHMARK(BM_FloodConsoleAndLog)->Unit(benchmark::kMillisecond)->UseRealTime()->
 struct LoggedRun {
     explicit LoggedRun(const std::string& folder)
         : log(run,
-              [folder] {
-                  auto s = settingsIn(folder);
-                  s.limits.megabytes = 1000;  // the whole flood stays on disk
-                  return s;
-              },
+              {[folder] {
+                   auto s = settingsIn(folder);
+                   s.limits.megabytes = 1000;  // the whole flood stays on disk
+                   return s;
+               },
+               [this] { return run.runStatus.phase; }},
               clock, wall, {}) {
         run.setPhase(corvane::RunPhase::running);
     }

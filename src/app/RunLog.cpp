@@ -15,10 +15,10 @@ ConsoleLogSettings runLogSettings(const PreferenceStore& preferences, std::strin
     return settings;
 }
 
-RunLog::RunLog(RunApi& run, std::function<ConsoleLogSettings()> settingsForRun, Clock& clock,
-               const WallClock& wall, ConsoleLogEvents events, LogFiles& files)
+RunLog::RunLog(RunApi& run, Seams seams, Clock& clock, const WallClock& wall,
+               ConsoleLogEvents events, LogFiles& files)
     : run_(run),
-      settingsForRun_(std::move(settingsForRun)),
+      seams_(std::move(seams)),
       clock_(clock),
       wall_(wall),
       events_(std::move(events)),
@@ -49,41 +49,69 @@ void RunLog::phaseChanged() {
 }
 
 void RunLog::start() {
-    auto log = std::make_shared<ConsoleLog>(settingsForRun_(), clock_, wall_, events_, files_);
+    auto log =
+        std::make_shared<ConsoleLog>(seams_.settingsForRun(), clock_, wall_, events_, files_);
+    std::lock_guard lock(mutex_);
+    // What came before the log, first; under the lock, so nothing a sink is told now can
+    // pass it. The appends only queue.
+    for (const Early& piece : early_) {
+        if (piece.sent) {
+            log->appendSent(piece.text, piece.mark, piece.time);
+        } else {
+            log->appendOutput(piece.text, piece.time);
+        }
+    }
+    early_.clear();
+    earlySize_ = 0;
     if (!log->enabled()) return;
     current_ = log;
-    std::lock_guard lock(mutex_);
     shared_ = std::move(log);
 }
 
 void RunLog::stop() {
-    if (!current_) return;
+    std::shared_ptr<ConsoleLog> log;
     {
         std::lock_guard lock(mutex_);
+        log = std::move(shared_);
         shared_.reset();
+        early_.clear();
+        earlySize_ = 0;
     }
-    current_->close();
-    closing_.push_back(std::move(current_));
+    if (!log) return;
     current_.reset();
+    log->close();
+    closing_.push_back(std::move(log));
 }
 
 void RunLog::forgetFinished() {
     std::erase_if(closing_, [](const auto& log) { return log->finished(); });
 }
 
-std::shared_ptr<ConsoleLog> RunLog::log() const {
+std::shared_ptr<ConsoleLog> RunLog::logOrKeep(bool sent, std::string_view text,
+                                              const CommandSource* source) {
+    // Read before the lock: the phase reader is the run's, and needs no lock of ours.
+    const bool begun = seams_.phaseNow && seams_.phaseNow() != RunPhase::idle;
     std::lock_guard lock(mutex_);
-    return shared_;
+    if (shared_ || !begun) return shared_;
+    Early piece{wall_.now(), sent, source ? source->logMark() : std::string(),
+                std::string(text.substr(text.size() - std::min(text.size(), earlyBytes)))};
+    earlySize_ += piece.text.size();
+    early_.push_back(std::move(piece));
+    while (earlySize_ > earlyBytes) {
+        earlySize_ -= early_.front().text.size();
+        early_.pop_front();
+    }
+    return nullptr;
 }
 
 // Replaced or appended, the text is new: the console replaces its text with the new
 // chunk alone when it passes its cap, and a new run's banner is new too.
 void RunLog::consoleText(std::string_view text, bool) {
-    if (const auto log = this->log()) log->appendOutput(text);
+    if (const auto log = logOrKeep(false, text, nullptr)) log->appendOutput(text);
 }
 
 void RunLog::lineSent(std::string_view line, const CommandSource& source) {
-    if (const auto log = this->log()) log->appendSent(line, source.logMark());
+    if (const auto log = logOrKeep(true, line, &source)) log->appendSent(line, source.logMark());
 }
 
 }  // namespace corvane

@@ -103,14 +103,14 @@ bool ConsoleLog::pastFlushDeadline() const {
     return clock_.now().time_since_epoch().count() >= flushDeadline_.load();
 }
 
-void ConsoleLog::appendOutput(std::string_view bytes) {
+void ConsoleLog::appendOutput(std::string_view bytes, std::int64_t arrived) {
     if (!enabled_ || bytes.empty()) return;
-    push({wall_.now(), false, {}, std::string(bytes)});
+    push({arrived, false, {}, std::string(bytes)});
 }
 
-void ConsoleLog::appendSent(std::string_view line, std::string_view mark) {
+void ConsoleLog::appendSent(std::string_view line, std::string_view mark, std::int64_t sent) {
     if (!enabled_) return;
-    push({wall_.now(), true, std::string(mark), std::string(line)});
+    push({sent, true, std::string(mark), std::string(line)});
 }
 
 void ConsoleLog::push(Piece piece) {

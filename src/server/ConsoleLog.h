@@ -105,11 +105,16 @@ class ConsoleLog {
     const std::string& folder() const { return folder_; }
 
     // Console bytes exactly as shown, in chunks of any size; a line may span chunks. A
-    // line is stamped with the time its first byte arrived.
-    void appendOutput(std::string_view bytes);
+    // line is stamped with the time its first byte arrived: now, or the wall clock's
+    // seconds given (for bytes that arrived before the log was there).
+    void appendOutput(std::string_view bytes) { appendOutput(bytes, wall_.now()); }
+    void appendOutput(std::string_view bytes, std::int64_t arrived);
     // A line Corvane sent to the server. mark says where it came from, as the log shows it
     // after "> " ("[schedule]", "[ctl uid 1000 pid 42]"); empty for the administrator's own.
-    void appendSent(std::string_view line, std::string_view mark = {});
+    void appendSent(std::string_view line, std::string_view mark = {}) {
+        appendSent(line, mark, wall_.now());
+    }
+    void appendSent(std::string_view line, std::string_view mark, std::int64_t sent);
 
     ConsoleLogStats stats() const;
     // After close(): the thread has written its last and is ending, so the destructor

@@ -76,7 +76,10 @@ class RunLogTest : public ::testing::Test {
 
     std::unique_ptr<RunLog> make() {
         return std::make_unique<RunLog>(
-            run, [this] { return runLogSettings(prefs, document, base(), noLog); }, clock, wall,
+            run,
+            RunLog::Seams{[this] { return runLogSettings(prefs, document, base(), noLog); },
+                          [this] { return run.runStatus.phase; }},
+            clock, wall,
             ConsoleLogEvents{[this](const std::string& text) {
                                  std::lock_guard lock(mutex_);
                                  notices_.push_back(text);
@@ -149,6 +152,39 @@ TEST_F(RunLogTest, ARunIsLoggedFromItsStartToItsEndWithEverySentLineMarked) {
     EXPECT_TRUE(notices().empty());
     EXPECT_EQ(run.sinkCount(), 0u);
     EXPECT_EQ(run.listenerCount(), 0u);
+}
+
+// The run tells its sinks at once and its listeners later, through the main thread's
+// queue: the banner of a new run comes before the news of its start, and is its log's first
+// line, with the time it came. Text while no run has begun is no run's.
+TEST_F(RunLogTest, WhatARunShowsBeforeItsListenersHearOfItIsLoggedFirst) {
+    auto log = make();
+    run.appendConsole("between runs\n");
+    run.runStatus.phase = RunPhase::starting;  // told later
+    run.appendConsole("*** Corvane launching the server ***\n");
+    wall.advance(1);
+    run.sent("status", {CommandSource::Kind::supervision, {}});
+    EXPECT_EQ(log->current(), nullptr);
+    wall.advance(1);
+    run.tell(RunChange::phase);
+    ASSERT_NE(log->current(), nullptr);
+    run.appendConsole("after the news\n");
+    run.runStatus.phase = RunPhase::idle;
+    run.appendConsole("the last words, before the listener hears of the end\n");
+    run.tell(RunChange::phase);
+    run.appendConsole("idle again\n");
+    // A start the listener never heard of before it ended keeps nothing for the next run.
+    run.runStatus.phase = RunPhase::starting;
+    run.appendConsole("refused at once\n");
+    run.runStatus.phase = RunPhase::idle;
+    run.tell(RunChange::phase);
+    run.tell(RunChange::phase);
+    log.reset();
+    EXPECT_EQ(read("Untitled/2024-03-09.log"),
+              "2024-03-09 21:15:00 *** Corvane launching the server ***\n"
+              "2024-03-09 21:15:01 > [corvane] status\n"
+              "2024-03-09 21:15:02 after the news\n"
+              "2024-03-09 21:15:02 the last words, before the listener hears of the end\n");
 }
 
 // The preferences, the document and --no-log are read at each run's start.
