@@ -38,6 +38,9 @@ class CorvaneApp {
     DocController& docController() { return docController_; }
     GameFolderCheck& gameFolderCheck() { return gameFolderCheck_; }
     LaunchController& launchController() { return launchController_; }
+    // The run API that every front end drives the server run through.
+    RunApi& run() { return launchController_.run(); }
+    LocalRun& localRun() { return launchController_.run(); }
 
   private:
     Platform& platform_;

@@ -12,6 +12,7 @@
 #include "common/Text.h"
 #include "common/WebAddresses.h"
 #include "server/Announcements.h"
+#include "server/LiveCommands.h"
 #include "server/MessageCycle.h"
 #include "server/ServerConfig.h"
 #include "server/StatusParse.h"
@@ -75,11 +76,14 @@ LaunchController::LaunchController(Controls& controls, Platform& platform, Clock
       console_(controls, clock),
       live_(
           controls, platform, session_,
-          [this](std::vector<std::string> lines) { console_.talkLines(lines); },
+          [this](std::vector<std::string> lines, const CommandSource& source) {
+              console_.talkLines(lines, source);
+          },
           [this](Duration delay, std::function<void()> then) {
               console_.afterLines(delay, std::move(then));
           },
           [this] { checkBotsValue(); }),
+      run_(*this, controls, platform, settings, session_, console_, live_, processes),
       signOnJob_(platform) {}
 
 LaunchController::~LaunchController() {
@@ -141,9 +145,23 @@ void LaunchController::launchGameInit() {
                       "OK", HelpTopic::quitting);
         return;
     }
+    if (session_.gameIsRunning || runInProgress_) return;
+    checkBotsValue();
+    const CommandResult launched = run_.launch(RunApi::LaunchMode::attended, {});
+    using Launch = CommandResult::Launch;
+    if (launched.launch == Launch::serverRunning) {
+        alertWithHelp(platform_, "Cannot launch the server", launched.message, "OK",
+                      HelpTopic::quitting);
+    } else if (launched.launch == Launch::configNotWritten) {
+        alertWithHelp(platform_, "Cannot launch the server", launched.message, "OK",
+                      HelpTopic::savingFiles);
+    }
+}
+
+bool LaunchController::beginRun() {
     // The run-in-progress flag, not gameIsRunning alone: that is set later, on the
     // supervision thread, so two launches in a row would both pass it.
-    if (session_.gameIsRunning || runInProgress_.exchange(true)) return;
+    if (session_.gameIsRunning || runInProgress_.exchange(true)) return false;
     if (supervisor_.joinable()) supervisor_.join();  // the previous run has fully ended
 
     mainController_.checkServMessNow();
@@ -161,7 +179,6 @@ void LaunchController::launchGameInit() {
     controls_.setText(outlet::statusMessage, std::string(launchingText));
     controls_.setEnabled(outlet::launchButton, false);
 
-    checkBotsValue();
     controls_.setText(outlet::manSetBotsLabel,
                       std::to_string(integerValue(controls_.text(outlet::botsLabel))));
     setLaunchColumn();
@@ -174,9 +191,6 @@ void LaunchController::launchGameInit() {
     // mode a file left there by an earlier run or another tool had.
     if (!writeFileAtomically(configPath, buildServerConfig(settings_, inputs), 0600,
                              ReplacedFileMode::reset)) {
-        alertWithHelp(platform_, "Cannot launch the server",
-                      "The server configuration file could not be saved.", "OK",
-                      HelpTopic::savingFiles);
         // No process was started, so no shutdown will follow: back to idle here.
         for (const Outlet o : runOnly) controls_.setEnabled(o, false);
         controls_.setAnimating(outlet::spinner, false);
@@ -185,7 +199,7 @@ void LaunchController::launchGameInit() {
                                    TextColour::black);
         setIdleControls();
         runInProgress_ = false;
-        return;
+        return false;
     }
     session_.configPath = configPath;
 
@@ -210,9 +224,10 @@ void LaunchController::launchGameInit() {
                                  controls_.setEnabled(outlet::saveAsMenuItem, true);
                                  startServerProcess(line);
                              });
-        if (started) return;
+        if (started) return true;
     }
     startServerProcess(line);
+    return true;
 }
 
 void LaunchController::startServerProcess(const ServerCommandLine& line) {
@@ -265,10 +280,13 @@ void LaunchController::launchGameThread() {
         controls_.appendText(outlet::theText, "\n" + session_.startFailure() + "\n");
     }
     if (running) {
+        run_.serverRunning();
         if (serverFoundRunning) serverFoundRunning();
         superviseRunningServer(task);
     }
+    run_.serverEnded();
     shutdownSequence();
+    run_.afterRun();
     if (runEnded) runEnded();
 }
 
@@ -299,7 +317,7 @@ void LaunchController::superviseRunningServer(ServerProcess& task) {
             const MessageCycle::Step step = messages.step(
                 clock_.now(), settings_.integer("servMessTime"), settings_.integer("servMessWait"));
             if (step.display) controls_.setText(outlet::currentServMess, *step.display);
-            if (step.command) talkToServer(*step.command);
+            if (step.command) talkToServer(*step.command, CommandSource::supervision("messages"));
         }
         if (deadlines.signOnDue(clock_.now())) {
             if (signOnWanted() && corvaneServerSignOn) corvaneServerSignOn();
@@ -318,7 +336,7 @@ void LaunchController::quittingTick(ServerProcess& task,
     }
     switch (escalation->next(clock_.now(), quitGraceEnded_)) {
         case StopEscalation::Step::sendQuit:
-            talkToServer("quit");
+            talkToServer("quit", CommandSource::supervision("stop"));
             break;
         case StopEscalation::Step::terminate:
             session_.stoppedByCorvane = true;
@@ -341,7 +359,7 @@ void LaunchController::pollStep() {
     if (settings_.flag("enableAutoKick")) autoKickPlayers();
     if (settings_.flag("leadMessEnabled")) {
         for (const std::string& line : announcementLines(session_.playerArray())) {
-            talkToServer(line);
+            talkToServer(line, CommandSource::supervision("announcement"));
         }
     }
 }
@@ -382,19 +400,70 @@ void LaunchController::shutdownSequence() {
     session_.gameIsRunning = false;
     if (session_.myTask) session_.myTask->stopReading();
     setIdleControls();
+    // The phase first: whoever finds no run in progress finds the run's phase past it.
+    run_.shutdownComplete();
     runInProgress_ = false;
 }
 
 bool LaunchController::quitGame(bool ask) {
     if (!session_.gameIsRunning || session_.weHaveToQuit) return false;
-    return live_.quitGame(ask);
+    if (ask && quitNeedsConfirmation(controls_.text(outlet::noOfPlayers))) {
+        platform_.beep();
+        const int choice =
+            platform_.runAlert({kQuitAlertTitle,
+                                kQuitAlertMessage,
+                                {kQuitAlertDefaultButton, kQuitAlertAlternateButton}});
+        if (choice != 1) return false;
+    }
+    return run_.quit({}).ok();
+}
+
+void LaunchController::rconCommand() {
+    const std::string field = controls_.text(outlet::rconCommandText);
+    if (field.starts_with('/')) {
+        run_.raw(std::string_view(field).substr(1), {});
+    } else {
+        run_.say(field, {});
+    }
+}
+
+void LaunchController::manKickPlayer() {
+    if (const auto selected = live_.selectedRow()) run_.kick(PlayerId::of(selected->row), {});
+}
+
+void LaunchController::manBanPlayer() {
+    const auto selected = live_.selectedRow();
+    if (!selected) return;
+    const std::optional<BanPlan> plan =
+        planBan(selected->row, controls_.text(outlet::bannedListString));
+    if (!plan) return;
+    platform_.beep();
+    if (platform_.runAlert({plan->alertTitle, plan->alertMessage, {"OK", "Cancel"}}) != 0) return;
+    run_.ban(PlayerId::of(selected->row), {});
+}
+
+void LaunchController::changeMap() {
+    const int index = controls_.integer(outlet::mapSelector);
+    const std::vector<std::string> maps = controls_.items(outlet::mapSelector);
+    // Only a real map: the placeholder keeps the button and the menu item off anyway.
+    if (index <= 0 || static_cast<std::size_t>(index) >= maps.size()) return;
+    run_.changeMap(maps[static_cast<std::size_t>(index)], {});
+}
+
+void LaunchController::changeBotsAmount() {
+    controls_.setText(outlet::botsLabel, controls_.text(outlet::manSetBotsLabel));
+    checkBotsValue();
+    // A number, never the field's text as such: nothing after it reaches the console.
+    if (!run_.setBots(integerValue(controls_.text(outlet::manSetBotsLabel)), {})) {
+        platform_.beep();
+    }
 }
 
 bool LaunchController::pollServer() {
     // Only output that arrived after this "status" line can be its answer; an earlier
     // answer still in the console describes slots that may have changed hands.
     const std::uint64_t mark = console_.receivedCount();
-    talkToServer("status");
+    talkToServer("status", CommandSource::supervision("poll"));
     StatusReading reading = readStatus(console_.receivedSince(mark));
     for (int i = 0; i < answerWaits && !(reading.answer && reading.answer->players); ++i) {
         if (session_.myTask && !session_.myTask->isRunning()) break;

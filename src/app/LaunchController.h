@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/BackgroundJob.h"
+#include "app/LocalRun.h"
 #include "app/MainController.h"
 #include "common/Clock.h"
 #include "common/Platform.h"
@@ -57,17 +58,26 @@ class LaunchController {
     std::function<void()> serverFoundRunning;
     std::function<void()> runEnded;
 
+    // The run API over this controller's run; every command below goes through it.
+    LocalRun& run() { return run_; }
+
+    // The desktop's launch: the alert when a server runs already, the bots question, then
+    // the run API's launch, whose refusal to write the file is an alert as well. Main
+    // thread; returns before the process starts, which happens on the supervision thread
+    // (after the launch's sign-on, when there is one).
     void launchGame() { launchGameInit(); }
-    // Main thread; returns before the process starts, which happens on the supervision
-    // thread (after the launch's sign-on, when there is one).
     void launchGameInit();
     void checkBotsValueAction() { checkBotsValue(); }
+    // The bots question, when the bots would fill the server.
     void checkBotsValue();
     void showManagementWindow();
     void hideManagementWindow();
 
-    void talkToServer(const std::string& text) { console_.talkToServer(text); }
-    void rconCommand() { console_.rconCommand(); }
+    void talkToServer(const std::string& text, const CommandSource& source = {}) {
+        console_.talkToServer(text, source);
+    }
+    // Action of the command field: "/..." raw, anything else as chat, through the run API.
+    void rconCommand();
     void gotData(std::string_view chunk) { console_.gotData(chunk); }
     // One status poll. True when an answer that arrived after its own "status" line gave
     // a complete listing, which then became the table; otherwise nothing but the status
@@ -77,12 +87,14 @@ class LaunchController {
     // Action of the player list: Kick and Ban are usable while exactly one row is selected
     // during a run. Any thread.
     void playerSelectionChanged() { updateKickAndBan(); }
-    void manKickPlayer() { live_.manKickPlayer(); }
-    void manBanPlayer() { live_.manBanPlayer(); }
+    // The management window's actions: each reads its controls, asks where it asks, and
+    // calls the run API. Main thread.
+    void manKickPlayer();
+    void manBanPlayer();
     void autoKickPlayers() { live_.autoKickPlayers(); }
     void changeMapButtonControl() { live_.changeMapButtonControl(); }
-    void changeMap() { live_.changeMap(); }
-    void changeBotsAmount() { live_.changeBotsAmount(); }
+    void changeMap();
+    void changeBotsAmount();
     // Asks the running server to quit; false when nothing runs or the administrator
     // kept it running.
     bool quitGame(bool ask = true);
@@ -96,6 +108,10 @@ class LaunchController {
     bool runInProgress() const { return runInProgress_; }
 
   private:
+    friend class LocalRun;
+    // The launch itself, once the run API's checks have passed: false when the
+    // configuration file could not be written (and everything is back to idle).
+    bool beginRun();
     void startServerProcess(const ServerCommandLine& line);
     void launchGameThread();
     void superviseRunningServer(ServerProcess& task);
@@ -118,6 +134,7 @@ class LaunchController {
     ConsoleChannel console_;
     ServerSession session_;
     LiveActions live_;
+    LocalRun run_;
     std::atomic<bool> runInProgress_{false};
     std::atomic<bool> abandon_{false};
     std::atomic<bool> quitGraceEnded_{

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/CommandSource.h"
 #include "server/PlayerRow.h"
 
 namespace corvane {
@@ -44,26 +45,6 @@ struct PlayerId {
     bool operator==(const PlayerId&) const = default;
 };
 
-// Where a command or a sent line came from, for the console log and the control socket's
-// records.
-struct CommandSource {
-    enum class Kind : std::uint8_t {
-        window,        // the desktop's windows
-        terminal,      // the headless program's standard input
-        control,       // a client of the control socket; detail names it ("uid 1000 pid 42")
-        schedule,      // a scheduled or requested restart
-        crashRestart,  // the restart after a crash
-        supervision,   // the run's own lines: polls, auto-kick, announcements, messages
-    };
-    Kind kind = Kind::window;
-    std::string detail;
-
-    // The mark a log puts before a line from this source: empty for the administrator's own
-    // window and terminal, otherwise "[schedule]", "[ctl uid 1000 pid 42]", ….
-    std::string logMark() const;
-    bool operator==(const CommandSource&) const = default;
-};
-
 // What a command answers: done, or refused with the reason, which changed nothing.
 struct CommandResult {
     enum class Code : std::uint8_t {
@@ -76,11 +57,25 @@ struct CommandResult {
         refused,      // the launch's checks refused (folder not ready, a server already running,
                       // the configuration file not written, bots filling the server)
     };
+    // Which of the launch's checks refused, for a front end that answers each its own way.
+    enum class Launch : std::uint8_t {
+        none,
+        runInProgress,     // code wrongPhase
+        folderNotReady,    // the game folder check has not found the server executable ready
+        serverRunning,     // a dedicated server process already runs on the machine
+        botsFillServer,    // unattended only: as many bots as player slots
+        configNotWritten,  // the configuration file could not be saved
+    };
     Code code = Code::ok;
     std::string message;  // empty when ok
+    Launch launch = Launch::none;
 
     static CommandResult done() { return {}; }
     static CommandResult refusal(Code code, std::string why) { return {code, std::move(why)}; }
+    static CommandResult launchRefusal(Launch which, std::string why) {
+        return {which == Launch::runInProgress ? Code::wrongPhase : Code::refused, std::move(why),
+                which};
+    }
     bool ok() const { return code == Code::ok; }
     explicit operator bool() const { return ok(); }
 };
@@ -95,6 +90,10 @@ struct RunStatus {
     std::string serverStatus;   // the management window's status line
     std::string playersLine;    // "N player(s) and M bot(s)", or the wait text before a listing
     int restartCount = 0;       // unattended restarts since the administrator's launch
+    // How the last run ended, kept until the next launch.
+    std::string startFailure;  // why its server could not be started; empty when it started
+    bool forcedStop = false;   // its server ignored "quit" and was stopped with signals
+    bool bansChanged = false;  // a ban was made during it (to be written to the document)
 };
 
 enum class RunChange : std::uint8_t { phase, players, map, status };
@@ -136,6 +135,9 @@ class RunApi {
     virtual CommandResult restart(const CommandSource& source) = 0;
     // Calls off a restart that has been announced and has not yet quit the server.
     virtual CommandResult cancelRestart(const CommandSource& source) = 0;
+    // Ends the grace period of a server asked to quit (or about to be): it is stopped with
+    // signals at the next tick after its "quit". For a second signal, a second request.
+    virtual CommandResult stopNow(const CommandSource& source) = 0;
 
     virtual RunStatus status() const = 0;
     virtual std::vector<PlayerRow> players() const = 0;

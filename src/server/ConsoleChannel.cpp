@@ -84,11 +84,15 @@ void ConsoleChannel::setProcess(std::shared_ptr<ServerProcess> process) {
     process_ = std::move(process);
 }
 
-void ConsoleChannel::talkToServer(const std::string& text) {
-    talkLines({text});
+void ConsoleChannel::setSentLineTap(SentLineTap tap) {
+    sentLineTap_ = std::move(tap);
 }
 
-void ConsoleChannel::talkLines(const std::vector<std::string>& texts) {
+void ConsoleChannel::talkToServer(const std::string& text, const CommandSource& source) {
+    talkLines({text}, source);
+}
+
+void ConsoleChannel::talkLines(const std::vector<std::string>& texts, const CommandSource& source) {
     std::shared_ptr<ServerProcess> process;
     {
         std::lock_guard lock(processMutex_);
@@ -98,14 +102,14 @@ void ConsoleChannel::talkLines(const std::vector<std::string>& texts) {
     jobs.reserve(texts.size());
     for (const std::string& text : texts) {
         std::string line = serverInputLine(text);
-        jobs.push_back(Job{std::move(line), process, commandPause, {}});
+        jobs.push_back(Job{std::move(line), process, commandPause, {}, source});
     }
     handOver(std::move(jobs));
 }
 
 void ConsoleChannel::afterLines(Duration delay, std::function<void()> then) {
     std::vector<Job> jobs;
-    jobs.push_back(Job{std::nullopt, nullptr, delay, std::move(then)});
+    jobs.push_back(Job{std::nullopt, nullptr, delay, std::move(then), {}});
     handOver(std::move(jobs));
 }
 
@@ -157,9 +161,14 @@ void ConsoleChannel::writerLoop() {
             queue_.pop_front();
         }
         // A server that has ended loses the line; that is all.
-        if (job.line && job.process &&
-            job.process->write(*job.line, writeTimeout_) == WriteStatus::timedOut) {
-            controls_.appendText(outlet::theText, abandonedNotice);
+        if (job.line && job.process) {
+            const WriteStatus status = job.process->write(*job.line, writeTimeout_);
+            if (status == WriteStatus::timedOut) {
+                controls_.appendText(outlet::theText, abandonedNotice);
+            } else if (status == WriteStatus::written && sentLineTap_) {
+                const std::string_view line = *job.line;
+                sentLineTap_(line.substr(0, line.size() - 1), job.source);
+            }
         }
         clock_.sleepFor(job.pause);
         if (job.then) job.then();
@@ -173,11 +182,14 @@ void ConsoleChannel::writerLoop() {
 
 void ConsoleChannel::rconCommand() {
     const std::string field = controls_.text(outlet::rconCommandText);
-    const std::string command = field.starts_with('/') ? field.substr(1) : chatLine(field);
+    adminCommand(field.starts_with('/') ? field.substr(1) : chatLine(field), {});
+}
+
+void ConsoleChannel::adminCommand(const std::string& command, const CommandSource& source) {
     controls_.setAnimating(outlet::manSpinner, true);
     controls_.setTextAndColour(outlet::manServerStatus, "A message was sent by the admin.",
                                TextColour::blue);
-    talkToServer(command);
+    talkToServer(command, source);
     // The spinner runs while the line goes out.
     Controls& controls = controls_;
     afterLines(Duration(0), [&controls] { controls.setAnimating(outlet::manSpinner, false); });

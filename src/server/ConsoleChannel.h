@@ -16,6 +16,7 @@
 
 #include "common/Clock.h"
 #include "model/Controls.h"
+#include "server/CommandSource.h"
 #include "server/ServerProcess.h"
 
 namespace corvane {
@@ -48,11 +49,17 @@ class ConsoleChannel {
     // process that was current when it was handed over.
     void setProcess(std::shared_ptr<ServerProcess> process);
 
+    // Told on the writer thread, with no lock held, of each line as the server took it (in
+    // its serverInputLine form, without the line feed) and where it came from. Set before
+    // the first line is handed over; it must return quickly.
+    using SentLineTap = std::function<void(std::string_view line, const CommandSource& source)>;
+    void setSentLineTap(SentLineTap tap);
+
     // Sends text as one serverInputLine, whole, then pauses 0.25 s (on the writer). A line
     // the server does not take within 2 s is abandoned and the console says so.
-    void talkToServer(const std::string& text);
+    void talkToServer(const std::string& text, const CommandSource& source = {});
     // Several lines handed over together: nothing from another thread comes between them.
-    void talkLines(const std::vector<std::string>& texts);
+    void talkLines(const std::vector<std::string>& texts, const CommandSource& source = {});
     // Runs then on the writer thread once every line handed over before it was written
     // and paused after, and delay has passed on the clock. then may only touch the model.
     void afterLines(Duration delay, std::function<void()> then);
@@ -65,6 +72,9 @@ class ConsoleChannel {
 
     // Action of the command field: "/..." is sent raw, anything else as a chat line.
     void rconCommand();
+    // A line of the administrator's, sent as the command field sends it: the spinner runs
+    // and the status says so while it goes out.
+    void adminCommand(const std::string& command, const CommandSource& source);
 
     // A chunk of the server's output, on the main thread.
     void gotData(std::string_view chunk);
@@ -82,6 +92,7 @@ class ConsoleChannel {
         std::shared_ptr<ServerProcess> process;
         Duration pause{0};
         std::function<void()> then;
+        CommandSource source;
     };
     void handOver(std::vector<Job> jobs);
     void writerLoop();
@@ -95,7 +106,8 @@ class ConsoleChannel {
     std::deque<Job> queue_;
     std::uint64_t handedOver_ = 0, done_ = 0;  // jobs, counted since the start
     bool stopped_ = false;
-    std::thread writer_;  // started with the first job
+    std::thread writer_;       // started with the first job
+    SentLineTap sentLineTap_;  // set before the writer starts
     std::mutex processMutex_;
     std::shared_ptr<ServerProcess> process_;
     mutable std::mutex receivedMutex_;

@@ -40,15 +40,17 @@ std::optional<LiveActions::Selected> LiveActions::selectedRow() const {
 }
 
 void LiveActions::manKickPlayer() {
-    const std::optional<Selected> selected = selectedRow();
-    if (!selected) return;
-    const KickPlan plan = manualKick(selected->row);
+    if (const std::optional<Selected> selected = selectedRow()) kick(*selected, {});
+}
+
+void LiveActions::kick(const Selected& player, const CommandSource& source) {
+    const KickPlan plan = manualKick(player.row);
     controls_.setAnimating(outlet::manSpinner, true);
     setStatusBlue(plan.statusText);
-    talk_({plan.announcement, plan.command});
+    talk_({plan.announcement, plan.command}, source);
     // Half a second after the two lines the row is marked and the list shows it; the
     // window meanwhile goes on answering, and the list still matches the table.
-    later_(Duration(0.5), [this, generation = selected->generation, index = selected->index] {
+    later_(Duration(0.5), [this, generation = player.generation, index = player.index] {
         session_.markRow(generation, index, kKickedMarker);
         redrawPlayerTable();
         controls_.setAnimating(outlet::manSpinner, false);
@@ -63,16 +65,24 @@ void LiveActions::manBanPlayer() {
     if (!plan) return;
     platform_.beep();
     if (platform_.runAlert({plan->alertTitle, plan->alertMessage, {"OK", "Cancel"}}) != 0) return;
+    ban(*selected, {});
+}
+
+bool LiveActions::ban(const Selected& player, const CommandSource& source) {
+    const std::optional<BanPlan> plan =
+        planBan(player.row, controls_.text(outlet::bannedListString));
+    if (!plan) return false;
     session_.banListChanged = true;
     controls_.setAnimating(outlet::manSpinner, true);
-    talk_({plan->announcement});
+    talk_({plan->announcement}, source);
     setStatusBlue(plan->statusText);
     // Appended under the model's lock: the auto-kick pass reads the list meanwhile.
-    const std::string address = selected->row.address;
+    const std::string address = player.row.address;
     controls_.update(outlet::bannedListString,
                      [&address](ControlState& s) { s.text = appendedBanList(s.text, address); },
                      {Aspect::text});
     stopSpinnerAfterLines();
+    return true;
 }
 
 void LiveActions::autoKickPlayers() {
@@ -82,7 +92,7 @@ void LiveActions::autoKickPlayers() {
     for (const AutoKickAction& action : actions) {
         controls_.setAnimating(outlet::manSpinner, true);
         setStatusBlue(action.statusText);
-        talk_({action.announcement, action.command});
+        talk_({action.announcement, action.command}, CommandSource::supervision("auto-kick"));
         session_.markRow(table.generation, action.row, kAutoKickedMarker);
         redrawPlayerTable();
     }
@@ -100,10 +110,14 @@ void LiveActions::changeMap() {
     const std::vector<std::string> maps = controls_.items(outlet::mapSelector);
     // Only a real map: the placeholder keeps the button and the menu item off anyway.
     if (index <= 0 || static_cast<std::size_t>(index) >= maps.size()) return;
-    const LiveCommand change = mapChange(maps[static_cast<std::size_t>(index)]);
+    sendMap(maps[static_cast<std::size_t>(index)], {});
+}
+
+void LiveActions::sendMap(std::string_view map, const CommandSource& source) {
+    const LiveCommand change = mapChange(map);
     controls_.setAnimating(outlet::manSpinner, true);
     setStatusBlue(change.statusText);
-    talk_({change.announcement, change.command});
+    talk_({change.announcement, change.command}, source);
     stopSpinnerAfterLines();
 }
 
@@ -112,8 +126,14 @@ void LiveActions::changeBotsAmount() {
     setStatusBlue(botsChange("").statusText);
     controls_.setText(outlet::botsLabel, controls_.text(outlet::manSetBotsLabel));
     checkBotsValue_();
-    const LiveCommand change = botsChange(controls_.text(outlet::manSetBotsLabel));
-    talk_({change.announcement, change.command});
+    sendBots(controls_.text(outlet::manSetBotsLabel), {});
+}
+
+void LiveActions::sendBots(std::string_view bots, const CommandSource& source) {
+    const LiveCommand change = botsChange(bots);
+    controls_.setAnimating(outlet::manSpinner, true);
+    setStatusBlue(change.statusText);
+    talk_({change.announcement, change.command}, source);
     stopSpinnerAfterLines();
 }
 
@@ -126,13 +146,17 @@ bool LiveActions::quitGame(bool ask) {
                                 {kQuitAlertDefaultButton, kQuitAlertAlternateButton}});
         if (choice != 1) return false;
     }
+    sendQuit({});
+    return true;
+}
+
+void LiveActions::sendQuit(const CommandSource& source) {
     const QuitPlan plan = quitNotice();
     controls_.setAnimating(outlet::manSpinner, true);
     controls_.setEnabled(outlet::manQuitButton, false);
     setStatusBlue(plan.statusText);
-    talk_({plan.announcement});
+    talk_({plan.announcement}, source);
     session_.weHaveToQuit = true;
-    return true;
 }
 
 }  // namespace corvane

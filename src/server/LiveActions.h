@@ -6,11 +6,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Clock.h"
 #include "common/Platform.h"
 #include "model/Controls.h"
+#include "server/CommandSource.h"
 #include "server/PlayerRow.h"
 #include "server/ServerSession.h"
 
@@ -20,7 +22,7 @@ class LiveActions {
   public:
     // Hands lines over to the console together, to be sent in this order with nothing
     // between them; on the main thread it returns at once.
-    using Talk = std::function<void(std::vector<std::string> lines)>;
+    using Talk = std::function<void(std::vector<std::string> lines, const CommandSource& source)>;
     // Runs the function once the lines handed over so far have gone out and the delay
     // has passed; it may run on another thread and only touches the model.
     using Later = std::function<void(Duration delay, std::function<void()> then)>;
@@ -50,6 +52,15 @@ class LiveActions {
         std::uint64_t generation = 0;
     };
     std::optional<Selected> selectedRow() const;
+
+    // The actions themselves, on what the caller chose, without a question. Main thread.
+    void kick(const Selected& player, const CommandSource& source);
+    // False (and nothing done) for a row whose address is "IP Error".
+    bool ban(const Selected& player, const CommandSource& source);
+    void sendMap(std::string_view map, const CommandSource& source);
+    // The text as the bots field holds it, sent as it stands.
+    void sendBots(std::string_view bots, const CommandSource& source);
+    void sendQuit(const CommandSource& source);
 
   private:
     void redrawPlayerTable();

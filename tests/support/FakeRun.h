@@ -16,7 +16,7 @@ class FakeRun final : public RunApi {
     struct Call {
         std::string
             command;  // "launch", "say", "raw", "kick", "ban", "map", "bots", "quit", "restart",
-        // "cancelRestart"
+        // "cancelRestart", "stopNow"
         std::string argument;  // the text, command, map, count; a player's slot
         CommandSource source;
         RunApi::LaunchMode mode = RunApi::LaunchMode::attended;  // launch only
@@ -58,6 +58,9 @@ class FakeRun final : public RunApi {
     }
     CommandResult cancelRestart(const CommandSource& source) override {
         return record("cancelRestart", {}, source);
+    }
+    CommandResult stopNow(const CommandSource& source) override {
+        return record("stopNow", {}, source);
     }
 
     RunStatus status() const override { return runStatus; }

@@ -6,7 +6,12 @@
 #include <QtTest>
 #include <thread>
 
+#include "ListedProcessTable.h"
+#include "app/CorvaneApp.h"
+#include "common/Clock.h"
+#include "common/PreferenceStore.h"
 #include "frontends/qt/ConsoleFollower.h"
+#include "frontends/qt/QtPlatform.h"
 #include "frontends/qt/Spinner.h"
 #include "model/Controls.h"
 #include "server/ConsoleChannel.h"
@@ -17,17 +22,21 @@ class ConsoleFollowerTest : public QObject {
     Q_OBJECT
 
   private:
-    // The model publishes on the main thread through the event queue, as the program does.
-    Controls controls{[](std::function<void()> fn) {
-        QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
-    }};
+    // The core as the program has it: the model publishes on the main thread through the
+    // event queue, and the follower is a console sink of the run.
+    MemoryPreferenceStore preferences;
+    ui::QtPlatform platform{preferences};
+    RealClock clock;
+    test::ListedProcessTable processes;
+    CorvaneApp app{platform, clock, preferences, processes};
+    Controls& controls = app.controls();
     QString viewText(QPlainTextEdit& view) { return view.toPlainText(); }
 
   private slots:
     void aBurstOfAppendsIsOneUpdateAndTheViewEqualsTheText() {
         QPlainTextEdit view;
         view.setReadOnly(true);
-        ui::ConsoleFollower follower(controls, &view);
+        ui::ConsoleFollower follower(app.run(), &view);
         controls.appendText(outlet::theText, "first\n");
         QTRY_COMPARE(viewText(view), QStringLiteral("first\n"));
         const int before = follower.updates();
@@ -44,7 +53,7 @@ class ConsoleFollowerTest : public QObject {
     void aTextReplacedAtTheCapReplacesTheViewOnce() {
         QPlainTextEdit view;
         view.setReadOnly(true);
-        ui::ConsoleFollower follower(controls, &view);
+        ui::ConsoleFollower follower(app.run(), &view);
         controls.setText(outlet::theText, std::string(consoleCap + 1, 'x'));
         controls.appendTextCapped(outlet::theText, "newest\n", consoleCap);  // replaces
         controls.appendTextCapped(outlet::theText, "after\n", consoleCap);   // appends
@@ -55,7 +64,7 @@ class ConsoleFollowerTest : public QObject {
     void updatesComeAtMostAboutThirtyTimesASecond() {
         QPlainTextEdit view;
         view.setReadOnly(true);
-        ui::ConsoleFollower follower(controls, &view);
+        ui::ConsoleFollower follower(app.run(), &view);
         QElapsedTimer clock;
         clock.start();
         const int before = follower.updates();

@@ -32,7 +32,7 @@ class LiveActionsTest : public ::testing::Test {
     LiveActions live{controls,
                      platform,
                      session,
-                     [this](const std::vector<std::string>& lines) {
+                     [this](const std::vector<std::string>& lines, const CommandSource&) {
                          for (const std::string& line : lines) {
                              sent.push_back(line);
                              if (duringTalk) duringTalk();

@@ -15,6 +15,7 @@
 #include "app/CorvaneApp.h"
 #include "common/BuildConfig.h"
 #include "common/Clock.h"
+#include "common/IntegerValue.h"
 #include "common/PreferenceStore.h"
 #include "common/Text.h"
 #include "common/WebAddresses.h"
@@ -26,6 +27,7 @@
 #include "frontends/headless/MainLoop.h"
 #include "maps/GameTypes.h"
 #include "server/ServerConfig.h"
+#include "server/StopEscalation.h"
 
 namespace corvane::headless {
 
@@ -47,6 +49,23 @@ class ReadOnlyPreferences final : public PreferenceStore {
   private:
     const PreferenceStore& real_;
     MemoryPreferenceStore written_;
+};
+
+// The real store, except that a --stop-timeout given on the command line answers for the
+// grace period: the run reads it where it reads the preference, and nothing is stored.
+class CommandLinePreferences final : public PreferenceStore {
+  public:
+    CommandLinePreferences(PreferenceStore& real, std::optional<int> stopTimeout)
+        : real_(real), stopTimeout_(stopTimeout) {}
+    std::optional<std::string> get(std::string_view key) const override {
+        if (stopTimeout_ && key == kStopTimeoutPreference) return std::to_string(*stopTimeout_);
+        return real_.get(key);
+    }
+    void set(std::string_view key, std::string value) override { real_.set(key, std::move(value)); }
+
+  private:
+    PreferenceStore& real_;
+    std::optional<int> stopTimeout_;
 };
 
 std::string absolute(const std::string& path) {
@@ -80,37 +99,64 @@ void writeAll(std::FILE* out, std::string_view text) {
     std::fflush(out);
 }
 
+// The console on standard output, through the queue: the run never waits for whoever
+// reads it. The lines sent to the server are the log's business, not the terminal's.
+class ConsoleOutput final : public ConsoleSink {
+  public:
+    explicit ConsoleOutput(OutputQueue& out) : out_(out) {}
+    void consoleText(std::string_view text, bool) override { out_.push(text); }
+    void lineSent(std::string_view, const CommandSource&) override {}
+
+  private:
+    OutputQueue& out_;
+};
+
 class Session {
   public:
     Session(const CommandLine& line, OutputQueue& out, OutputQueue& errors, PreferenceStore& prefs)
         : line_(line),
-          out_(out),
+          console_(out),
           platform_(*loop_, errors),
           app_(platform_, clock_, prefs),
           shell_(app_) {}
+    ~Session();
 
     int printConfig();
     int run();
 
   private:
     void startUp();
-    void followTheWindows();
+    void followTheRun();
+    void reportStatus();
+    void phaseChanged();
     void handleLine(const std::string& line);
     void requestQuit(const char* why);
     void printPlayers();
-    bool selectPlayerRow(int row);
+    std::optional<PlayerId> playerOfRow(int row);
+    void report(const CommandResult& result);
     void watchSignals();
 
     const CommandLine& line_;
-    OutputQueue& out_;
+    ConsoleOutput console_;
     // Shared with the threads that post to it, which may outlive the session by a moment.
     std::shared_ptr<MainLoop> loop_ = std::make_shared<MainLoop>();
     HeadlessPlatform platform_;
     RealClock clock_;
     CorvaneApp app_;
     AppShell shell_;
+    const CommandSource terminal_{CommandSource::Kind::terminal, {}};
+    int listener_ = 0;
+    bool following_ = false;
+    bool launched_ = false;
+    RunStatus shown_;  // the status lines as last written to standard error
     std::atomic<bool> quitRequested_{false};
 };
+
+Session::~Session() {
+    if (!following_) return;
+    app_.run().removeListener(listener_);
+    app_.run().removeConsoleSink(&console_);
+}
 
 void Session::startUp() {
     app_.docController().documents().applicationOpenFile(absolute(line_.document));
@@ -125,45 +171,63 @@ void Session::startUp() {
 
 int Session::printConfig() {
     startUp();
-    // The launch's own steps that shape the file, then the function that builds it.
+    // The launch's own step that shapes the file, then the function that builds it. (The
+    // launch asks nothing about the bots here: it writes them as the document has them.)
     app_.mainController().checkServMessNow();
-    app_.launchController().checkBotsValue();
     loop_->runPending();
-    out_.push(buildServerConfig(app_.settings(), serverConfigInputs(app_.controls())));
+    console_.consoleText(buildServerConfig(app_.settings(), serverConfigInputs(app_.controls())),
+                         false);
     return exitOk;
 }
 
-void Session::followTheWindows() {
-    Controls& c = app_.controls();
-    // Into the queue: the run never waits for whoever reads our standard output.
-    c.setTextTap(outlet::theText, [this](std::string_view text, bool) { out_.push(text); });
-    c.setTextTap(outlet::statusMessage, [this](std::string_view text, bool) {
-        platform_.report("status: " + std::string(text));
+void Session::followTheRun() {
+    RunApi& run = app_.run();
+    run.addConsoleSink(&console_);
+    listener_ = run.addListener([this](RunChange change) {
+        if (change == RunChange::status) reportStatus();
+        if (change == RunChange::phase) phaseChanged();
     });
-    c.setTextTap(outlet::manServerStatus, [this](std::string_view text, bool) {
-        platform_.report("server: " + std::string(text));
-    });
-    c.setTextTap(outlet::noOfPlayers, [this](std::string_view text, bool) {
-        platform_.report("players: " + std::string(text));
-    });
+    following_ = true;
+}
+
+// One line for each status line that changed since the last, in the order of the windows.
+void Session::reportStatus() {
+    const RunStatus now = app_.run().status();
+    if (now.statusMessage != shown_.statusMessage) platform_.report("status: " + now.statusMessage);
+    if (now.serverStatus != shown_.serverStatus) platform_.report("server: " + now.serverStatus);
+    if (now.playersLine != shown_.playersLine) platform_.report("players: " + now.playersLine);
+    shown_ = now;
+}
+
+void Session::phaseChanged() {
+    // The status lines that led up to the change come first.
+    reportStatus();
+    const RunPhase phase = app_.run().status().phase;
+    // A server still starting cannot take "quit" yet; it is asked once it runs.
+    if (phase == RunPhase::running && quitRequested_) app_.run().quit(terminal_);
+    // The run ends with the shutdown sequence, and with it the loop.
+    if (phase == RunPhase::idle && launched_) loop_->quit();
+}
+
+void Session::report(const CommandResult& result) {
+    if (!result) platform_.report(result.message);
 }
 
 void Session::requestQuit(const char* why) {
     if (quitRequested_) {
         // The administrator (or the service manager) will not wait any longer.
         platform_.report(std::string(why) + " again: stopping the server now");
-        app_.launchController().endQuitGrace();
+        app_.run().stopNow(terminal_);
         return;
     }
     quitRequested_ = true;
     platform_.report(std::string(why) + ": shutting the server down");
     // Without the players-connected question: the command or signal is the confirmation.
-    // A server still starting cannot take "quit" yet; it is asked again once it runs.
-    app_.launchController().quitGame(false);
+    app_.run().quit(terminal_);
 }
 
 void Session::printPlayers() {
-    const auto rows = app_.controls().rows(outlet::playerTable);
+    const auto rows = playerTableRows(app_.run().players());
     if (rows.empty()) {
         platform_.report("no players in the last listing");
         return;
@@ -173,21 +237,18 @@ void Session::printPlayers() {
     }
 }
 
-bool Session::selectPlayerRow(int row) {
-    const auto rows = app_.controls().rows(outlet::playerTable);
-    if (row < 1 || static_cast<std::size_t>(row) > rows.size()) {
+std::optional<PlayerId> Session::playerOfRow(int row) {
+    const std::vector<PlayerRow> players = app_.run().players();
+    if (row < 1 || static_cast<std::size_t>(row) > players.size()) {
         platform_.report("there is no row " + std::to_string(row) + " (see !players)");
-        return false;
+        return std::nullopt;
     }
-    app_.controls().setSelection(outlet::playerTable, {row - 1}, Origin::user);
-    return true;
+    return PlayerId::of(players[static_cast<std::size_t>(row - 1)]);
 }
 
 void Session::handleLine(const std::string& text) {
-    Controls& c = app_.controls();
-    LaunchController& launch = app_.launchController();
+    RunApi& run = app_.run();
     const HeadlessCommand command = parseHeadlessCommand(text);
-    const bool running = launch.runInProgress();
     switch (command.kind) {
         case CommandKind::invalid:
             platform_.report(command.error);
@@ -201,44 +262,30 @@ void Session::handleLine(const std::string& text) {
         default:
             break;
     }
-    if (!running) {
+    if (run.status().phase == RunPhase::idle) {
         platform_.report("no server is running");
         return;
     }
     switch (command.kind) {
         case CommandKind::console:
-            c.setText(outlet::rconCommandText, command.text, Origin::user);
-            launch.rconCommand();
+            // As the command field sends it: "/..." raw, anything else as chat.
+            if (command.text.starts_with('/')) {
+                report(run.raw(std::string_view(command.text).substr(1), terminal_));
+            } else {
+                report(run.say(command.text, terminal_));
+            }
             break;
         case CommandKind::kick:
-            if (selectPlayerRow(command.row)) launch.manKickPlayer();
+            if (const auto player = playerOfRow(command.row)) report(run.kick(*player, terminal_));
             break;
         case CommandKind::ban:
-            if (selectPlayerRow(command.row)) launch.manBanPlayer();
+            if (const auto player = playerOfRow(command.row)) report(run.ban(*player, terminal_));
             break;
-        case CommandKind::map: {
-            const auto items = c.items(outlet::mapSelector);
-            std::size_t index = 0;
-            for (std::size_t i = 1; i < items.size() && index == 0; ++i) {
-                if (items[i] == command.text) index = i;
-            }
-            if (index == 0) {
-                platform_.report("the map " + command.text + " is not among the available maps");
-                break;
-            }
-            c.update(outlet::mapSelector,
-                     [&](ControlState& s) {
-                         s.integer = static_cast<int>(index);
-                         s.text = command.text;
-                     },
-                     {});
-            launch.changeMapButtonControl();
-            launch.changeMap();
+        case CommandKind::map:
+            report(run.changeMap(command.text, terminal_));
             break;
-        }
         case CommandKind::bots:
-            c.setText(outlet::manSetBotsLabel, command.text, Origin::user);
-            launch.changeBotsAmount();
+            report(run.setBots(integerValue(command.text), terminal_));
             break;
         case CommandKind::quit:
             requestQuit("!quit");
@@ -262,35 +309,25 @@ void Session::watchSignals() {
 }
 
 int Session::run() {
-    followTheWindows();
-    LaunchController& launch = app_.launchController();
-    if (line_.stopTimeout) {
-        launch.serverStopTimeout = [seconds = *line_.stopTimeout] { return seconds; };
-    }
-    // Told by the run itself, so nothing has to poll it while the server is idle.
-    launch.serverFoundRunning = [this, loop = loop_] {
-        loop->post([this] {
-            if (quitRequested_) app_.launchController().quitGame(false);
-        });
-    };
-    launch.runEnded = [loop = loop_] { loop->post([loop] { loop->quit(); }); };
+    followTheRun();
     startUp();
-    if (!launch.runInProgress()) {
-        // The launch controls are the gate, as in the window: a folder that is not ready
-        // leaves them disabled.
-        if (!app_.controls().enabled(outlet::launchButton)) {
-            platform_.report("corvane: the game folder " +
-                             app_.controls().text(outlet::gameFolder) +
-                             " is not ready; nothing was launched");
+    RunApi& run = app_.run();
+    // Start-up may have launched already (a document that starts by itself).
+    if (run.status().phase == RunPhase::idle) {
+        const CommandResult launched = run.launch(RunApi::LaunchMode::attended, terminal_);
+        if (launched.launch == CommandResult::Launch::folderNotReady) {
+            platform_.report("corvane: " + launched.message + "; nothing was launched");
+            loop_->runPending();
             return exitNoRun;
         }
-        launch.launchGameInit();
+        if (!launched) {
+            platform_.report("corvane: " + launched.message);
+            platform_.report("corvane: the server could not be launched");
+            loop_->runPending();
+            return exitNoRun;
+        }
     }
-    if (!launch.runInProgress()) {
-        platform_.report("corvane: the server could not be launched");
-        loop_->runPending();
-        return exitNoRun;
-    }
+    launched_ = true;
 
     watchSignals();
     // Commands from standard input, one line each. End of input leaves the server running.
@@ -309,21 +346,22 @@ int Session::run() {
         }
     }).detach();
 
-    // The run ends with the shutdown sequence, whose end (runEnded) ends the loop.
+    // The run ends with the shutdown sequence, whose end (the idle phase) ends the loop.
     loop_->run();
     loop_->runPending();
 
+    const RunStatus ended = run.status();
     int status = exitOk;
-    if (const std::string why = launch.session().startFailure(); !why.empty()) {
+    if (!ended.startFailure.empty()) {
         // It never ran, so this is no server that ended by itself.
-        platform_.report("corvane: " + why);
+        platform_.report("corvane: " + ended.startFailure);
         status = exitNoRun;
-    } else if (launch.session().stoppedByCorvane) {
+    } else if (ended.forcedStop) {
         status = exitServerStopped;
     } else if (!quitRequested_) {
         status = exitServerEnded;
     }
-    if (launch.session().banListChanged) {
+    if (ended.bansChanged) {
         const auto bans = app_.docController().banList().entries();
         const std::string document = absolute(line_.document);
         std::size_t dropped = 0;
@@ -403,7 +441,8 @@ int runHeadless(const CommandLine& line, std::FILE* out, std::FILE* errors) {
     }
 
     {
-        Session session(line, outQueue, errorQueue, realPrefs);
+        CommandLinePreferences prefs(realPrefs, line.stopTimeout);
+        Session session(line, outQueue, errorQueue, prefs);
         status = session.run();
     }
     lastFlush();

@@ -8,30 +8,32 @@
 
 namespace corvane::ui {
 
-ConsoleFollower::ConsoleFollower(Controls& controls, QPlainTextEdit* view)
-    : QObject(view), controls_(controls), view_(view) {
+ConsoleFollower::ConsoleFollower(RunApi& run, QPlainTextEdit* view)
+    : QObject(view), run_(run), view_(view) {
     // Appends must not pile up as undo steps of a view nobody edits.
     view_->document()->setUndoRedoEnabled(false);
-    view_->setPlainText(QString::fromStdString(controls_.text(outlet::theText)));
-    controls_.setTextTap(outlet::theText,
-                         [pending = pending_](std::string_view text, bool replaced) {
-                             take(*pending, text, replaced);
-                         });
-    // The model's own notice of the change, on the main thread, says when to look.
-    listener_ = controls_.addListener([this](Outlet o, Aspect a) {
-        if (a == Aspect::text && o == outlet::theText) schedule();
-    });
+    view_->setPlainText(QString::fromStdString(run_.consoleText()));
+    run_.addConsoleSink(this);
 }
 
 ConsoleFollower::~ConsoleFollower() {
-    controls_.removeListener(listener_);
-    controls_.setTextTap(outlet::theText, {});
+    // Returns once no write is still telling this follower.
+    run_.removeConsoleSink(this);
+}
+
+void ConsoleFollower::consoleText(std::string_view text, bool replaced) {
+    // The first write after an update says when to look, on the main thread; the ones
+    // that follow it close behind wait for that look.
+    if (take(*pending_, text, replaced)) {
+        QMetaObject::invokeMethod(
+            this, [this] { schedule(); }, Qt::QueuedConnection);
+    }
 }
 
 // On the writer's thread, in the order of the writes. What waits is bounded like the
 // console itself: appends come only while the text is under its cap, and a replacement
 // starts over.
-void ConsoleFollower::take(Pending& pending, std::string_view text, bool replaced) {
+bool ConsoleFollower::take(Pending& pending, std::string_view text, bool replaced) {
     std::lock_guard lock(pending.mutex);
     if (replaced) {
         pending.text.assign(text);
@@ -39,7 +41,9 @@ void ConsoleFollower::take(Pending& pending, std::string_view text, bool replace
     } else {
         pending.text.append(text);
     }
+    const bool first = !pending.any;
     pending.any = true;
+    return first;
 }
 
 void ConsoleFollower::schedule() {

@@ -1,7 +1,7 @@
-// Keeps the console view in step with the console text of the model without copying it:
+// Keeps the console view in step with the console text of the run without copying it:
 // every write reaches the view as what was appended, at most about 30 times a second, and
-// a text the model replaced replaces the view's once. Made and used on the main thread;
-// the writes are taken on whichever thread makes them.
+// a text the run replaced replaces the view's once. Made and used on the main thread; as a
+// console sink of the run it takes the writes on whichever thread makes them.
 #pragma once
 
 #include <QBasicTimer>
@@ -12,18 +12,18 @@
 #include <string>
 #include <string_view>
 
-#include "model/Controls.h"
+#include "app/RunApi.h"
 
 class QPlainTextEdit;
 
 namespace corvane::ui {
 
-class ConsoleFollower : public QObject {
+class ConsoleFollower : public QObject, private ConsoleSink {
   public:
     static constexpr int updateMilliseconds = 33;
 
-    // Made before any run writes to the console: the view starts with the model's text.
-    ConsoleFollower(Controls& controls, QPlainTextEdit* view);
+    // Made before any run writes to the console: the view starts with the run's text.
+    ConsoleFollower(RunApi& run, QPlainTextEdit* view);
     ~ConsoleFollower() override;
 
     // Shows what is waiting now, as the next update would.
@@ -35,19 +35,22 @@ class ConsoleFollower : public QObject {
     void timerEvent(QTimerEvent* event) override;
 
   private:
+    void consoleText(std::string_view text, bool replaced) override;
+    void lineSent(std::string_view, const CommandSource&) override {}
+
     struct Pending {
         std::mutex mutex;
         std::string text;  // what to append, or the whole new text
         bool replace = false;
         bool any = false;
     };
-    static void take(Pending& pending, std::string_view text, bool replaced);
+    // True when nothing was waiting before: the main thread has to be told.
+    static bool take(Pending& pending, std::string_view text, bool replaced);
     void schedule();
 
-    Controls& controls_;
+    RunApi& run_;
     QPlainTextEdit* view_;
     std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
-    int listener_ = 0;
     QBasicTimer timer_;
     QElapsedTimer sinceUpdate_;
     int updates_ = 0;

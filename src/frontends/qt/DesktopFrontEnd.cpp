@@ -25,7 +25,7 @@ DesktopFrontEnd::DesktopFrontEnd(CorvaneApp& app)
     binder_.bindTree(&menus_);
     binder_.followElsewhere(outlet::theText, Aspect::text);
     ConsolePane* console = managementWindow_->console();
-    consoleFollower_ = new ConsoleFollower(app.controls(), console->view());
+    consoleFollower_ = new ConsoleFollower(app.run(), console->view());
     console->catchUp = [follower = consoleFollower_] { follower->applyPending(); };
     aboutBox_ = std::make_unique<AboutBox>();
     binder_.bindTree(aboutBox_.get());

@@ -1,0 +1,47 @@
+// The console sinks of a run: a copy-on-write list, so that telling them takes no lock
+// while they run and the console's hot path pays one short lock to copy a pointer.
+//
+// Threads: add and remove on the main thread; the tell functions on any thread (the
+// console's writers), never while a lock of the caller's is held. remove() returns only
+// once no call to that sink is still under way, so its owner may go away right after.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "app/RunApi.h"
+
+namespace corvane {
+
+class ConsoleSinks {
+  public:
+    ConsoleSinks() = default;
+    ConsoleSinks(const ConsoleSinks&) = delete;
+    ConsoleSinks& operator=(const ConsoleSinks&) = delete;
+
+    void add(ConsoleSink* sink);
+    void remove(ConsoleSink* sink);
+    bool empty() const;
+
+    void tellText(std::string_view text, bool replaced);
+    void tellSent(std::string_view line, const CommandSource& source);
+
+  private:
+    struct List {
+        std::vector<ConsoleSink*> sinks;
+        // Tellers that took this list and have not finished with it.
+        std::atomic<int> users{0};
+    };
+    // The current list, counted as used; the caller ends its use with release().
+    std::shared_ptr<List> acquire() const;
+    static void release(List& list);
+    void replace(std::vector<ConsoleSink*> sinks);
+
+    mutable std::mutex mutex_;  // guards the pointer only, never held while a sink runs
+    std::shared_ptr<List> list_ = std::make_shared<List>();
+};
+
+}  // namespace corvane

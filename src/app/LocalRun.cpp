@@ -1,0 +1,336 @@
+#include "app/LocalRun.h"
+
+#include <algorithm>
+
+#include "app/LaunchController.h"
+#include "common/IntegerValue.h"
+#include "common/Text.h"
+#include "server/ChatLine.h"
+#include "server/LiveCommands.h"
+
+namespace corvane {
+
+namespace {
+
+using Code = CommandResult::Code;
+
+constexpr std::string_view pleaseWait = "Please wait while the game starts...";
+
+std::string botsWarning(int bots, int max) {
+    return "The amount of bots (" + std::to_string(bots) +
+           ") is equal to, or bigger than the maximum amount of players (" + std::to_string(max) +
+           "). Your server will be FULL with bots and no additional players will be able to join.";
+}
+
+}  // namespace
+
+LocalRun::LocalRun(LaunchController& launch, Controls& controls, Platform& platform,
+                   ServerSettings& settings, ServerSession& session, ConsoleChannel& console,
+                   LiveActions& live, const ProcessTable& processes)
+    : launch_(launch),
+      controls_(controls),
+      platform_(platform),
+      settings_(settings),
+      session_(session),
+      console_(console),
+      live_(live),
+      processes_(processes) {
+    // The one tap of the console text: every reader of the console is a sink of the run.
+    controls_.setTextTap(outlet::theText, [this](std::string_view text, bool replaced) {
+        sinks_.tellText(text, replaced);
+    });
+    console_.setSentLineTap([this](std::string_view line, const CommandSource& source) {
+        sinks_.tellSent(line, source);
+    });
+    // What the status, the players and the map are made of lives in the model; its
+    // listener may run on any thread where the model has no poster, so it posts again.
+    controlsListener_ = controls_.addListener([this](Outlet o, Aspect a) {
+        if (a == Aspect::text && (o == outlet::statusMessage || o == outlet::manServerStatus ||
+                                  o == outlet::noOfPlayers)) {
+            tell(RunChange::status);
+        } else if (a == Aspect::text && o == outlet::manCurrentMap) {
+            tell(RunChange::map);
+        } else if (a == Aspect::rows && o == outlet::playerTable) {
+            tell(RunChange::players);
+        }
+    });
+}
+
+LocalRun::~LocalRun() {
+    *alive_ = false;
+    controls_.removeListener(controlsListener_);
+    controls_.setTextTap(outlet::theText, {});
+    console_.setSentLineTap({});
+}
+
+void LocalRun::enter(RunPhase phase) {
+    if (phase_.exchange(phase) != phase) tell(RunChange::phase);
+}
+
+void LocalRun::tell(RunChange change) {
+    platform_.postToMain([this, alive = alive_, change] {
+        if (!*alive) return;
+        // A copy: a listener may add or remove listeners.
+        const auto listeners = listeners_;
+        for (const auto& [id, listener] : listeners) {
+            if (listeners_.contains(id)) listener(change);
+        }
+    });
+}
+
+std::optional<CommandResult> LocalRun::needsServer(bool allowStarting) const {
+    switch (phase_.load()) {
+        case RunPhase::idle:
+        case RunPhase::waitingToRestart:
+            return CommandResult::refusal(Code::noRun, "no server is running");
+        case RunPhase::starting:
+            if (allowStarting) return std::nullopt;
+            return CommandResult::refusal(Code::wrongPhase, "the server is still starting");
+        case RunPhase::running:
+        case RunPhase::quitting:
+            return std::nullopt;
+        case RunPhase::shuttingDown:
+            return CommandResult::refusal(Code::wrongPhase, "the server has ended");
+    }
+    return std::nullopt;
+}
+
+std::optional<LiveActions::Selected> LocalRun::find(const PlayerId& player) const {
+    ServerSession::Snapshot table = session_.playerSnapshot();
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        if (player.matches(table.rows[i])) {
+            return LiveActions::Selected{std::move(table.rows[i]), i, table.generation};
+        }
+    }
+    return std::nullopt;
+}
+
+CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
+    using Launch = CommandResult::Launch;
+    if (phase_.load() != RunPhase::idle && phase_.load() != RunPhase::waitingToRestart) {
+        return CommandResult::launchRefusal(Launch::runInProgress, "a run is in progress");
+    }
+    if (launch_.runInProgress()) {
+        return CommandResult::launchRefusal(Launch::runInProgress, "a run is in progress");
+    }
+    // The folder check's verdict, as the launch controls show it.
+    if (!controls_.enabled(outlet::launchButton)) {
+        return CommandResult::launchRefusal(
+            Launch::folderNotReady,
+            "the game folder " + controls_.text(outlet::gameFolder) + " is not ready");
+    }
+    if (gameProcessRuns(processes_)) {
+        return CommandResult::launchRefusal(
+            Launch::serverRunning,
+            "The dedicated server process is already running. Please quit the process." +
+                runningGameProcessesText(processes_));
+    }
+    if (controls_.text(outlet::botsLabel).empty()) controls_.setText(outlet::botsLabel, "0");
+    const int bots = integerValue(controls_.text(outlet::botsLabel));
+    const int max = settings_.integer("maxPlayersLabel");
+    if (mode == LaunchMode::unattended && max != 0 && bots >= max) {
+        return CommandResult::launchRefusal(Launch::botsFillServer, botsWarning(bots, max));
+    }
+    const RunPhase before = phase_.load();
+    restartPending_ = false;  // this launch is the restart, or takes its place
+    enter(RunPhase::starting);
+    if (!launch_.beginRun()) {
+        enter(before == RunPhase::waitingToRestart ? RunPhase::idle : before);
+        return CommandResult::launchRefusal(Launch::configNotWritten,
+                                            "The server configuration file could not be saved.");
+    }
+    return CommandResult::done();
+}
+
+CommandResult LocalRun::say(std::string_view text, const CommandSource& source) {
+    if (auto refused = needsServer(true)) return *refused;
+    if (text.empty()) return CommandResult::refusal(Code::badValue, "there is nothing to say");
+    console_.adminCommand(chatLine(text), source);
+    return CommandResult::done();
+}
+
+CommandResult LocalRun::raw(std::string_view command, const CommandSource& source) {
+    if (auto refused = needsServer(true)) return *refused;
+    if (command.empty()) return CommandResult::refusal(Code::badValue, "there is no command");
+    console_.adminCommand(std::string(command), source);
+    return CommandResult::done();
+}
+
+CommandResult LocalRun::kick(const PlayerId& player, const CommandSource& source) {
+    if (auto refused = needsServer(false)) return *refused;
+    const auto row = find(player);
+    if (!row) {
+        return CommandResult::refusal(Code::stalePlayer,
+                                      "the table no longer holds " + player.name);
+    }
+    live_.kick(*row, source);
+    return CommandResult::done();
+}
+
+CommandResult LocalRun::ban(const PlayerId& player, const CommandSource& source) {
+    if (auto refused = needsServer(false)) return *refused;
+    const auto row = find(player);
+    if (!row) {
+        return CommandResult::refusal(Code::stalePlayer,
+                                      "the table no longer holds " + player.name);
+    }
+    if (!live_.ban(*row, source)) {
+        return CommandResult::refusal(Code::badValue,
+                                      "the address of " + player.name + " is not known");
+    }
+    return CommandResult::done();
+}
+
+CommandResult LocalRun::changeMap(std::string_view name, const CommandSource& source) {
+    if (auto refused = needsServer(false)) return *refused;
+    const std::vector<std::string> maps = availableMaps();
+    if (std::find(maps.begin(), maps.end(), name) == maps.end()) {
+        return CommandResult::refusal(
+            Code::unknownMap, "the map " + std::string(name) + " is not among the available maps");
+    }
+    live_.sendMap(name, source);
+    return CommandResult::done();
+}
+
+CommandResult LocalRun::setBots(int count, const CommandSource& source) {
+    if (auto refused = needsServer(false)) return *refused;
+    if (count < 0)
+        return CommandResult::refusal(Code::badValue, "a number of bots is never negative");
+    const std::string bots = std::to_string(count);
+    // The document's bots follow the running server's, as the management window's do.
+    controls_.setText(outlet::manSetBotsLabel, bots);
+    controls_.setText(outlet::botsLabel, bots);
+    live_.sendBots(bots, source);
+    return CommandResult::done();
+}
+
+CommandResult LocalRun::quit(const CommandSource& source) {
+    switch (phase_.load()) {
+        case RunPhase::idle:
+        case RunPhase::waitingToRestart:
+            return CommandResult::refusal(Code::noRun, "no server is running");
+        case RunPhase::running:
+            break;
+        case RunPhase::starting:
+            return CommandResult::refusal(Code::wrongPhase, "the server is still starting");
+        case RunPhase::quitting:
+        case RunPhase::shuttingDown:
+            return CommandResult::refusal(Code::wrongPhase, "the server is going down already");
+    }
+    live_.sendQuit(source);
+    enter(RunPhase::quitting);
+    return CommandResult::done();
+}
+
+CommandResult LocalRun::restart(const CommandSource& source) {
+    const CommandResult quitting = quit(source);
+    if (!quitting) return quitting;
+    restartSource_ = source;
+    restartPending_ = true;
+    return CommandResult::done();
+}
+
+CommandResult LocalRun::cancelRestart(const CommandSource&) {
+    // A restart quits the server at once: once asked for, there is nothing left to call off.
+    if (phase_.load() == RunPhase::idle) {
+        return CommandResult::refusal(Code::noRun, "no server is running");
+    }
+    return CommandResult::refusal(Code::wrongPhase, "no restart is waiting to quit the server");
+}
+
+CommandResult LocalRun::stopNow(const CommandSource&) {
+    switch (phase_.load()) {
+        case RunPhase::idle:
+        case RunPhase::waitingToRestart:
+            return CommandResult::refusal(Code::noRun, "no server is running");
+        case RunPhase::shuttingDown:
+            return CommandResult::refusal(Code::wrongPhase, "the server has ended");
+        case RunPhase::starting:
+        case RunPhase::running:
+        case RunPhase::quitting:
+            break;
+    }
+    launch_.endQuitGrace();
+    return CommandResult::done();
+}
+
+RunStatus LocalRun::status() const {
+    RunStatus s;
+    s.phase = phase_.load();
+    const std::vector<PlayerRow> table = session_.playerArray();
+    s.playerCount = static_cast<int>(table.size());
+    for (const PlayerRow& row : table) s.botCount += row.isBot() ? 1 : 0;
+    const std::string map = controls_.text(outlet::manCurrentMap);
+    if (map != pleaseWait) s.map = map;
+    s.statusMessage = controls_.text(outlet::statusMessage);
+    s.serverStatus = controls_.text(outlet::manServerStatus);
+    s.playersLine = controls_.text(outlet::noOfPlayers);
+    s.restartCount = restartCount_.load();
+    s.startFailure = session_.startFailure();
+    s.forcedStop = session_.stoppedByCorvane;
+    s.bansChanged = session_.banListChanged;
+    return s;
+}
+
+std::vector<PlayerRow> LocalRun::players() const {
+    return session_.playerArray();
+}
+
+std::string LocalRun::consoleText() const {
+    return controls_.text(outlet::theText);
+}
+
+std::vector<std::string> LocalRun::availableMaps() const {
+    if (phase_.load() == RunPhase::idle)
+        return splitWords(controls_.text(outlet::availableMapList));
+    // During a run, the maps its pop-up was given at the launch, without the placeholder.
+    std::vector<std::string> maps = controls_.items(outlet::mapSelector);
+    if (!maps.empty()) maps.erase(maps.begin());
+    return maps;
+}
+
+int LocalRun::addListener(std::function<void(RunChange)> listener) {
+    const int id = nextListenerId_++;
+    listeners_.emplace(id, std::move(listener));
+    return id;
+}
+
+void LocalRun::removeListener(int id) {
+    listeners_.erase(id);
+}
+
+void LocalRun::addConsoleSink(ConsoleSink* sink) {
+    sinks_.add(sink);
+}
+
+void LocalRun::removeConsoleSink(ConsoleSink* sink) {
+    sinks_.remove(sink);
+}
+
+void LocalRun::serverRunning() {
+    enter(RunPhase::running);
+}
+
+void LocalRun::serverEnded() {
+    enter(RunPhase::shuttingDown);
+}
+
+void LocalRun::shutdownComplete() {
+    enter(restartPending_ ? RunPhase::waitingToRestart : RunPhase::idle);
+}
+
+void LocalRun::afterRun() {
+    if (!restartPending_) return;
+    platform_.postToMain([this, alive = alive_] {
+        if (!*alive || !restartPending_.exchange(false)) return;
+        ++restartCount_;
+        const CommandResult launched = launch(LaunchMode::unattended, restartSource_);
+        if (!launched) {
+            controls_.appendText(outlet::theText,
+                                 "\nThe server was not started again: " + launched.message + "\n");
+            enter(RunPhase::idle);
+        }
+    });
+}
+
+}  // namespace corvane

@@ -1,0 +1,107 @@
+// The run API over this program's own server run: the launch, the console channel, the
+// live actions and the supervision of a LaunchController, which owns it.
+//
+// Threads: commands, state readers, listeners and sinks are added and called on the main
+// thread. The phase changes on whichever thread moves the run on (the launch on the main
+// thread, the supervision thread for the rest); every notice is posted to the main thread.
+// The console sinks are told on the writer's thread with no lock held.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ConsoleSinks.h"
+#include "app/RunApi.h"
+#include "common/Platform.h"
+#include "model/Controls.h"
+#include "server/ConsoleChannel.h"
+#include "server/LiveActions.h"
+#include "server/ProcessTable.h"
+#include "server/ServerSession.h"
+#include "settings/ServerSettings.h"
+
+namespace corvane {
+
+class LaunchController;
+
+class LocalRun final : public RunApi {
+  public:
+    LocalRun(LaunchController& launch, Controls& controls, Platform& platform,
+             ServerSettings& settings, ServerSession& session, ConsoleChannel& console,
+             LiveActions& live, const ProcessTable& processes);
+    LocalRun(const LocalRun&) = delete;
+    LocalRun& operator=(const LocalRun&) = delete;
+    ~LocalRun() override;
+
+    CommandResult launch(LaunchMode mode, const CommandSource& source) override;
+    CommandResult say(std::string_view text, const CommandSource& source) override;
+    CommandResult raw(std::string_view command, const CommandSource& source) override;
+    CommandResult kick(const PlayerId& player, const CommandSource& source) override;
+    CommandResult ban(const PlayerId& player, const CommandSource& source) override;
+    CommandResult changeMap(std::string_view name, const CommandSource& source) override;
+    CommandResult setBots(int count, const CommandSource& source) override;
+    CommandResult quit(const CommandSource& source) override;
+    CommandResult restart(const CommandSource& source) override;
+    CommandResult cancelRestart(const CommandSource& source) override;
+    CommandResult stopNow(const CommandSource& source) override;
+
+    RunStatus status() const override;
+    std::vector<PlayerRow> players() const override;
+    std::string consoleText() const override;
+    std::vector<std::string> availableMaps() const override;
+
+    int addListener(std::function<void(RunChange)> listener) override;
+    void removeListener(int id) override;
+    void addConsoleSink(ConsoleSink* sink) override;
+    void removeConsoleSink(ConsoleSink* sink) override;
+
+    RunPhase phase() const { return phase_.load(); }
+
+    // The run's own steps, told by the supervision thread: the server was found running,
+    // its process has ended, the shutdown sequence is complete (told before the run stops
+    // counting as in progress), and the run is over (after).
+    void serverRunning();
+    void serverEnded();
+    void shutdownComplete();
+    void afterRun();
+
+  private:
+    // The player of the current table, with its row and the table's generation.
+    std::optional<LiveActions::Selected> find(const PlayerId& player) const;
+    // Refuses what needs a live server: noRun without a run, wrongPhase while the server
+    // is not yet or no longer there to take lines.
+    std::optional<CommandResult> needsServer(bool allowStarting) const;
+    void enter(RunPhase phase);
+    void tell(RunChange change);
+
+    LaunchController& launch_;
+    Controls& controls_;
+    Platform& platform_;
+    ServerSettings& settings_;
+    ServerSession& session_;
+    ConsoleChannel& console_;
+    LiveActions& live_;
+    const ProcessTable& processes_;
+
+    std::atomic<RunPhase> phase_{RunPhase::idle};
+    std::atomic<int> restartCount_{0};
+    // A restart asked for: once the run has ended it launches again. Set and read on the
+    // main thread, read by runFinished on the supervision thread.
+    std::atomic<bool> restartPending_{false};
+    CommandSource restartSource_;  // main thread
+
+    std::map<int, std::function<void(RunChange)>> listeners_;  // main thread
+    int nextListenerId_ = 1;
+    int controlsListener_ = 0;
+    // Cleared first when the run goes: a notice already posted then does nothing.
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    ConsoleSinks sinks_;
+};
+
+}  // namespace corvane
