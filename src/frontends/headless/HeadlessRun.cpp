@@ -118,7 +118,13 @@ class Session {
           console_(out),
           platform_(*loop_, errors),
           app_(platform_, clock_, prefs),
-          shell_(app_) {}
+          shell_(app_) {
+        app_.consoleLog.off = line.noLog;
+        // Where this run's console is kept, and each file it goes on in.
+        app_.consoleLog.opened = [this](const std::string& path) {
+            platform_.report("console log: " + path);
+        };
+    }
     ~Session();
 
     int printConfig();

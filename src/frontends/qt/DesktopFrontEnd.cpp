@@ -79,7 +79,7 @@ void DesktopFrontEnd::wireActions() {
     binder_.setAction(outlet::consoleLogDays, [this] { shell_.setConsoleLogDaysPref(); });
     binder_.setAction(outlet::consoleLogMegabytes, [this] { shell_.setConsoleLogMegabytesPref(); });
     binder_.setAction(outlet::openLogFolderMenuItem, [this] {
-        openLogFolder(app_.platform(), defaultConsoleLogFolder(),
+        openLogFolder(app_.platform(), app_.consoleLog.folder,
                       app_.controls().text(outlet::representedFile));
     });
     // Closed by the administrator: the model must not still think it is shown.
