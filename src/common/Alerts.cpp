@@ -54,6 +54,7 @@ const std::vector<AlertDescription>& alertTable() {
         {"The page could not be opened", {"OK"}, "OK", warning},
         // The console log
         {"The log folder could not be made", {"OK"}, "OK", warning},
+        {"The folder could not be opened", {"OK"}, "OK", warning},
     };
     return table;
 }

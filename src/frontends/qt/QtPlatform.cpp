@@ -181,6 +181,15 @@ void QtPlatform::openUrl(const std::string& url) {
     }
     const auto failed = [this, url, alive = alive_] {
         if (!*alive) return;
+        if (url.starts_with("file://")) {
+            // A folder: what the administrator can use is its path, not its address.
+            const QString path = QUrl::fromEncoded(QByteArray::fromStdString(url)).toLocalFile();
+            runAlert({"The folder could not be opened",
+                      "No file manager could be started for this folder. It is here:\n" +
+                          path.toStdString(),
+                      {"OK"}});
+            return;
+        }
         runAlert({"The page could not be opened",
                   "No web browser could be started for this address. You can copy it from "
                   "here:\n" +
