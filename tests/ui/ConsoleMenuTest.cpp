@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QtTest>
@@ -27,11 +28,20 @@ class ConsoleMenuTest : public QObject, test::DesktopFixture<VirtualClock> {
     test::ScopedEnv state{"XDG_STATE_HOME", temp.path() + "/state"};
     std::vector<std::string> urls;
 
-    QMenu* menuNamed(const QString& title) {
-        for (QAction* top : frontEnd->mainWindow().menuBar()->actions()) {
-            if (top->menu() && top->text() == title) return top->menu();
+    // The window's one menu of that title, or null (also when it has two).
+    QMenu* menuNamed(QMainWindow& window, const QString& title) {
+        QMenu* found = nullptr;
+        for (QAction* top : window.menuBar()->actions()) {
+            if (!top->menu() || top->text() != title) continue;
+            if (found) return nullptr;
+            found = top->menu();
         }
-        return nullptr;
+        return found;
+    }
+    static QStringList itemsOf(QMenu* menu) {
+        QStringList names;
+        for (QAction* a : menu->actions()) names << (a->isSeparator() ? "-" : a->objectName());
+        return names;
     }
     QWidget* prefsPanel() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -57,11 +67,17 @@ class ConsoleMenuTest : public QObject, test::DesktopFixture<VirtualClock> {
     }
 
     void openLogFolderOpensTheDocumentsFolderMadePrivate() {
-        QMenu* console = menuNamed(QStringLiteral("&Console"));
+        // Between runs in the main window; during one in the management window, below the
+        // console's own commands.
+        QMenu* console = menuNamed(frontEnd->mainWindow(), QStringLiteral("&Console"));
         QVERIFY(console);
-        QCOMPARE(console->actions().size(), 1);
+        QCOMPARE(itemsOf(console), QStringList({"openLogFolderMenuItem"}));
+        QMenu* managed = menuNamed(frontEnd->managementWindow(), QStringLiteral("&Console"));
+        QVERIFY(managed);
+        QCOMPARE(itemsOf(managed), QStringList({"findConsoleMenuItem", "saveConsoleMenuItem", "-",
+                                                "openLogFolderMenuItem"}));
         QAction* open = console->actions().first();
-        QCOMPARE(open->objectName(), QStringLiteral("openLogFolderMenuItem"));
+        QCOMPARE(managed->actions().last(), open);
         QCOMPARE(open->text(), QStringLiteral("Open &Log Folder"));  // no dialog, no "…"
 
         open->trigger();

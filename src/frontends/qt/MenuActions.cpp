@@ -60,7 +60,7 @@ MenuActions::~MenuActions() {
     delete recentMenu;
 }
 
-void MenuActions::populate(QMenuBar* bar) const {
+QMenu* MenuActions::populate(QMenuBar* bar) const {
     QMenu* file = bar->addMenu(tr("&File"));
     file->addAction(fileNew);
     file->addAction(fileOpen);
@@ -90,6 +90,7 @@ void MenuActions::populate(QMenuBar* bar) const {
     help->addAction(checkUpdate);
     help->addSeparator();
     help->addAction(about);
+    return console;
 }
 
 }  // namespace corvane::ui
