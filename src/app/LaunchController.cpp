@@ -323,6 +323,7 @@ void LaunchController::superviseRunningServer(ServerProcess& task) {
             if (signOnWanted() && corvaneServerSignOn) corvaneServerSignOn();
             deadlines.signOnDone(clock_.now());
         }
+        run_.supervisionTick();  // the restarts' warnings and their quit
     }
 }
 

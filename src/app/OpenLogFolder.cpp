@@ -29,9 +29,8 @@ void openLogFolder(Platform& platform, const std::string& logsFolder, std::strin
     if (err != 0) {
         platform.beep();
         platform.runAlert(
-            {std::string(logFolderAlertTitle),
-             "Corvane could not make the folder " + folder + ": " + std::strerror(err) + ".",
-             {"OK"}});
+            {AlertKind::logFolderNotMade,
+             "Corvane could not make the folder " + folder + ": " + std::strerror(err) + "."});
         return;
     }
     platform.openUrl(fileUrl(folder));

@@ -10,8 +10,6 @@
 
 namespace corvane {
 
-inline constexpr std::string_view logFolderAlertTitle = "The log folder could not be made";
-
 // "file://" and the absolute path, every byte but letters, digits, "-", ".", "_", "~" and
 // "/" as "%XX", so a space, "#" or "?" in a folder name stays part of the path.
 std::string fileUrl(std::string_view path);

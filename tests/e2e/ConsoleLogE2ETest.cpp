@@ -16,8 +16,8 @@
 #include <regex>
 #include <sstream>
 
-#include "ChildProgram.h"
 #include "IndependentPlist.h"
+#include "SpawnedProgram.h"
 #include "TempDir.h"
 #include "common/BuildConfig.h"
 #include "common/PreferenceStore.h"
@@ -27,7 +27,7 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Program;
+using Program = test::SpawnedProgram;
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;

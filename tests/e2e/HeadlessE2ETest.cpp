@@ -9,8 +9,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "ChildProgram.h"
 #include "IndependentPlist.h"
+#include "SpawnedProgram.h"
 #include "TempDir.h"
 #include "common/BuildConfig.h"
 #include "document/DocumentFile.h"
@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
-using test::Program;
+using Program = test::SpawnedProgram;
 
 class HeadlessE2E : public ::testing::Test {
   protected:

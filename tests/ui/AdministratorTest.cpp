@@ -43,6 +43,8 @@ struct MenuState {
 const MenuState menuStates[] = {
     {outlet::launchMenuItem, true, false},
     {outlet::stopMenuItem, false, true},
+    {outlet::restartMenuItem, false, true},
+    {outlet::cancelRestartMenuItem, false, true},
     {outlet::fileNewMenuItem, true, false},
     {outlet::fileOpenMenuItem, true, false},
     {outlet::fileRecentMenuItem, true, false},
@@ -87,8 +89,7 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
         return w;
     }
     QAction* menuItem(Outlet o) {
-        QObject* a = frontEnd->binder().objectFor(o);
-        auto* action = qobject_cast<QAction*>(a);
+        auto* action = frontEnd->menus().findChild<QAction*>(qname(o));
         if (!action) qFatal("no menu item %s", std::string(o).c_str());
         return action;
     }
@@ -204,7 +205,7 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
         QVERIFY(!mainWindow().isWindowModified());
 
         // Put the custom map into the rotation.
-        mainWindow().tabs()->setCurrentIndex(mainWindow().tabs()->count() - 1);
+        settingsTabs()->setCurrentIndex(settingsTabs()->count() - 1);
         QCoreApplication::processEvents();
         auto* available = mainWidget<QTableWidget>(outlet::availableMaps);
         auto* rotation = mainWidget<QTableWidget>(outlet::selectedMaps);
@@ -217,7 +218,7 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
         QCOMPARE(rotation->item(rotationBefore, 0)->text(), QStringLiteral("dm/custom_arena"));
 
         // Ban an address by hand.
-        mainWindow().tabs()->setCurrentIndex(2);
+        settingsTabs()->setCurrentIndex(2);
         QCoreApplication::processEvents();
         const Outlet octets[] = {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3,
                                  outlet::ipAddress4};
@@ -288,6 +289,40 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
         QVERIFY(app->docController().serverEdited());
         QVERIFY(mainWindow().isWindowModified());
         QVERIFY(!std::filesystem::exists(game->file("main/corvanebrk.cfg")));
+    }
+
+    // "Restart server" warns the players a minute ahead (two real seconds here), quits and
+    // launches again; the count says so. A second one is called off with "Cancel restart".
+    void aRestartAskedForAndOneCalledOff() {
+        launchAndWaitForPlayers(3);
+        if (QTest::currentTestFailed()) return;
+        auto* console = manWidget<QPlainTextEdit>(outlet::theText);
+        auto* count = manWidget<QLabel>(outlet::manRestartCount);
+        QCOMPARE(count->text(), QStringLiteral("Restarts since the launch: 0"));
+        click(managementWindow().restartButton());
+        QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains(
+                                     QStringLiteral("---- The server restarts in 1 minute...")),
+                                 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(count->text(), QStringLiteral("Restarts since the launch: 1"),
+                                  15000);
+        QTRY_VERIFY_WITH_TIMEOUT(managementWindow().isVisible(), 5000);
+        // The new run's first poll has listed the players, so there is someone to warn.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            app->run().status().phase == RunPhase::running && app->run().players().size() == 3,
+            10000);
+
+        menuItem(outlet::restartMenuItem)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains(
+                                     QStringLiteral("---- The server restarts in 1 minute...")),
+                                 5000);
+        click(managementWindow().cancelRestartButton());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            console->toPlainText().contains(QStringLiteral("---- The restart is cancelled...")),
+            5000);
+        QTest::qWait(3000);  // past the minute the players were given
+        QVERIFY(app->launchController().runInProgress());
+        QCOMPARE(app->run().status().phase, RunPhase::running);
+        QCOMPARE(count->text(), QStringLiteral("Restarts since the launch: 1"));
     }
 
     void menuItemsFollowTheRun() {

@@ -52,6 +52,7 @@ TEST(OpenLogFolder, AFolderThatCannotBeMadeIsReportedAndNothingOpens) {
     openLogFolder(platform, temp.path() + "/logs", "/d/Night.corvanebrk");
     EXPECT_TRUE(platform.openedUrls().empty());
     ASSERT_EQ(platform.alerts().size(), 1u);
+    EXPECT_EQ(platform.alerts()[0].request.kind, AlertKind::logFolderNotMade);
     EXPECT_EQ(platform.alerts()[0].request.title, "The log folder could not be made");
     EXPECT_EQ(platform.alerts()[0].request.message,
               "Corvane could not make the folder " + temp.path() + "/logs/Night: Not a directory.");

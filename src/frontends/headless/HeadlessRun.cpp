@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -25,9 +26,11 @@
 #include "frontends/headless/HeadlessCommands.h"
 #include "frontends/headless/HeadlessPlatform.h"
 #include "frontends/headless/MainLoop.h"
+#include "frontends/headless/TimeScale.h"
 #include "maps/GameTypes.h"
 #include "server/ServerConfig.h"
 #include "server/StopEscalation.h"
+#include "server/TimeZone.h"
 
 namespace corvane::headless {
 
@@ -113,12 +116,15 @@ class ConsoleOutput final : public ConsoleSink {
 
 class Session {
   public:
-    Session(const CommandLine& line, OutputQueue& out, OutputQueue& errors, PreferenceStore& prefs)
+    Session(const CommandLine& line, OutputQueue& out, OutputQueue& errors, PreferenceStore& prefs,
+            double timeScale)
         : line_(line),
           console_(out),
           platform_(*loop_, errors),
-          app_(platform_, clock_, prefs),
+          clocks_(runClocks(timeScale)),
+          app_(platform_, *clocks_.steady, prefs),
           shell_(app_) {
+        if (clocks_.wall) app_.localRun().restarts().useClocks(*clocks_.wall, zone_);
         app_.consoleLog.off = line.noLog;
         // Where this run's console is kept, and each file it goes on in.
         app_.consoleLog.opened = [this](const std::string& path) {
@@ -141,13 +147,15 @@ class Session {
     std::optional<PlayerId> playerOfRow(int row);
     void report(const CommandResult& result);
     void watchSignals();
+    void writeBansOfRun();
 
     const CommandLine& line_;
     ConsoleOutput console_;
     // Shared with the threads that post to it, which may outlive the session by a moment.
     std::shared_ptr<MainLoop> loop_ = std::make_shared<MainLoop>();
     HeadlessPlatform platform_;
-    RealClock clock_;
+    RunClocks clocks_;
+    SystemTimeZone zone_;
     CorvaneApp app_;
     AppShell shell_;
     const CommandSource terminal_{CommandSource::Kind::terminal, {}};
@@ -156,6 +164,7 @@ class Session {
     bool launched_ = false;
     RunStatus shown_;  // the status lines as last written to standard error
     std::atomic<bool> quitRequested_{false};
+    bool bansNotSaved_ = false;  // the bans of a run could not be written to the document
 };
 
 Session::~Session() {
@@ -202,6 +211,10 @@ void Session::reportStatus() {
     if (now.statusMessage != shown_.statusMessage) platform_.report("status: " + now.statusMessage);
     if (now.serverStatus != shown_.serverStatus) platform_.report("server: " + now.serverStatus);
     if (now.playersLine != shown_.playersLine) platform_.report("players: " + now.playersLine);
+    if (now.restartCount > shown_.restartCount) {
+        platform_.report("restart: the server is started again, restart " +
+                         std::to_string(now.restartCount) + " since the launch");
+    }
     shown_ = now;
 }
 
@@ -296,6 +309,12 @@ void Session::handleLine(const std::string& text) {
         case CommandKind::quit:
             requestQuit("!quit");
             break;
+        case CommandKind::restart:
+            report(run.restart(terminal_));
+            break;
+        case CommandKind::cancelRestart:
+            report(run.cancelRestart(terminal_));
+            break;
         default:
             break;
     }
@@ -314,8 +333,35 @@ void Session::watchSignals() {
     }).detach();
 }
 
+// On the main thread, while the shutdown sequence of a run that made bans waits for it: the
+// document on disk has them before the next run starts.
+void Session::writeBansOfRun() {
+    const auto bans = app_.docController().banList().entries();
+    const std::string document = absolute(line_.document);
+    std::size_t dropped = 0;
+    const WriteResult written = writeBanListIntoDocument(document, bans, dropped);
+    if (!written) {
+        platform_.report("corvane: the bans of this run could not be written to " + line_.document +
+                         ": " + written.error);
+        // The document stays as it was; the bans must not be lost with the run.
+        const KeptBans kept = keepBans(document, bans, std::time(nullptr));
+        for (const std::string& line : keptBansReport(bans, kept)) {
+            platform_.report("corvane: " + line);
+        }
+        bansNotSaved_ = true;
+    } else {
+        platform_.report("the bans of this run were written to " + line_.document);
+        if (dropped > 0) platform_.systemLog(unstorableCharactersLogLine(dropped, document));
+    }
+}
+
 int Session::run() {
     followTheRun();
+    LaunchController& launch = app_.launchController();
+    launch.getBanlistFromBanlistString = [this, foldBack = launch.getBanlistFromBanlistString] {
+        if (foldBack) foldBack();
+        writeBansOfRun();
+    };
     startUp();
     RunApi& run = app_.run();
     // Start-up may have launched already (a document that starts by itself).
@@ -358,7 +404,10 @@ int Session::run() {
 
     const RunStatus ended = run.status();
     int status = exitOk;
-    if (!ended.startFailure.empty()) {
+    if (ended.restartsGaveUp) {
+        // The status line said how often it crashed; a service manager must not go on.
+        status = exitRestartsGaveUp;
+    } else if (!ended.startFailure.empty()) {
         // It never ran, so this is no server that ended by itself.
         platform_.report("corvane: " + ended.startFailure);
         status = exitNoRun;
@@ -367,25 +416,7 @@ int Session::run() {
     } else if (!quitRequested_) {
         status = exitServerEnded;
     }
-    if (ended.bansChanged) {
-        const auto bans = app_.docController().banList().entries();
-        const std::string document = absolute(line_.document);
-        std::size_t dropped = 0;
-        const WriteResult written = writeBanListIntoDocument(document, bans, dropped);
-        if (!written) {
-            platform_.report("corvane: the bans of this run could not be written to " +
-                             line_.document + ": " + written.error);
-            // The document stays as it was; the bans must not be lost with the run.
-            const KeptBans kept = keepBans(document, bans, std::time(nullptr));
-            for (const std::string& line : keptBansReport(bans, kept)) {
-                platform_.report("corvane: " + line);
-            }
-            status = exitBansNotSaved;
-        } else {
-            platform_.report("the bans of this run were written to " + line_.document);
-            if (dropped > 0) platform_.systemLog(unstorableCharactersLogLine(dropped, document));
-        }
-    }
+    if (bansNotSaved_) status = exitBansNotSaved;
     shell_.applicationWillTerminate();
     return status;
 }
@@ -411,6 +442,16 @@ int runHeadless(const CommandLine& line, std::FILE* out, std::FILE* errors) {
                          variable.c_str());
         }
         return exitUsage;
+    }
+    double timeScale = 1.0;
+    if (const char* text = std::getenv(timeScaleVariable)) {
+        const std::optional<double> scale = parseTimeScale(text);
+        if (!scale) {
+            std::fprintf(errors, "corvane: %s is not a number from 1 to 10000\n",
+                         timeScaleVariable);
+            return exitUsage;
+        }
+        timeScale = *scale;
     }
     if (auto problem = documentProblem(absolute(line.document))) {
         std::fprintf(errors, "corvane: %s\n", problem->c_str());
@@ -439,7 +480,7 @@ int runHeadless(const CommandLine& line, std::FILE* out, std::FILE* errors) {
     if (line.mode == Mode::printConfig) {
         {
             ReadOnlyPreferences prefs(realPrefs);
-            Session session(line, outQueue, errorQueue, prefs);
+            Session session(line, outQueue, errorQueue, prefs, 1.0);
             status = session.printConfig();
         }
         lastFlush();
@@ -448,7 +489,7 @@ int runHeadless(const CommandLine& line, std::FILE* out, std::FILE* errors) {
 
     {
         CommandLinePreferences prefs(realPrefs, line.stopTimeout);
-        Session session(line, outQueue, errorQueue, prefs);
+        Session session(line, outQueue, errorQueue, prefs, timeScale);
         status = session.run();
     }
     lastFlush();

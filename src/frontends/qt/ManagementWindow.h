@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <functional>
 
+#include "common/Platform.h"
+
 class QPushButton;
 
 namespace corvane::ui {
@@ -16,13 +18,16 @@ class MenuActions;
 
 class ManagementWindow : public QMainWindow {
   public:
-    explicit ManagementWindow(const MenuActions& menus, QWidget* parent = nullptr);
+    // The console saves through platform.
+    ManagementWindow(const MenuActions& menus, Platform& platform, QWidget* parent = nullptr);
 
     CommandField* commandField() const { return command_; }
     ConsolePane* console() const { return console_; }
     QPushButton* kickButton() const { return kick_; }
     QPushButton* banButton() const { return ban_; }
     QPushButton* botsButton() const { return bots_; }
+    QPushButton* restartButton() const { return restart_; }
+    QPushButton* cancelRestartButton() const { return cancelRestart_; }
 
     // Asked when the window is to close; false keeps it open.
     std::function<bool()> mayClose;
@@ -36,6 +41,8 @@ class ManagementWindow : public QMainWindow {
     QPushButton* kick_;
     QPushButton* ban_;
     QPushButton* bots_;
+    QPushButton* restart_;
+    QPushButton* cancelRestart_;
 };
 
 }  // namespace corvane::ui

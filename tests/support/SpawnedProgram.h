@@ -1,10 +1,9 @@
-// One run of a program with its three standard streams on pipes, for the end-to-end tests
-// that drive the real headless program as a terminal or a service manager would. Test
-// thread only; two reader threads drain the program's output.
+// A program started with its three standard streams on pipes, read as an administrator's
+// terminal or a service manager would: what it writes, typed lines, signals, its exit status.
+// The test's thread; two reader threads drain the output pipes.
 #pragma once
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/UniqueFd.h"
 
 extern char** environ;
@@ -27,12 +28,12 @@ namespace corvane::test {
 using namespace std::chrono_literals;
 
 // One run of a program with its three standard streams on pipes.
-class Program {
+class SpawnedProgram {
   public:
     // With readOutput false, nobody ever reads the program's standard output.
-    Program(const std::string& path, const std::vector<std::string>& args,
-            const std::vector<std::string>& env, const std::string& folder = {},
-            bool readOutput = true) {
+    SpawnedProgram(const std::string& path, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, const std::string& folder = {},
+                   bool readOutput = true) {
         int in[2], out[2], err[2];
         EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -64,7 +65,7 @@ class Program {
         }
         readers_.emplace_back([this, fd = err[0]] { drain(fd, err_); });
     }
-    ~Program() {
+    ~SpawnedProgram() {
         if (pid_ > 0 && status_ < 0) {
             ::kill(pid_, SIGKILL);
             wait(5s);
