@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -199,8 +200,46 @@ TEST_F(ConsoleLogE2E, TheFilesRotateAtTheSizeLimitAndTheFolderKeepsItsDaysAndMeg
     EXPECT_THAT(last, Not(HasSubstr("bytes not logged]")));
 }
 
+// Midnight for real: the program runs in a zone where the day ends a few seconds after its
+// start, and the log goes on in the next day's file.
+TEST_F(ConsoleLogE2E, AtMidnightTheLogGoesOnInTheNextDaysFile) {
+    const SystemWallClock system;
+    const std::int64_t start = system.now();
+    constexpr std::int64_t lead = 15;  // seconds of the old day left at the start
+    std::int64_t east = ((86400 - lead) - start % 86400) % 86400;
+    if (east < 0) east += 86400;
+    if (east > 43200) east -= 86400;
+    // A POSIX zone counts its offset west of UTC.
+    const std::int64_t west = -east, size = west < 0 ? -west : west;
+    char tz[40];
+    std::snprintf(tz, sizeof tz, "TZ=LOG%c%02lld:%02lld:%02lld", west < 0 ? '-' : '+',
+                  static_cast<long long>(size / 3600), static_cast<long long>(size / 60 % 60),
+                  static_cast<long long>(size % 60));
+    const VirtualWallClock zone(0, static_cast<int>(east));
+    const std::string before = formatDate(zone.local(start).date);
+    const std::string after = formatDate(addDays(zone.local(start).date, 1));
+
+    Program run(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, env({tz}));
+    const int status = runAndQuit(run, [&] {
+        EXPECT_TRUE(run.until([&] { return system.now() > start + lead; }, 30s));
+        run.type("after midnight");
+        EXPECT_TRUE(run.until(
+            [&] { return run.out().find("console: after midnight") != std::string::npos; }, 20s));
+    });
+    ASSERT_EQ(status, 0) << run.err();
+    EXPECT_EQ(namesIn(night()), (std::vector<std::string>{before + ".log", after + ".log"}));
+    const std::string old = test::readFile(night() + "/" + before + ".log");
+    EXPECT_THAT(old, HasSubstr(before + " 23:59:"));
+    EXPECT_THAT(old, HasSubstr("MoH:Breakthrough stand-in dedicated server\n"));
+    const std::string next = test::readFile(night() + "/" + after + ".log");
+    EXPECT_THAT(next, HasSubstr(after + " 00:00:"));
+    EXPECT_THAT(next, HasSubstr(" > say after midnight\n"));
+    EXPECT_THAT(run.err(), HasSubstr("console log: " + night() + "/" + after + ".log\n"));
+}
+
 // A tmpfs of 64 KiB, in a mount namespace of this test's own, fills up for real: the console
-// says so once, the server's run goes on and ends in order.
+// says so once, the server's run goes on, and once there is room again the log goes on a
+// (scaled) minute later with the count of what it missed.
 TEST_F(ConsoleLogE2E, AFullDiskPausesTheLogWithANoticeAndTheRunGoesOn) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     if (::unshare(CLONE_NEWNS) != 0)
@@ -217,26 +256,33 @@ TEST_F(ConsoleLogE2E, AFullDiskPausesTheLogWithANoticeAndTheRunGoesOn) {
 
     const std::string path = night() + "/" + day(0) + ".log";
     const std::string notice = "Console log paused: No space left on device (" + path + ")";
+    // A minute in a second: the retry comes soon, and the polls keep the console going.
     Program run(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc},
-                env({"STANDIN_FLOOD_BYTES=1000000"}));
+                env({"STANDIN_FLOOD_BYTES=1000000", "CORVANE_TIME_SCALE=60"}));
     const int status = runAndQuit(run, [&] {
-        EXPECT_TRUE(run.until([&] { return run.out().find(notice) != std::string::npos; }, 30s));
-        // The server still answers what is sent to it, once it has its map after the flood.
-        EXPECT_TRUE(run.until(
+        ASSERT_TRUE(run.until([&] { return run.out().find(notice) != std::string::npos; }, 30s));
+        ASSERT_TRUE(run.until(
             [&] { return run.out().find("Loading map obj/mp_palermo_obj") != std::string::npos; },
             30s));
+        const std::string full = test::readFile(path);
+        EXPECT_THAT(full, HasSubstr("MoH:Breakthrough stand-in dedicated server\n"));
+        EXPECT_LE(full.size(), 64u * 1024u);
+        // The server still answers what it is sent.
         run.type("/status");
         EXPECT_TRUE(
             run.until([&] { return run.out().find("num score ping") != std::string::npos; }, 20s))
             << run.out();
+        fs::remove(path);  // closed while the log pauses: this frees its room
+        EXPECT_TRUE(run.until(
+            [&] { return test::readFile(path).find(" bytes not logged]\n") != std::string::npos; },
+            30s));
     });
     EXPECT_EQ(status, 0) << run.err();
     const std::string out = run.out();
     EXPECT_EQ(out.find(notice), out.rfind(notice)) << "one notice";
-    EXPECT_LT(out.find(notice), out.find("num score ping"));
-    const std::string log = test::readFile(path);
-    EXPECT_THAT(log, HasSubstr("MoH:Breakthrough stand-in dedicated server\n"));
-    EXPECT_LE(log.size(), 64u * 1024u);
+    const std::string resumed = test::readFile(path);
+    EXPECT_THAT(resumed, HasSubstr("> [poll] status\n"));
+    EXPECT_THAT(resumed, HasSubstr("> [stop] quit\n"));
 }
 
 }  // namespace
