@@ -429,7 +429,9 @@ void LaunchController::rconCommand() {
 }
 
 void LaunchController::manKickPlayer() {
-    if (const auto selected = live_.selectedRow()) run_.kick(PlayerId::of(selected->row), {});
+    if (const auto selected = live_.selectedRow()) {
+        showRefusal(run_.kick(PlayerId::of(selected->row), {}));
+    }
 }
 
 void LaunchController::manBanPlayer() {
@@ -440,7 +442,14 @@ void LaunchController::manBanPlayer() {
     if (!plan) return;
     platform_.beep();
     if (platform_.runAlert({plan->alertTitle, plan->alertMessage, {"OK", "Cancel"}}) != 0) return;
-    run_.ban(PlayerId::of(selected->row), {});
+    // The table may have moved on while the question was open.
+    showRefusal(run_.ban(PlayerId::of(selected->row), {}));
+}
+
+void LaunchController::showRefusal(const CommandResult& result) {
+    if (result) return;
+    platform_.beep();
+    controls_.setTextAndColour(outlet::manServerStatus, result.message, TextColour::red);
 }
 
 void LaunchController::changeMap() {

@@ -124,6 +124,8 @@ class LaunchController {
     void setIdleControls();
     void runOnMainAndWait(const std::function<void()>& fn);
     bool signOnWanted() const;
+    // A command the window gave that the run refused: the beep, and why in its status line.
+    void showRefusal(const CommandResult& result);
 
     Controls& controls_;
     Platform& platform_;

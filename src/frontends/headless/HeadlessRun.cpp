@@ -164,7 +164,8 @@ class Session {
     bool launched_ = false;
     RunStatus shown_;  // the status lines as last written to standard error
     std::atomic<bool> quitRequested_{false};
-    bool bansNotSaved_ = false;  // the bans of a run could not be written to the document
+    bool bansNotSaved_ = false;       // the bans of a run could not be written to the document
+    bool relaunchCancelled_ = false;  // `!restart cancel` between two runs ended the run
 };
 
 Session::~Session() {
@@ -222,8 +223,6 @@ void Session::phaseChanged() {
     // The status lines that led up to the change come first.
     reportStatus();
     const RunPhase phase = app_.run().status().phase;
-    // A server still starting cannot take "quit" yet; it is asked once it runs.
-    if (phase == RunPhase::running && quitRequested_) app_.run().quit(terminal_);
     // The run ends with the shutdown sequence, and with it the loop.
     if (phase == RunPhase::idle && launched_) loop_->quit();
 }
@@ -312,9 +311,14 @@ void Session::handleLine(const std::string& text) {
         case CommandKind::restart:
             report(run.restart(terminal_));
             break;
-        case CommandKind::cancelRestart:
-            report(run.cancelRestart(terminal_));
+        case CommandKind::cancelRestart: {
+            const bool between = run.status().phase == RunPhase::waitingToRestart;
+            const CommandResult cancelled = run.cancelRestart(terminal_);
+            report(cancelled);
+            // The relaunch called off leaves the server stopped by the administrator's choice.
+            if (cancelled && between) relaunchCancelled_ = true;
             break;
+        }
         default:
             break;
     }
@@ -413,7 +417,8 @@ int Session::run() {
         status = exitNoRun;
     } else if (ended.forcedStop) {
         status = exitServerStopped;
-    } else if (!quitRequested_) {
+    } else if (!quitRequested_ && !ended.quitSent && !relaunchCancelled_) {
+        // Nobody asked it to end: a crash, for the service manager to restart.
         status = exitServerEnded;
     }
     if (bansNotSaved_) status = exitBansNotSaved;
