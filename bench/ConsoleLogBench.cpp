@@ -2,6 +2,8 @@
 // in the same run. The references hand the same chunks to a memcpy sink, and to the
 // console channel as a run does; the log variants add the log's append to each and
 // count until the log's thread has finished (the destructor's final flush included).
+// The run-log variants go the way a run's console goes: the console channel, then the
+// RunLog as the run's console sink, over a run that has left idle.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "FakeRun.h"
+#include "app/RunLog.h"
 #include "common/Clock.h"
 #include "model/Controls.h"
 #include "server/ConsoleChannel.h"
@@ -188,5 +192,80 @@ void BM_FloodConsoleAndLog(benchmark::State& state) {
     finish(state, dropped);
 }
 BENCHMARK(BM_FloodConsoleAndLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The console channel and the run's log as a run feeds them; the log's folder is the
+// benchmark's own, its limits the defaults.
+struct LoggedRun {
+    explicit LoggedRun(const std::string& folder)
+        : log(run,
+              {[folder] {
+                   auto s = settingsIn(folder);
+                   s.limits.megabytes = 1000;  // the whole flood stays on disk
+                   return s;
+               },
+               [this] { return run.runStatus.phase; }},
+              clock, wall, {}) {
+        run.setPhase(corvane::RunPhase::running);
+    }
+    corvane::Controls controls;
+    corvane::VirtualClock consoleClock;
+    corvane::ConsoleChannel console{controls, consoleClock};
+    corvane::test::FakeRun run;
+    corvane::RealClock clock;
+    corvane::SystemWallClock wall;
+    corvane::RunLog log;
+};
+
+// What the run's thread spends: each chunk into the console and through the run's log,
+// timed until the last append has returned; the writer's flush afterwards is not the
+// run's time. The writer cannot keep up with memory speed, so its queue drops (counted).
+void BM_FloodConsoleAndRunLogAppend(benchmark::State& state) {
+    LogFolder folder;
+    std::uint64_t dropped = 0;
+    for (auto _ : state) {
+        auto run = std::make_unique<LoggedRun>(folder.path());
+        for (std::size_t i = 0; i < chunks; ++i) {
+            const auto chunk = chunkAt(i);
+            run->console.gotData(chunk);
+            run->log.consoleText(chunk, false);  // as the run tells its sinks
+        }
+        state.PauseTiming();
+        dropped += run->log.current()->stats().droppedBytes;
+        run.reset();
+        std::filesystem::remove_all(folder.path() + "/Flood");
+        state.ResumeTiming();
+    }
+    finish(state, dropped);
+}
+BENCHMARK(BM_FloodConsoleAndRunLogAppend)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The whole flood stamped and on disk: the run's thread waits for the writer whenever 4 MiB
+// (half its queue) is waiting, so nothing is dropped and the time is the writer's.
+void BM_FloodConsoleAndRunLogAllWritten(benchmark::State& state) {
+    LogFolder folder;
+    std::uint64_t dropped = 0;
+    for (auto _ : state) {
+        auto run = std::make_unique<LoggedRun>(folder.path());
+        for (std::size_t i = 0; i < chunks; ++i) {
+            const auto chunk = chunkAt(i);
+            run->console.gotData(chunk);
+            run->log.consoleText(chunk, false);  // as the run tells its sinks
+            if (i % 256 == 255) run->log.current()->waitUntilWritten(std::chrono::seconds(10));
+        }
+        dropped += run->log.current()->stats().droppedBytes;
+        run.reset();
+        state.PauseTiming();
+        std::filesystem::remove_all(folder.path() + "/Flood");
+        state.ResumeTiming();
+    }
+    finish(state, dropped);
+}
+BENCHMARK(BM_FloodConsoleAndRunLogAllWritten)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

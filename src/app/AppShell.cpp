@@ -4,6 +4,7 @@
 
 #include "app/ApplicationBadge.h"
 #include "common/WebAddresses.h"
+#include "server/ConsoleLog.h"
 #include "server/ServerConfig.h"
 #include "server/StopEscalation.h"
 
@@ -31,6 +32,29 @@ std::vector<bool> holdCommands(Controls& c, bool hold, const std::vector<bool>& 
         ++i;
     }
     return states;
+}
+
+std::string trimmed(std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+ConsoleLogLimits logLimitsInForce(const PreferenceStore& prefs) {
+    return consoleLogLimits(prefs.get(consoleLogDaysPreference),
+                            prefs.get(consoleLogMegabytesPreference));
+}
+
+// A number field of the Preferences panel: a valid entry is stored and shown as read, any
+// other is replaced by the value in force.
+void storeNumberField(Controls& c, PreferenceStore& prefs, Outlet field, std::string_view key,
+                      std::optional<int> (*parse)(std::string_view), int inForce) {
+    if (const auto value = parse(trimmed(c.text(field)))) {
+        prefs.set(key, std::to_string(*value));
+        c.setText(field, std::to_string(*value));
+        return;
+    }
+    c.setText(field, std::to_string(inForce));
 }
 
 }  // namespace
@@ -80,6 +104,9 @@ void AppShell::applicationDidFinishLaunching(const StartUpOptions& options) {
     if (!prefs.get("serverID")) prefs.set("serverID", "");
     c.setText(outlet::serverStopTimeout,
               std::to_string(stopTimeoutSeconds(std::nullopt, prefs.get(kStopTimeoutPreference))));
+    const ConsoleLogLimits logLimits = logLimitsInForce(prefs);
+    c.setText(outlet::consoleLogDays, std::to_string(logLimits.days));
+    c.setText(outlet::consoleLogMegabytes, std::to_string(logLimits.megabytes));
 
     doc.maps().setDefaultRotation();
     doc.setServerEdited(false);
@@ -149,18 +176,23 @@ void AppShell::setCheckForUpdatePref() {
 }
 
 void AppShell::setStopTimeoutPref() {
-    Controls& c = app_.controls();
     PreferenceStore& prefs = app_.preferences();
-    std::string text = c.text(outlet::serverStopTimeout);
-    text.erase(0, text.find_first_not_of(' '));
-    text.erase(text.find_last_not_of(' ') + 1);
-    if (const auto seconds = parseStopTimeout(text)) {
-        prefs.set(kStopTimeoutPreference, std::to_string(*seconds));
-        c.setText(outlet::serverStopTimeout, std::to_string(*seconds));
-        return;
-    }
-    c.setText(outlet::serverStopTimeout,
-              std::to_string(stopTimeoutSeconds(std::nullopt, prefs.get(kStopTimeoutPreference))));
+    storeNumberField(app_.controls(), prefs, outlet::serverStopTimeout, kStopTimeoutPreference,
+                     parseStopTimeout,
+                     stopTimeoutSeconds(std::nullopt, prefs.get(kStopTimeoutPreference)));
+}
+
+void AppShell::setConsoleLogDaysPref() {
+    PreferenceStore& prefs = app_.preferences();
+    storeNumberField(app_.controls(), prefs, outlet::consoleLogDays, consoleLogDaysPreference,
+                     parseConsoleLogDays, logLimitsInForce(prefs).days);
+}
+
+void AppShell::setConsoleLogMegabytesPref() {
+    PreferenceStore& prefs = app_.preferences();
+    storeNumberField(app_.controls(), prefs, outlet::consoleLogMegabytes,
+                     consoleLogMegabytesPreference, parseConsoleLogMegabytes,
+                     logLimitsInForce(prefs).megabytes);
 }
 
 }  // namespace corvane

@@ -36,12 +36,16 @@ class AppShell {
     // Shut-down: window frames saved, the server configuration file removed, plain icon.
     void applicationWillTerminate();
 
-    // The Preferences command, the panel's check box and its stop time-out field.
+    // The Preferences command, the panel's check box and its number fields.
     void showPrefs();
     void setCheckForUpdatePref();
     // A whole number of seconds from 1 to 3600 is stored; anything else puts the field
     // back to the time-out in force.
     void setStopTimeoutPref();
+    // The console log's limits: days from 0 (no logging) and megabytes from 1, each up to
+    // its largest; anything else puts the field back to the limit in force.
+    void setConsoleLogDaysPref();
+    void setConsoleLogMegabytesPref();
 
   private:
     void finishStartUp();

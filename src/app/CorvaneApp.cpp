@@ -19,7 +19,23 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
       processTable_(processes),
       gameFolderCheck_(controls_, platform_, preferences_),
       masterList_(controls_, preferences_, http_),
-      launchController_(controls_, platform_, clock_, settings_, mainController_, processTable_) {
+      launchController_(controls_, platform_, clock_, settings_, mainController_, processTable_),
+      runLog_(launchController_.run(),
+              {[this] {
+                   return runLogSettings(preferences_, controls_.text(outlet::representedFile),
+                                         consoleLog.folder, consoleLog.off);
+               },
+               [this] { return launchController_.run().phase(); }},
+              clock_, wallClock_,
+              {[this](const std::string& text) {
+                   // From the log's thread to the console, where the administrator sees it.
+                   platform_.postToMain([this, alive = alive_, text] {
+                       if (*alive) controls_.appendText(outlet::theText, "\n" + text + "\n");
+                   });
+               },
+               [this](const std::string& path) {
+                   if (consoleLog.opened) consoleLog.opened(path);
+               }}) {
     MainController& main = mainController_;
     docController_.passwordCheck = [&main] { main.checkRconPass(); };
     MapsEditor& maps = docController_.maps();
@@ -39,6 +55,10 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
     controls_.setTitle(outlet::mainWindow, std::string(mainWindowTitle));
     // The first snapshot: what the window starts with counts as unchanged.
     docController_.documents().setDocumentCurrentState();
+}
+
+CorvaneApp::~CorvaneApp() {
+    *alive_ = false;
 }
 
 }  // namespace corvane

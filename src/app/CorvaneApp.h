@@ -2,9 +2,15 @@
 // controllers, over the seams a front end provides.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "app/DocController.h"
 #include "app/LaunchController.h"
 #include "app/MainController.h"
+#include "app/RunLog.h"
 #include "common/Clock.h"
 #include "common/Platform.h"
 #include "common/PreferenceStore.h"
@@ -12,7 +18,9 @@
 #include "online/HttpClient.h"
 #include "online/MasterList.h"
 #include "server/GameFolderCheck.h"
+#include "server/LogFolder.h"
 #include "server/ProcessTable.h"
+#include "server/WallClock.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {
@@ -26,6 +34,7 @@ class CorvaneApp {
                const ProcessTable& processes);
     CorvaneApp(const CorvaneApp&) = delete;
     CorvaneApp& operator=(const CorvaneApp&) = delete;
+    ~CorvaneApp();
 
     Platform& platform() { return platform_; }
     Clock& clock() { return clock_; }
@@ -42,6 +51,17 @@ class CorvaneApp {
     RunApi& run() { return launchController_.run(); }
     LocalRun& localRun() { return launchController_.run(); }
 
+    // The console log of every run, read at each run's start on the main thread; set
+    // before the first launch. opened is told the path of each file the log starts
+    // writing, on the log's own thread.
+    struct ConsoleLogOptions {
+        std::string folder = defaultConsoleLogFolder();  // one folder per document in it
+        bool off = false;  // no log whatever the preferences say (the headless --no-log)
+        std::function<void(const std::string& path)> opened;
+    };
+    ConsoleLogOptions consoleLog;
+    RunLog& runLog() { return runLog_; }
+
   private:
     Platform& platform_;
     Clock& clock_;
@@ -55,7 +75,11 @@ class CorvaneApp {
     const ProcessTable& processTable_;
     GameFolderCheck gameFolderCheck_;
     MasterList masterList_;
-    LaunchController launchController_;  // last: its run ends before the rest goes
+    LaunchController launchController_;  // its run ends before the rest goes
+    SystemWallClock wallClock_;
+    // Cleared first when the app goes: a log notice posted after that shows nothing.
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    RunLog runLog_;  // last: leaves the run before the run ends
 };
 
 }  // namespace corvane

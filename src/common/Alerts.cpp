@@ -82,6 +82,9 @@ const std::vector<AlertDescription>& alertTable() {
         {noUpdates, "No updates found", {"OK"}, "OK", information},
         {updateFound, "Software update found", {"Yes", "No"}, "No", question},
         {pageNotOpened, "The page could not be opened", {"OK"}, "OK", warning},
+        // The console log
+        {logFolderNotMade, "The log folder could not be made", {"OK"}, "OK", warning},
+        {folderNotOpened, "The folder could not be opened", {"OK"}, "OK", warning},
     };
     return table;
 }

@@ -40,6 +40,9 @@ enum class AlertKind : std::uint8_t {
     noUpdates,
     updateFound,
     pageNotOpened,
+    // The console log
+    logFolderNotMade,
+    folderNotOpened,
     // Missing from the table.
     unlisted,
 };

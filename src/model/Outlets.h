@@ -133,6 +133,8 @@ Outlet canonicalOutlet(Outlet name);
     X(rconCommandText)              \
     X(autoUpdateCheck)              \
     X(serverStopTimeout)            \
+    X(consoleLogDays)               \
+    X(consoleLogMegabytes)          \
     X(appTitle)                     \
     X(versionString)                \
     X(disclaimString)
@@ -154,7 +156,8 @@ Outlet canonicalOutlet(Outlet name);
     X(restartMenuItem)         \
     X(cancelRestartMenuItem)   \
     X(prefsMenuItem)           \
-    X(checkUpdateMenuItem)
+    X(checkUpdateMenuItem)     \
+    X(openLogFolderMenuItem)
 
 // Windows and panels.
 #define CORVANE_WINDOW_OUTLETS(X) \

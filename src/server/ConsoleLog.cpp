@@ -12,9 +12,7 @@ constexpr std::uint64_t mebibyte = 1024 * 1024;
 constexpr std::size_t writeChunk = 64 * 1024;
 
 // A whole number of decimal digits, spaces around it allowed; a huge one saturates.
-std::optional<long long> wholeNumber(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    std::string_view s = *text;
+std::optional<long long> wholeNumber(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     if (s.empty()) return std::nullopt;
@@ -43,10 +41,23 @@ std::string usableStem(const std::string& stem) {
 ConsoleLogLimits consoleLogLimits(const std::optional<std::string>& days,
                                   const std::optional<std::string>& megabytes) {
     ConsoleLogLimits limits;
-    if (const auto d = wholeNumber(days)) limits.days = static_cast<int>(std::min(*d, 36500LL));
-    if (const auto m = wholeNumber(megabytes))
-        limits.megabytes = static_cast<int>(std::min(*m, 1LL << 20));
+    if (const auto d = days ? wholeNumber(*days) : std::nullopt)
+        limits.days = static_cast<int>(std::min<long long>(*d, consoleLogDaysMost));
+    if (const auto m = megabytes ? wholeNumber(*megabytes) : std::nullopt)
+        limits.megabytes = static_cast<int>(std::min<long long>(*m, consoleLogMegabytesMost));
     return limits;
+}
+
+std::optional<int> parseConsoleLogDays(std::string_view text) {
+    const auto d = wholeNumber(text);
+    if (!d || *d > consoleLogDaysMost) return std::nullopt;
+    return static_cast<int>(*d);
+}
+
+std::optional<int> parseConsoleLogMegabytes(std::string_view text) {
+    const auto m = wholeNumber(text);
+    if (!m || *m < 1 || *m > consoleLogMegabytesMost) return std::nullopt;
+    return static_cast<int>(*m);
 }
 
 ConsoleLog::ConsoleLog(ConsoleLogSettings settings, Clock& clock, const WallClock& wall,
@@ -92,14 +103,14 @@ bool ConsoleLog::pastFlushDeadline() const {
     return clock_.now().time_since_epoch().count() >= flushDeadline_.load();
 }
 
-void ConsoleLog::appendOutput(std::string_view bytes) {
+void ConsoleLog::appendOutput(std::string_view bytes, std::int64_t arrived) {
     if (!enabled_ || bytes.empty()) return;
-    push({wall_.now(), false, {}, std::string(bytes)});
+    push({arrived, false, {}, std::string(bytes)});
 }
 
-void ConsoleLog::appendSent(std::string_view line, std::string_view source) {
+void ConsoleLog::appendSent(std::string_view line, std::string_view mark, std::int64_t sent) {
     if (!enabled_) return;
-    push({wall_.now(), true, std::string(source), std::string(line)});
+    push({sent, true, std::string(mark), std::string(line)});
 }
 
 void ConsoleLog::push(Piece piece) {
@@ -115,10 +126,10 @@ void ConsoleLog::push(Piece piece) {
             droppedPending_ += cut;
             droppedTotal_ += cut;
         }
-        const std::size_t size = piece.text.size() + piece.source.size();
+        const std::size_t size = piece.text.size() + piece.mark.size();
         while (!queue_.empty() && queuedBytes_ + size > cap) {
             const Piece& oldest = queue_.front();
-            queuedBytes_ -= oldest.text.size() + oldest.source.size();
+            queuedBytes_ -= oldest.text.size() + oldest.mark.size();
             const std::uint64_t lost = loggedBytes(oldest.text, oldest.sent);
             droppedPending_ += lost;
             droppedTotal_ += lost;
@@ -183,6 +194,7 @@ void ConsoleLog::run() {
     }
     flushOut();
     fd_.reset();
+    finished_.store(true, std::memory_order_release);
 }
 
 void ConsoleLog::take(std::deque<Piece>& batch, std::uint64_t dropped) {
@@ -234,7 +246,10 @@ void ConsoleLog::writeOutput(const Piece& piece) {
 
 void ConsoleLog::writeSent(const Piece& piece) {
     std::string marker = "> ";
-    if (!piece.source.empty()) marker += "[" + piece.source + "] ";
+    if (!piece.mark.empty()) {
+        marker += piece.mark;
+        marker += ' ';
+    }
     std::string_view text = piece.text;
     if (text.ends_with('\n')) text.remove_suffix(1);
     // A text of several lines becomes several sent lines; each is marked.

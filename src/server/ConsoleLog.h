@@ -35,6 +35,11 @@ namespace corvane {
 
 inline constexpr int consoleLogDaysDefault = 14;
 inline constexpr int consoleLogMegabytesDefault = 200;
+inline constexpr std::string_view consoleLogDaysPreference = "consoleLogDays";
+inline constexpr std::string_view consoleLogMegabytesPreference = "consoleLogMegabytes";
+// The largest limits kept: 100 years, 1 TiB.
+inline constexpr int consoleLogDaysMost = 36500;
+inline constexpr int consoleLogMegabytesMost = 1 << 20;
 
 struct ConsoleLogLimits {
     int days = consoleLogDaysDefault;            // 0: no logging
@@ -44,9 +49,15 @@ struct ConsoleLogLimits {
 
 // The limits from the preference texts consoleLogDays and consoleLogMegabytes: a whole
 // number each (spaces around it allowed); a missing or unreadable text gives the default,
-// a huge one the largest value kept (100 years, 1 TiB).
+// a huge one the largest value kept.
 ConsoleLogLimits consoleLogLimits(const std::optional<std::string>& days,
                                   const std::optional<std::string>& megabytes);
+
+// An entry of the Preferences panel: a whole number (spaces around it allowed) of days
+// from 0 (no logging) to consoleLogDaysMost, of megabytes from 1 to
+// consoleLogMegabytesMost; nothing for anything else.
+std::optional<int> parseConsoleLogDays(std::string_view text);
+std::optional<int> parseConsoleLogMegabytes(std::string_view text);
 
 struct ConsoleLogSettings {
     std::string folder;             // holds one folder per document; defaultConsoleLogFolder()
@@ -94,13 +105,21 @@ class ConsoleLog {
     const std::string& folder() const { return folder_; }
 
     // Console bytes exactly as shown, in chunks of any size; a line may span chunks. A
-    // line is stamped with the time its first byte arrived.
-    void appendOutput(std::string_view bytes);
-    // A line Corvane sent to the server. source is empty for the window's command field,
-    // else where it came from ("schedule", "socket uid 1000 pid 42").
-    void appendSent(std::string_view line, std::string_view source = {});
+    // line is stamped with the time its first byte arrived: now, or the wall clock's
+    // seconds given (for bytes that arrived before the log was there).
+    void appendOutput(std::string_view bytes) { appendOutput(bytes, wall_.now()); }
+    void appendOutput(std::string_view bytes, std::int64_t arrived);
+    // A line Corvane sent to the server. mark says where it came from, as the log shows it
+    // after "> " ("[schedule]", "[ctl uid 1000 pid 42]"); empty for the administrator's own.
+    void appendSent(std::string_view line, std::string_view mark = {}) {
+        appendSent(line, mark, wall_.now());
+    }
+    void appendSent(std::string_view line, std::string_view mark, std::int64_t sent);
 
     ConsoleLogStats stats() const;
+    // After close(): the thread has written its last and is ending, so the destructor
+    // returns at once.
+    bool finished() const { return finished_.load(std::memory_order_acquire); }
     // Waits (in real time, at most timeout) until the thread has opened its first file
     // and taken and written all that was appended before; an unfinished line stays
     // unwritten. True when it has.
@@ -111,7 +130,7 @@ class ConsoleLog {
     struct Piece {
         std::int64_t time = 0;  // wall seconds of arrival
         bool sent = false;
-        std::string source;
+        std::string mark;
         std::string text;
     };
 
@@ -156,6 +175,7 @@ class ConsoleLog {
     std::atomic<bool> stopping_{false};
     std::atomic<double> flushDeadline_{0};  // clock seconds; set before stopping_
     std::atomic<bool> paused_{false};
+    std::atomic<bool> finished_{false};
 
     // The log's thread's own state.
     UniqueFd fd_;

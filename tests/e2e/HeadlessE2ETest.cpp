@@ -56,6 +56,7 @@ class HeadlessE2E : public ::testing::Test {
 
     std::vector<std::string> env() const {
         return {"XDG_CONFIG_HOME=" + dir.file("config"),
+                "XDG_STATE_HOME=" + dir.file("state"),
                 "STANDIN_LOG=" + received,
                 "STANDIN_MAP_DELAY_MS=0",
                 "STANDIN_STEP_MS=0",
@@ -376,9 +377,7 @@ TEST_F(HeadlessE2E, BansThatCannotBeWrittenBackAreReportedAndKeptInTheStateFolde
     doc = dir.file("documents/server.corvanebrk");
     document({{"serverName", "Kept bans"}, {"enableServMess", "0"}, {"leadMessEnabled", "0"}});
     const std::string before = test::readFile(doc);
-    auto environment = env();
-    environment.push_back("XDG_STATE_HOME=" + dir.file("state"));
-    Program run(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, environment);
+    Program run(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, env());
     // The first poll's count; until then the line says the game is starting.
     ASSERT_TRUE(
         run.until([&] { return run.err().find(" player(s) and ") != std::string::npos; }, 60s))
@@ -411,8 +410,9 @@ TEST_F(HeadlessE2E, BansThatCannotBeWrittenBackAreReportedAndKeptInTheStateFolde
     EXPECT_THAT(run.err(), HasSubstr("corvane: the banned addresses: " + address + "\n"));
     std::vector<std::filesystem::path> kept;
     std::error_code missing;
+    // Beside the folder of the console logs.
     for (const auto& e : std::filesystem::directory_iterator(dir.file("state/corvane"), missing)) {
-        kept.push_back(e.path());
+        if (e.is_regular_file()) kept.push_back(e.path());
     }
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_THAT(kept[0].filename().string(), ::testing::StartsWith("server.corvanebrk.bans-"));

@@ -1,5 +1,5 @@
 // The desktop's Platform: window frames are kept only for windows that were shown, and a
-// web page that no browser opens ends in an alert with its address.
+// web page that no browser opens ends in an alert with its address (a folder, with its path).
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -57,11 +57,19 @@ class DesktopPlatformTest : public QObject {
         QCOMPARE(alerts[0].title, std::string("The page could not be opened"));
         QVERIFY(alerts[0].message.find(url) != std::string::npos);
 
+        // A folder no file manager opens: the alert names its path.
+        platform.openUrl("file:///home/ann/.local/state/corvane/logs/Friday%20Night");
+        QTRY_COMPARE_WITH_TIMEOUT(int(alerts.size()), 2, 10000);
+        QCOMPARE(int(alerts[1].kind), int(AlertKind::folderNotOpened));
+        QCOMPARE(alerts[1].title, std::string("The folder could not be opened"));
+        QVERIFY2(alerts[1].message.ends_with(":\n/home/ann/.local/state/corvane/logs/Friday Night"),
+                 alerts[1].message.c_str());
+
         // A browser that opens the page: no alert.
         test::writeFile(opener, "#!/bin/sh\nexit 0\n");
         platform.openUrl(url);
         QTest::qWait(300);
-        QCOMPARE(int(alerts.size()), 1);
+        QCOMPARE(int(alerts.size()), 2);
     }
 };
 

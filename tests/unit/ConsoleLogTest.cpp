@@ -186,9 +186,9 @@ TEST_F(ConsoleLogTest, SentLinesAreMarkedWithWhereTheyCameFrom) {
         wall.advance(2);
         log->appendOutput("rted\nmap: obj/");
         log->appendSent("say hello");
-        log->appendSent("clientkick 3", "schedule");
-        log->appendSent("status\n", "socket uid 1000 pid 42");
-        log->appendSent("say one\nsay two", "schedule");
+        log->appendSent("clientkick 3", "[schedule]");
+        log->appendSent("status\n", "[ctl uid 1000 pid 42]");
+        log->appendSent("say one\nsay two", "[schedule]");
         wall.advance(1);
         log->appendOutput("mp_palermo\n");
     }
@@ -197,7 +197,7 @@ TEST_F(ConsoleLogTest, SentLinesAreMarkedWithWhereTheyCameFrom) {
               "2024-03-09 21:15:00 Server started\n"
               "2024-03-09 21:15:02 > say hello\n"
               "2024-03-09 21:15:02 > [schedule] clientkick 3\n"
-              "2024-03-09 21:15:02 > [socket uid 1000 pid 42] status\n"
+              "2024-03-09 21:15:02 > [ctl uid 1000 pid 42] status\n"
               "2024-03-09 21:15:02 > [schedule] say one\n"
               "2024-03-09 21:15:02 > [schedule] say two\n"
               "2024-03-09 21:15:02 map: obj/mp_palermo\n");

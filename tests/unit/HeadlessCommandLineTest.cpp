@@ -14,6 +14,7 @@ struct Case {
     std::optional<std::string> folder;
     std::optional<int> stopTimeout = std::nullopt;
     std::optional<std::string> socket = std::nullopt;
+    bool noLog = false;
 };
 
 class HeadlessCommandLineTest : public ::testing::TestWithParam<Case> {};
@@ -31,6 +32,7 @@ TEST_P(HeadlessCommandLineTest, Parses) {
     EXPECT_EQ(parsed.commandLine->gameFolder, c.folder);
     EXPECT_EQ(parsed.commandLine->stopTimeout, c.stopTimeout);
     EXPECT_EQ(parsed.commandLine->socket, c.socket);
+    EXPECT_EQ(parsed.commandLine->noLog, c.noLog);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,7 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
              std::nullopt,
              "/run/x.sock"},
         Case{{"a", "--socket"}, false, Mode::run, "", std::nullopt},
-        Case{{"--socket=", "a"}, false, Mode::run, "", std::nullopt}));
+        Case{{"--socket=", "a"}, false, Mode::run, "", std::nullopt},
+        Case{{"--no-log", "a"}, true, Mode::run, "a", std::nullopt, std::nullopt, std::nullopt, true},
+        Case{{"a", "--no-log", "--stop-timeout=5"}, true, Mode::run, "a", std::nullopt, 5, std::nullopt, true},
+        Case{{"--no-log=yes", "a"}, false, Mode::run, "", std::nullopt},
+        Case{{"--", "--no-log"}, true, Mode::run, "--no-log", std::nullopt}));
 
 }  // namespace
 }  // namespace corvane::headless

@@ -148,6 +148,42 @@ TEST_F(StartUpTest, TheStopTimeoutFieldShowsAndStoresOnlyATimeOutInRange) {
     EXPECT_EQ(app->launchController().serverStopTimeout(), 60);
 }
 
+// The console log's limits show what is in force; an entry out of range puts it back.
+TEST_F(StartUpTest, TheConsoleLogFieldsShowAndStoreOnlyLimitsInRange) {
+    prefs.set("gameAppPath", readyFolder());
+    prefs.set("autoUpdateCheck", "0");
+    prefs.set("consoleLogMegabytes", "junk");
+    shell.applicationDidFinishLaunching();
+    EXPECT_EQ(c.text(outlet::consoleLogDays), "14");
+    EXPECT_EQ(c.text(outlet::consoleLogMegabytes), "200");
+    EXPECT_EQ(prefs.get("consoleLogDays"), std::nullopt);
+    struct Case {
+        Outlet field;
+        const char* typed;
+        const char* shown;
+        std::optional<std::string> stored;
+    };
+    const auto days = outlet::consoleLogDays;
+    const auto megabytes = outlet::consoleLogMegabytes;
+    for (const Case& t :
+         {Case{days, " 30 ", "30", "30"}, Case{days, "-1", "30", "30"},
+          Case{days, "36501", "30", "30"}, Case{days, "", "30", "30"}, Case{days, "0", "0", "0"},
+          Case{days, "36500", "36500", "36500"}, Case{megabytes, "0", "200", "junk"},
+          Case{megabytes, "1", "1", "1"}, Case{megabytes, "1048577", "1", "1"},
+          Case{megabytes, "5 0", "1", "1"}, Case{megabytes, "1048576", "1048576", "1048576"}}) {
+        const bool isDays = t.field == days;
+        c.setText(t.field, t.typed, Origin::user);
+        if (isDays) {
+            shell.setConsoleLogDaysPref();
+        } else {
+            shell.setConsoleLogMegabytesPref();
+        }
+        EXPECT_EQ(c.text(t.field), t.shown) << t.field << " " << t.typed;
+        EXPECT_EQ(prefs.get(isDays ? "consoleLogDays" : "consoleLogMegabytes"), t.stored)
+            << t.field << " " << t.typed;
+    }
+}
+
 TEST_F(StartUpTest, ARequestedDocumentIsLoadedAtTheEndOfStartUpAndNothingIsLaunched) {
     const std::string doc = document("Friday.corvanebrk", "Friday night");
     prefs.set("gameAppPath", readyFolder());

@@ -6,7 +6,7 @@ namespace corvane::headless {
 
 std::string usageText() {
     return "Usage: corvane-headless [--game-folder DIR] [--stop-timeout SECONDS] [--socket PATH]\n"
-           "                        DOCUMENT\n"
+           "                        [--no-log] DOCUMENT\n"
            "       corvane-headless --print-config [--game-folder DIR] DOCUMENT\n"
            "       corvane-headless --help | --version\n"
            "       corvane-headless ctl | attach | list | bridge ...  (a run's control socket;\n"
@@ -18,7 +18,9 @@ std::string usageText() {
            "console commands when they begin with \"/\"; \"!help\" lists Corvane's own commands.\n"
            "--stop-timeout gives a server that does not obey \"quit\" SECONDS (1-3600) before\n"
            "Corvane stops it with signals. The run listens for ctl and attach on a socket named\n"
-           "after the document in $XDG_RUNTIME_DIR/corvane/, or at --socket PATH.\n";
+           "after the document in $XDG_RUNTIME_DIR/corvane/, or at --socket PATH.\n"
+           "Each run's console is kept in $XDG_STATE_HOME/corvane/logs/DOCUMENT-NAME/ (by default\n"
+           "~/.local/state/...); --no-log keeps no console log for this run.\n";
 }
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -33,13 +35,15 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--") {
             endOfOptions = true;
         } else if (arg == "--help" || arg == "-h") {
-            return {CommandLine{Mode::help, {}, {}, {}, {}}, {}};
+            return {CommandLine{Mode::help, {}, {}, {}, {}, false}, {}};
         } else if (arg == "--version") {
-            return {CommandLine{Mode::version, {}, {}, {}, {}}, {}};
+            return {CommandLine{Mode::version, {}, {}, {}, {}, false}, {}};
         } else if (arg == "--headless") {
             // The desktop program's spelling of a headless run.
         } else if (arg == "--print-config") {
             sawPrintConfig = true;
+        } else if (arg == "--no-log") {
+            line.noLog = true;
         } else if (arg == "--game-folder" || arg.rfind("--game-folder=", 0) == 0) {
             std::string value;
             if (arg == "--game-folder") {

@@ -1,5 +1,6 @@
 // The headless command line:
-//   corvane-headless [--game-folder DIR] [--stop-timeout SECONDS] [--socket PATH] DOCUMENT
+//   corvane-headless [--game-folder DIR] [--stop-timeout SECONDS] [--socket PATH] [--no-log]
+//                    DOCUMENT
 //   corvane-headless --print-config [--game-folder DIR] DOCUMENT
 //   corvane-headless --help | --version
 #pragma once
@@ -20,6 +21,8 @@ struct CommandLine {
     std::optional<int> stopTimeout;
     // Where the control socket goes, instead of the control folder.
     std::optional<std::string> socket;
+    // No console log on disk for this run, whatever the preferences say.
+    bool noLog = false;
 };
 
 struct ParsedCommandLine {

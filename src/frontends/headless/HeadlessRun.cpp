@@ -126,6 +126,11 @@ class Session {
           app_(platform_, *clocks_.steady, prefs),
           shell_(app_) {
         if (clocks_.wall) app_.localRun().restarts().useClocks(*clocks_.wall, zone_);
+        app_.consoleLog.off = line.noLog;
+        // Where this run's console is kept, and each file it goes on in.
+        app_.consoleLog.opened = [this](const std::string& path) {
+            platform_.report("console log: " + path);
+        };
     }
     ~Session();
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/OpenLogFolder.h"
 #include "frontends/qt/CommandField.h"
 #include "frontends/qt/ConsoleFollower.h"
 #include "frontends/qt/ConsolePane.h"
@@ -80,6 +81,12 @@ void DesktopFrontEnd::wireActions() {
     binder_.setAction(outlet::prefsMenuItem, [this] { shell_.showPrefs(); });
     binder_.setAction(outlet::autoUpdateCheck, [this] { shell_.setCheckForUpdatePref(); });
     binder_.setAction(outlet::serverStopTimeout, [this] { shell_.setStopTimeoutPref(); });
+    binder_.setAction(outlet::consoleLogDays, [this] { shell_.setConsoleLogDaysPref(); });
+    binder_.setAction(outlet::consoleLogMegabytes, [this] { shell_.setConsoleLogMegabytesPref(); });
+    binder_.setAction(outlet::openLogFolderMenuItem, [this] {
+        openLogFolder(app_.platform(), app_.consoleLog.folder,
+                      app_.controls().text(outlet::representedFile));
+    });
     // Closed by the administrator: the model must not still think it is shown.
     Controls& controls = app_.controls();
     QObject::connect(prefsPanel_.get(), &QDialog::finished, &menus_,

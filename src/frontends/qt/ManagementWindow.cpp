@@ -49,7 +49,7 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, Platform& platform,
     : QMainWindow(parent) {
     setObjectName(name(outlet::managementWindow));
     setWindowTitle(QStringLiteral("Corvane"));  // the launch puts the server's name first
-    menus.populate(menuBar());
+    QMenu* consoleMenu = menus.populate(menuBar());
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
@@ -153,17 +153,20 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, Platform& platform,
            "recall the last commands."));
     layout->addWidget(command_);
 
-    // The console's own commands, in this window's menu bar only.
-    QMenu* consoleMenu = menuBar()->addMenu(tr("&Console"));
-    QAction* find = consoleMenu->addAction(tr("&Find…"));
+    // The console's own commands, in this window's Console menu only, above the shared
+    // Open Log Folder.
+    QAction* logFolder = consoleMenu->actions().value(0);
+    auto* find = new QAction(tr("&Find…"), consoleMenu);
     find->setObjectName(QStringLiteral("findConsoleMenuItem"));
     find->setShortcut(QKeySequence::Find);
     menus.guard(find);
     connect(find, &QAction::triggered, console_, &ConsolePane::showFind);
-    QAction* save = consoleMenu->addAction(tr("Save console…"));
+    auto* save = new QAction(tr("Save console…"), consoleMenu);
     save->setObjectName(QStringLiteral("saveConsoleMenuItem"));
     menus.guard(save);
     connect(save, &QAction::triggered, console_, &ConsolePane::saveConsole);
+    consoleMenu->insertActions(logFolder, {find, save});
+    consoleMenu->insertSeparator(logFolder);
 
     setCentralWidget(central);
     resize(760, 640);

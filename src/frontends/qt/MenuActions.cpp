@@ -33,6 +33,7 @@ MenuActions::MenuActions(QObject* parent) : QObject(parent) {
     kick = make(this, "kickMenuItem", tr("&Kick Player"));
     ban = make(this, "banMenuItem", tr("&Ban Player"));
     changeMap = make(this, "mapMenuItem", tr("Change &Map"));
+    openLogFolder = make(this, "openLogFolderMenuItem", tr("Open &Log Folder"));  // no dialog
     prefs = make(this, "prefsMenuItem", tr("&Preferences…"), QKeySequence::Preferences);
     checkUpdate = make(this, "checkUpdateMenuItem", tr("Check for &Updates"));
     helpIndex = make(this, "helpIndexMenuItem", tr("Corvane &Help"), QKeySequence::HelpContents);
@@ -61,7 +62,7 @@ MenuActions::~MenuActions() {
     delete recentMenu;
 }
 
-void MenuActions::populate(QMenuBar* bar) const {
+QMenu* MenuActions::populate(QMenuBar* bar) const {
     QMenu* file = bar->addMenu(tr("&File"));
     file->addAction(fileNew);
     file->addAction(fileOpen);
@@ -83,6 +84,8 @@ void MenuActions::populate(QMenuBar* bar) const {
     server->addAction(kick);
     server->addAction(ban);
     server->addAction(changeMap);
+    QMenu* console = bar->addMenu(tr("&Console"));
+    console->addAction(openLogFolder);
     QMenu* help = bar->addMenu(tr("&Help"));
     help->addAction(helpIndex);
     help->addAction(website);
@@ -91,6 +94,7 @@ void MenuActions::populate(QMenuBar* bar) const {
     help->addAction(checkUpdate);
     help->addSeparator();
     help->addAction(about);
+    return console;
 }
 
 }  // namespace corvane::ui

@@ -16,8 +16,9 @@ class MenuActions : public QObject {
     explicit MenuActions(QObject* parent);
     ~MenuActions() override;
 
-    // Fills a window's menu bar with the shared actions.
-    void populate(QMenuBar* bar) const;
+    // Fills a window's menu bar with the shared actions. Answers the bar's Console menu, to
+    // which a window may add its own console commands.
+    QMenu* populate(QMenuBar* bar) const;
 
     // Runs before any menu command or its shortcut does: the front end ends the entry in
     // the focused settings field there.
@@ -39,6 +40,7 @@ class MenuActions : public QObject {
     QAction* kick;
     QAction* ban;
     QAction* changeMap;
+    QAction* openLogFolder;
     QAction* prefs;
     QAction* checkUpdate;
     QAction* helpIndex;

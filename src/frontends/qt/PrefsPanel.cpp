@@ -22,20 +22,30 @@ PrefsPanel::PrefsPanel(QWidget* parent) : QDialog(parent) {
     check->setToolTip(
         tr("Asks the Corvane web site for the latest version each time Corvane starts."));
     layout->addWidget(check);
-    auto* stopRow = new QHBoxLayout;
-    auto* stopLabel = new QLabel(tr("Seconds a server gets to obey \"quit\":"));
-    auto* stop = new QLineEdit;
-    stop->setObjectName(QStringLiteral("serverStopTimeout"));
-    stop->setValidator(new QIntValidator(1, 3600, stop));
-    stop->setMaximumWidth(80);
-    stop->setToolTip(
-        tr("After this many seconds (1 to 3600) a server that ignores \"quit\" is stopped with "
-           "signals."));
-    stopLabel->setBuddy(stop);
-    stopRow->addWidget(stopLabel);
-    stopRow->addWidget(stop);
-    stopRow->addStretch();
-    layout->addLayout(stopRow);
+    const auto numberRow = [layout](const QString& label, const char* name, int least, int most,
+                                    const QString& tip) {
+        auto* row = new QHBoxLayout;
+        auto* text = new QLabel(label);
+        auto* field = new QLineEdit;
+        field->setObjectName(QString::fromLatin1(name));
+        field->setValidator(new QIntValidator(least, most, field));
+        field->setMaximumWidth(80);
+        field->setToolTip(tip);
+        text->setBuddy(field);
+        row->addWidget(text);
+        row->addWidget(field);
+        row->addStretch();
+        layout->addLayout(row);
+    };
+    numberRow(tr("Seconds a server gets to obey \"quit\":"), "serverStopTimeout", 1, 3600,
+              tr("After this many seconds (1 to 3600) a server that ignores \"quit\" is stopped "
+                 "with signals."));
+    numberRow(tr("Days of console logs kept:"), "consoleLogDays", 0, 36500,
+              tr("Every run's console is kept on disk, one folder per document; files older than "
+                 "this many days are removed. 0 keeps no console logs at all."));
+    numberRow(tr("Megabytes of console logs kept per document:"), "consoleLogMegabytes", 1, 1 << 20,
+              tr("When a document's console logs pass this many megabytes (MiB), the oldest "
+                 "files are removed."));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

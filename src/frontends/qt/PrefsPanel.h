@@ -1,5 +1,6 @@
-// The Preferences panel: whether Corvane checks for a newer version at start-up, and how
-// long a server that ignores "quit" is given before it is stopped.
+// The Preferences panel: whether Corvane checks for a newer version at start-up, how long
+// a server that ignores "quit" is given before it is stopped, and how many days and
+// megabytes of console logs each document keeps.
 #pragma once
 
 #include <QDialog>

@@ -184,6 +184,14 @@ std::optional<std::string> QtPlatform::runSavePanel(const SavePanelRequest& requ
 void QtPlatform::openUrl(const std::string& url) {
     const auto failed = [this, url, alive = alive_] {
         if (!*alive) return;
+        if (url.starts_with("file://")) {
+            // A folder: what the administrator can use is its path, not its address.
+            const QString path = QUrl::fromEncoded(QByteArray::fromStdString(url)).toLocalFile();
+            runAlert({AlertKind::folderNotOpened,
+                      "No file manager could be started for this folder. It is here:\n" +
+                          path.toStdString()});
+            return;
+        }
         runAlert({AlertKind::pageNotOpened,
                   "No web browser could be started for this address. You can copy it from "
                   "here:\n" +
