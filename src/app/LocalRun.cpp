@@ -68,12 +68,20 @@ void LocalRun::enter(RunPhase phase) {
 }
 
 void LocalRun::tell(RunChange change) {
-    platform_.postToMain([this, alive = alive_, change] {
+    const auto bit = static_cast<unsigned>(1u << static_cast<unsigned>(change));
+    // One notice of each kind waits at most, however far the main thread lags behind.
+    if (untold_.fetch_or(bit) != 0) return;
+    platform_.postToMain([this, alive = alive_] {
         if (!*alive) return;
-        // A copy: a listener may add or remove listeners.
-        const auto listeners = listeners_;
-        for (const auto& [id, listener] : listeners) {
-            if (listeners_.contains(id)) listener(change);
+        const unsigned changes = untold_.exchange(0);
+        for (const RunChange c :
+             {RunChange::phase, RunChange::players, RunChange::map, RunChange::status}) {
+            if ((changes & (1u << static_cast<unsigned>(c))) == 0) continue;
+            // A copy: a listener may add or remove listeners.
+            const auto listeners = listeners_;
+            for (const auto& [id, listener] : listeners) {
+                if (listeners_.contains(id)) listener(c);
+            }
         }
     });
 }

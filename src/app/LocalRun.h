@@ -96,6 +96,9 @@ class LocalRun final : public RunApi {
     std::atomic<bool> restartPending_{false};
     CommandSource restartSource_;  // main thread
 
+    // The kinds of change not yet told, one bit each; a notice is posted when the first
+    // of them arrives.
+    std::atomic<unsigned> untold_{0};
     std::map<int, std::function<void(RunChange)>> listeners_;  // main thread
     int nextListenerId_ = 1;
     int controlsListener_ = 0;
