@@ -8,11 +8,8 @@
 #include <csignal>
 #include <thread>
 
-#include "FakePlatform.h"
-#include "ListedProcessTable.h"
+#include "LaunchParts.h"
 #include "ScriptedServer.h"
-#include "TempDir.h"
-#include "app/LaunchController.h"
 #include "common/WebAddresses.h"
 #include "server/MessageCycle.h"
 #include "settings/SettingsTable.h"
@@ -29,21 +26,16 @@ std::string column(std::string name) {
     return name;
 }
 
-class SupervisionLoop : public ::testing::Test {
+class SupervisionLoop : public ::testing::Test, public test::LaunchParts {
   public:
     SupervisionLoop() {
-        settings.applyDefaults();
-        controls.setText(outlet::gameFolder, dir.path());
-        mkdir(dir.file("main").c_str(), 0755);
+        makeMainFolder();
         launch.makeServerProcess = [this](const ChildSpec&, ChildProcess::PostToMain) {
             return server;
         };
         server->statusAnswer = [](int) {
             return test::ScriptedServer::statusText("obj/mp_palermo_obj", {});
         };
-    }
-    void set(std::string_view key, std::string_view value) {
-        settings.setFromText(*findSetting(key), value);
     }
     // Launches and lets the loop run until its shutdown is complete.
     void run() {
@@ -56,14 +48,6 @@ class SupervisionLoop : public ::testing::Test {
         ASSERT_FALSE(launch.runInProgress());
     }
 
-    test::TempDir dir;
-    test::FakePlatform platform;
-    Controls controls;
-    VirtualClock clock;
-    ServerSettings settings{controls};
-    MainController main{controls, platform};
-    test::ListedProcessTable processes;  // no other server, whatever the machine runs
-    LaunchController launch{controls, platform, clock, settings, main, processes};
     std::shared_ptr<test::ScriptedServer> server = std::make_shared<test::ScriptedServer>(clock);
 };
 
