@@ -5,26 +5,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <memory>
-#include <thread>
 
 #include "app/AppShell.h"
 #include "app/CorvaneApp.h"
 #include "common/BuildConfig.h"
 #include "common/Clock.h"
-#include "common/IntegerValue.h"
 #include "common/PreferenceStore.h"
-#include "common/Text.h"
 #include "common/WebAddresses.h"
 #include "document/DocumentFile.h"
 #include "document/KeptBans.h"
 #include "frontends/headless/DocumentBans.h"
-#include "frontends/headless/HeadlessCommands.h"
+#include "frontends/headless/HeadlessDispatch.h"
 #include "frontends/headless/HeadlessPlatform.h"
+#include "frontends/headless/InputReader.h"
 #include "frontends/headless/MainLoop.h"
+#include "frontends/headless/SignalWatcher.h"
 #include "maps/GameTypes.h"
 #include "server/ServerConfig.h"
 #include "server/StopEscalation.h"
@@ -84,16 +82,6 @@ std::optional<std::string> documentProblem(const std::string& path) {
     return std::nullopt;
 }
 
-// Signals wait in one thread; the run hears of them on its main loop.
-sigset_t quitSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-
 void writeAll(std::FILE* out, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);
@@ -118,7 +106,8 @@ class Session {
           console_(out),
           platform_(*loop_, errors),
           app_(platform_, clock_, prefs),
-          shell_(app_) {}
+          shell_(app_),
+          dispatch_(app_.run(), [this](const std::string& text) { platform_.report(text); }) {}
     ~Session();
 
     int printConfig();
@@ -129,27 +118,21 @@ class Session {
     void followTheRun();
     void reportStatus();
     void phaseChanged();
-    void handleLine(const std::string& line);
-    void requestQuit(const char* why);
-    void printPlayers();
-    std::optional<PlayerId> playerOfRow(int row);
-    void report(const CommandResult& result);
-    void watchSignals();
+    bool writeBansBack();
 
     const CommandLine& line_;
     ConsoleOutput console_;
-    // Shared with the threads that post to it, which may outlive the session by a moment.
+    // Shared with the threads that post to it.
     std::shared_ptr<MainLoop> loop_ = std::make_shared<MainLoop>();
     HeadlessPlatform platform_;
     RealClock clock_;
     CorvaneApp app_;
     AppShell shell_;
-    const CommandSource terminal_{CommandSource::Kind::terminal, {}};
+    CommandDispatch dispatch_;
     int listener_ = 0;
     bool following_ = false;
     bool launched_ = false;
     RunStatus shown_;  // the status lines as last written to standard error
-    std::atomic<bool> quitRequested_{false};
 };
 
 Session::~Session() {
@@ -202,110 +185,31 @@ void Session::reportStatus() {
 void Session::phaseChanged() {
     // The status lines that led up to the change come first.
     reportStatus();
-    const RunPhase phase = app_.run().status().phase;
-    // A server still starting cannot take "quit" yet; it is asked once it runs.
-    if (phase == RunPhase::running && quitRequested_) app_.run().quit(terminal_);
+    dispatch_.phaseChanged();
     // The run ends with the shutdown sequence, and with it the loop.
-    if (phase == RunPhase::idle && launched_) loop_->quit();
+    if (app_.run().status().phase == RunPhase::idle && launched_) loop_->quit();
 }
 
-void Session::report(const CommandResult& result) {
-    if (!result) platform_.report(result.message);
-}
-
-void Session::requestQuit(const char* why) {
-    if (quitRequested_) {
-        // The administrator (or the service manager) will not wait any longer.
-        platform_.report(std::string(why) + " again: stopping the server now");
-        app_.run().stopNow(terminal_);
-        return;
-    }
-    quitRequested_ = true;
-    platform_.report(std::string(why) + ": shutting the server down");
-    // Without the players-connected question: the command or signal is the confirmation.
-    app_.run().quit(terminal_);
-}
-
-void Session::printPlayers() {
-    const auto rows = playerTableRows(app_.run().players());
-    if (rows.empty()) {
-        platform_.report("no players in the last listing");
-        return;
-    }
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        platform_.report(std::to_string(i + 1) + ": " + join(rows[i], " | "));
-    }
-}
-
-std::optional<PlayerId> Session::playerOfRow(int row) {
-    const std::vector<PlayerRow> players = app_.run().players();
-    if (row < 1 || static_cast<std::size_t>(row) > players.size()) {
-        platform_.report("there is no row " + std::to_string(row) + " (see !players)");
-        return std::nullopt;
-    }
-    return PlayerId::of(players[static_cast<std::size_t>(row - 1)]);
-}
-
-void Session::handleLine(const std::string& text) {
-    RunApi& run = app_.run();
-    const HeadlessCommand command = parseHeadlessCommand(text);
-    switch (command.kind) {
-        case CommandKind::invalid:
-            platform_.report(command.error);
-            return;
-        case CommandKind::help:
-            platform_.report(headlessCommandHelp());
-            return;
-        case CommandKind::players:
-            printPlayers();
-            return;
-        default:
-            break;
-    }
-    if (run.status().phase == RunPhase::idle) {
-        platform_.report("no server is running");
-        return;
-    }
-    switch (command.kind) {
-        case CommandKind::console:
-            // As the command field sends it: "/..." raw, anything else as chat.
-            if (command.text.starts_with('/')) {
-                report(run.raw(std::string_view(command.text).substr(1), terminal_));
-            } else {
-                report(run.say(command.text, terminal_));
-            }
-            break;
-        case CommandKind::kick:
-            if (const auto player = playerOfRow(command.row)) report(run.kick(*player, terminal_));
-            break;
-        case CommandKind::ban:
-            if (const auto player = playerOfRow(command.row)) report(run.ban(*player, terminal_));
-            break;
-        case CommandKind::map:
-            report(run.changeMap(command.text, terminal_));
-            break;
-        case CommandKind::bots:
-            report(run.setBots(integerValue(command.text), terminal_));
-            break;
-        case CommandKind::quit:
-            requestQuit("!quit");
-            break;
-        default:
-            break;
-    }
-}
-
-void Session::watchSignals() {
-    std::thread([this, loop = loop_] {
-        const sigset_t signals = quitSignals();
-        for (;;) {
-            int signal = 0;
-            if (sigwait(&signals, &signal) != 0) continue;
-            const char* name =
-                signal == SIGINT ? "SIGINT" : (signal == SIGHUP ? "SIGHUP" : "SIGTERM");
-            loop->post([this, name] { requestQuit(name); });
+// The run's bans into the document; where that fails, into a file of their own and on
+// standard error. False when the document could not take them.
+bool Session::writeBansBack() {
+    const auto bans = app_.docController().banList().entries();
+    const std::string document = absolute(line_.document);
+    std::size_t dropped = 0;
+    const WriteResult written = writeBanListIntoDocument(document, bans, dropped);
+    if (!written) {
+        platform_.report("corvane: the bans of this run could not be written to " + line_.document +
+                         ": " + written.error);
+        // The document stays as it was; the bans must not be lost with the run.
+        const KeptBans kept = keepBans(document, bans, std::time(nullptr));
+        for (const std::string& line : keptBansReport(bans, kept)) {
+            platform_.report("corvane: " + line);
         }
-    }).detach();
+        return false;
+    }
+    platform_.report("the bans of this run were written to " + line_.document);
+    if (dropped > 0) platform_.systemLog(unstorableCharactersLogLine(dropped, document));
+    return true;
 }
 
 int Session::run() {
@@ -314,7 +218,8 @@ int Session::run() {
     RunApi& run = app_.run();
     // Start-up may have launched already (a document that starts by itself).
     if (run.status().phase == RunPhase::idle) {
-        const CommandResult launched = run.launch(RunApi::LaunchMode::attended, terminal_);
+        const CommandResult launched =
+            run.launch(RunApi::LaunchMode::attended, {CommandSource::Kind::terminal, {}});
         if (launched.launch == CommandResult::Launch::folderNotReady) {
             platform_.report("corvane: " + launched.message + "; nothing was launched");
             loop_->runPending();
@@ -329,25 +234,18 @@ int Session::run() {
     }
     launched_ = true;
 
-    watchSignals();
-    // Commands from standard input, one line each. End of input leaves the server running.
-    std::thread([this, loop = loop_] {
-        std::string pending;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n <= 0) return;
-            pending.append(buffer, static_cast<std::size_t>(n));
-            for (auto at = pending.find('\n'); at != std::string::npos; at = pending.find('\n')) {
-                std::string line = pending.substr(0, at);
-                pending.erase(0, at + 1);
-                loop->post([this, line = std::move(line)] { handleLine(line); });
-            }
-        }
-    }).detach();
-
-    // The run ends with the shutdown sequence, whose end (the idle phase) ends the loop.
-    loop_->run();
+    {
+        // Each posts to the loop, where the dispatch runs; both end with the loop.
+        SignalWatcher signals([this, loop = loop_](const char* name) {
+            loop->post([this, name] { dispatch_.requestQuit(name); });
+        });
+        // Commands from standard input, one line each. End of input leaves the server running.
+        InputReader input(STDIN_FILENO, [this, loop = loop_](std::string line) {
+            loop->post([this, line = std::move(line)] { dispatch_.handleLine(line); });
+        });
+        // The run ends with the shutdown sequence, whose end (the idle phase) ends the loop.
+        loop_->run();
+    }
     loop_->runPending();
 
     const RunStatus ended = run.status();
@@ -358,28 +256,10 @@ int Session::run() {
         status = exitNoRun;
     } else if (ended.forcedStop) {
         status = exitServerStopped;
-    } else if (!quitRequested_) {
+    } else if (!dispatch_.quitRequested()) {
         status = exitServerEnded;
     }
-    if (ended.bansChanged) {
-        const auto bans = app_.docController().banList().entries();
-        const std::string document = absolute(line_.document);
-        std::size_t dropped = 0;
-        const WriteResult written = writeBanListIntoDocument(document, bans, dropped);
-        if (!written) {
-            platform_.report("corvane: the bans of this run could not be written to " +
-                             line_.document + ": " + written.error);
-            // The document stays as it was; the bans must not be lost with the run.
-            const KeptBans kept = keepBans(document, bans, std::time(nullptr));
-            for (const std::string& line : keptBansReport(bans, kept)) {
-                platform_.report("corvane: " + line);
-            }
-            status = exitBansNotSaved;
-        } else {
-            platform_.report("the bans of this run were written to " + line_.document);
-            if (dropped > 0) platform_.systemLog(unstorableCharactersLogLine(dropped, document));
-        }
-    }
+    if (ended.bansChanged && !writeBansBack()) status = exitBansNotSaved;
     shell_.applicationWillTerminate();
     return status;
 }

@@ -1,0 +1,44 @@
+// What the headless program does with a line of its standard input and with a request to
+// end, through the run API alone: chat and raw lines, the table's rows named by number,
+// the map, the bots and the quit. Refusals are reported as the run API words them.
+//
+// Threads: the main thread.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/RunApi.h"
+
+namespace corvane::headless {
+
+class CommandDispatch {
+  public:
+    using Report = std::function<void(const std::string& line)>;
+    CommandDispatch(RunApi& run, Report report);
+
+    // A line typed on standard input.
+    void handleLine(std::string_view line);
+    // A signal or "!quit" asks the run to end; why names it. The first asks the server to
+    // quit without the players-connected question (the request is the confirmation), the
+    // next ends its grace period.
+    void requestQuit(std::string_view why);
+    // The run's phase changed: a quit asked for while the server was still starting is
+    // sent once it runs.
+    void phaseChanged();
+    bool quitRequested() const { return quitRequested_; }
+
+  private:
+    void printPlayers();
+    std::optional<PlayerId> playerOfRow(int row);
+    void report(const CommandResult& result);
+
+    RunApi& run_;
+    Report report_;
+    const CommandSource terminal_{CommandSource::Kind::terminal, {}};
+    bool quitRequested_ = false;
+};
+
+}  // namespace corvane::headless
