@@ -93,6 +93,7 @@ class LaunchController : public SupervisionHooks {
 
     ServerSession& session() { return session_; }
     const ConsoleChannel& console() const { return console_; }
+    ConsoleChannel& console() { return console_; }
     // From the launch's start to the very end of the shutdown sequence. Any thread.
     bool runInProgress() const { return supervisor_.runInProgress(); }
 

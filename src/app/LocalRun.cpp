@@ -114,6 +114,7 @@ std::optional<LiveActions::Selected> LocalRun::find(const PlayerId& player) cons
 }
 
 CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
+    CORVANE_ASSERT_MAIN_THREAD();
     using Launch = CommandResult::Launch;
     if (phase_.load() != RunPhase::idle && phase_.load() != RunPhase::waitingToRestart) {
         return CommandResult::launchRefusal(Launch::runInProgress, "a run is in progress");
@@ -151,6 +152,7 @@ CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
 }
 
 CommandResult LocalRun::say(std::string_view text, const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     if (auto refused = needsServer(true)) return *refused;
     if (text.empty()) return CommandResult::refusal(Code::badValue, "there is nothing to say");
     console_.adminCommand(chatLine(text), source);
@@ -158,6 +160,7 @@ CommandResult LocalRun::say(std::string_view text, const CommandSource& source) 
 }
 
 CommandResult LocalRun::raw(std::string_view command, const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     if (auto refused = needsServer(true)) return *refused;
     if (command.empty()) return CommandResult::refusal(Code::badValue, "there is no command");
     console_.adminCommand(std::string(command), source);
@@ -165,6 +168,7 @@ CommandResult LocalRun::raw(std::string_view command, const CommandSource& sourc
 }
 
 CommandResult LocalRun::kick(const PlayerId& player, const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     if (auto refused = needsServer(false)) return *refused;
     const auto row = find(player);
     if (!row) {
@@ -176,6 +180,7 @@ CommandResult LocalRun::kick(const PlayerId& player, const CommandSource& source
 }
 
 CommandResult LocalRun::ban(const PlayerId& player, const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     if (auto refused = needsServer(false)) return *refused;
     const auto row = find(player);
     if (!row) {
@@ -190,6 +195,7 @@ CommandResult LocalRun::ban(const PlayerId& player, const CommandSource& source)
 }
 
 CommandResult LocalRun::changeMap(std::string_view name, const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     if (auto refused = needsServer(false)) return *refused;
     const std::vector<std::string> maps = availableMaps();
     if (std::find(maps.begin(), maps.end(), name) == maps.end()) {
@@ -201,6 +207,7 @@ CommandResult LocalRun::changeMap(std::string_view name, const CommandSource& so
 }
 
 CommandResult LocalRun::setBots(int count, const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     if (auto refused = needsServer(false)) return *refused;
     if (count < 0)
         return CommandResult::refusal(Code::badValue, "a number of bots is never negative");
@@ -213,6 +220,7 @@ CommandResult LocalRun::setBots(int count, const CommandSource& source) {
 }
 
 CommandResult LocalRun::quit(const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     switch (phase_.load()) {
         case RunPhase::idle:
         case RunPhase::waitingToRestart:
@@ -231,6 +239,7 @@ CommandResult LocalRun::quit(const CommandSource& source) {
 }
 
 CommandResult LocalRun::restart(const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     const CommandResult quitting = quit(source);
     if (!quitting) return quitting;
     restartSource_ = source;
@@ -239,6 +248,7 @@ CommandResult LocalRun::restart(const CommandSource& source) {
 }
 
 CommandResult LocalRun::cancelRestart(const CommandSource&) {
+    CORVANE_ASSERT_MAIN_THREAD();
     // A restart quits the server at once: once asked for, there is nothing left to call off.
     if (phase_.load() == RunPhase::idle) {
         return CommandResult::refusal(Code::noRun, "no server is running");
@@ -247,6 +257,7 @@ CommandResult LocalRun::cancelRestart(const CommandSource&) {
 }
 
 CommandResult LocalRun::stopNow(const CommandSource&) {
+    CORVANE_ASSERT_MAIN_THREAD();
     switch (phase_.load()) {
         case RunPhase::idle:
         case RunPhase::waitingToRestart:
@@ -263,6 +274,7 @@ CommandResult LocalRun::stopNow(const CommandSource&) {
 }
 
 RunStatus LocalRun::status() const {
+    CORVANE_ASSERT_MAIN_THREAD();
     RunStatus s;
     s.phase = phase_.load();
     const std::vector<PlayerRow> table = session_.playerArray();
@@ -281,14 +293,17 @@ RunStatus LocalRun::status() const {
 }
 
 std::vector<PlayerRow> LocalRun::players() const {
+    CORVANE_ASSERT_MAIN_THREAD();
     return session_.playerArray();
 }
 
 std::string LocalRun::consoleText() const {
+    CORVANE_ASSERT_MAIN_THREAD();
     return controls_.text(outlet::theText);
 }
 
 std::vector<std::string> LocalRun::availableMaps() const {
+    CORVANE_ASSERT_MAIN_THREAD();
     if (phase_.load() == RunPhase::idle)
         return splitWords(controls_.text(outlet::availableMapList));
     // During a run, the maps its pop-up was given at the launch, without the placeholder.
@@ -298,20 +313,24 @@ std::vector<std::string> LocalRun::availableMaps() const {
 }
 
 int LocalRun::addListener(std::function<void(RunChange)> listener) {
+    CORVANE_ASSERT_MAIN_THREAD();
     const int id = nextListenerId_++;
     listeners_.emplace(id, std::move(listener));
     return id;
 }
 
 void LocalRun::removeListener(int id) {
+    CORVANE_ASSERT_MAIN_THREAD();
     listeners_.erase(id);
 }
 
 void LocalRun::addConsoleSink(ConsoleSink* sink) {
+    CORVANE_ASSERT_MAIN_THREAD();
     sinks_.add(sink);
 }
 
 void LocalRun::removeConsoleSink(ConsoleSink* sink) {
+    CORVANE_ASSERT_MAIN_THREAD();
     sinks_.remove(sink);
 }
 

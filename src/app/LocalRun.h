@@ -19,6 +19,7 @@
 #include "app/ConsoleSinks.h"
 #include "app/RunApi.h"
 #include "common/Platform.h"
+#include "common/ThreadCheck.h"
 #include "model/Controls.h"
 #include "server/ConsoleChannel.h"
 #include "server/LiveActions.h"
@@ -89,6 +90,7 @@ class LocalRun final : public RunApi {
     LiveActions& live_;
     const ProcessTable& processes_;
 
+    ThreadAffinity mainThread_;  // the thread that made the run
     std::atomic<RunPhase> phase_{RunPhase::idle};
     std::atomic<int> restartCount_{0};
     // A restart asked for: once the run has ended it launches again. Set and read on the

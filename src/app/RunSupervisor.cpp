@@ -91,6 +91,7 @@ void RunSupervisor::talk(const std::string& line, const char* detail) {
 }
 
 void RunSupervisor::runThread(ServerProcess& task) {
+    loopThread_.adopt();
     session_.stoppedByCorvane = false;
     session_.setStartFailure({});
     quitGraceEnded_ = false;
@@ -137,6 +138,7 @@ void RunSupervisor::superviseRunningServer(ServerProcess& task) {
 // One tick of a running server. Every setting is read where it is used, so a change in
 // the window counts at once.
 void RunSupervisor::step(ServerProcess& task, Loop& loop) {
+    CORVANE_ASSERT_ON(loopThread_);
     if (session_.weHaveToQuit) {
         quittingTick(task, loop.escalation);
         return;

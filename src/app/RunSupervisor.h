@@ -18,6 +18,7 @@
 #include "app/RunControls.h"
 #include "common/Clock.h"
 #include "common/Platform.h"
+#include "common/ThreadCheck.h"
 #include "model/Controls.h"
 #include "server/ConsoleChannel.h"
 #include "server/LiveActions.h"
@@ -98,6 +99,7 @@ class RunSupervisor {
     LocalRun& run_;
     RunControls& runControls_;
     const SupervisionHooks& hooks_;
+    ThreadAffinity loopThread_;  // the supervision thread of the current run
     std::atomic<bool> runInProgress_{false};
     std::atomic<bool> abandon_{false};  // the program is ending: no waits, not for main either
     std::atomic<bool> quitGraceEnded_{false};  // the grace after "quit" was ended early

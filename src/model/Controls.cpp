@@ -21,6 +21,7 @@ Controls::~Controls() {
 }
 
 int Controls::addListener(Listener listener) {
+    if (post_) CORVANE_ASSERT_MAIN_THREAD();
     std::lock_guard lock(mutex_);
     const int id = nextListenerId_++;
     listeners_.push_back(std::make_shared<ListenerEntry>(ListenerEntry{id, std::move(listener)}));
@@ -28,6 +29,7 @@ int Controls::addListener(Listener listener) {
 }
 
 void Controls::removeListener(int id) {
+    if (post_) CORVANE_ASSERT_MAIN_THREAD();
     std::lock_guard lock(mutex_);
     std::erase_if(listeners_, [id](const auto& entry) {
         if (entry->id != id) return false;
@@ -65,6 +67,7 @@ std::size_t Controls::pendingEventCount() const {
 }
 
 void Controls::flushEvents() {
+    if (post_) CORVANE_ASSERT_MAIN_THREAD();
     // One thread tells the listeners at a time, so they see events in the order they were
     // published; a flush that finds one under way leaves its events to it (a listener that
     // changes a control gets those events from the loop below, not from a nested flush).

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <future>
 #include <thread>
 
 #include "LaunchParts.h"
@@ -46,6 +47,19 @@ class SupervisionLoop : public ::testing::Test, public test::LaunchParts {
         }
         platform.drain();
         ASSERT_FALSE(launch.runInProgress());
+    }
+
+    // For a test acting at a tick of the loop as the administrator acts in the window: runs
+    // fn on the main thread, which run() drains, and returns once it and the lines it
+    // handed over are done.
+    void onMainAndWait(const std::function<void()>& fn) {
+        std::promise<void> done;
+        platform.postToMain([&] {
+            fn();
+            done.set_value();
+        });
+        done.get_future().wait();
+        launch.console().waitUntilWritten();
     }
 
     std::shared_ptr<test::ScriptedServer> server = std::make_shared<test::ScriptedServer>(clock);
@@ -159,9 +173,9 @@ TEST_F(SupervisionLoop, AfterQuitOnlyQuitIsSentOncePerTickUntilTheProcessEnds) {
     platform.answerAlerts({"OK"});
     LaunchController& l = launch;
     std::atomic<bool> asked{false};
-    server->onTick = [&](double now) {
+    server->onTick = [&, this](double now) {
         if (now >= 100 && !asked.exchange(true)) {
-            EXPECT_TRUE(l.quitGame());
+            onMainAndWait([&l] { EXPECT_TRUE(l.quitGame()); });
         }
     };
     run();
@@ -435,9 +449,9 @@ TEST_P(StubbornServer, IsStoppedWithSignalsAfterItsGracePeriod) {
     server->ignoresSigterm = c.ignoresSigterm;
     LaunchController& l = launch;
     std::atomic<bool> asked{false}, again{false};
-    server->onTick = [&](double now) {
+    server->onTick = [&, this](double now) {
         if (now >= 100 && !asked.exchange(true)) {
-            EXPECT_TRUE(l.quitGame(false));
+            onMainAndWait([&l] { EXPECT_TRUE(l.quitGame(false)); });
         }
         if (c.secondRequestAt110 && now >= 110 && !again.exchange(true)) l.endQuitGrace();
     };
@@ -481,9 +495,9 @@ TEST_F(SupervisionLoop, AServerThatObeysQuitInTimeIsNeverSignalled) {
     server->quitsIgnored = 2;
     LaunchController& l = launch;
     std::atomic<bool> asked{false};
-    server->onTick = [&](double now) {
+    server->onTick = [&, this](double now) {
         if (now >= 100 && !asked.exchange(true)) {
-            EXPECT_TRUE(l.quitGame(false));
+            onMainAndWait([&l] { EXPECT_TRUE(l.quitGame(false)); });
         }
     };
     run();
