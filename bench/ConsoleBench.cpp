@@ -126,7 +126,8 @@ struct QuietPlatform final : corvane::Platform {
 // The program's path: the console text through the run's one tap to its sinks, here one.
 void BM_GotDataThroughTheRun(benchmark::State& state) {
     QuietPlatform platform;
-    corvane::Controls controls;
+    // The model publishes to a main thread, as in the program; its flush is not this path.
+    corvane::Controls controls{[](std::function<void()>) {}};
     corvane::VirtualClock clock;
     corvane::ServerSettings settings{controls};
     corvane::MainController main{controls, platform};
@@ -145,7 +146,7 @@ BENCHMARK(BM_GotDataThroughTheRun)->Arg(4096)->Arg(16384)->Arg(65536);
 // Its reference: the same console with one reader on the model's tap, as readers took the
 // text before the run had sinks.
 void BM_GotDataTapped(benchmark::State& state) {
-    corvane::Controls controls;
+    corvane::Controls controls{[](std::function<void()>) {}};
     corvane::VirtualClock clock;
     corvane::ConsoleChannel console(controls, clock);
     CountingSink sink;
