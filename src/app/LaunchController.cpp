@@ -29,6 +29,7 @@ LaunchController::LaunchController(Controls& controls, Platform& platform, Clock
                                    const ProcessTable& processes)
     : controls_(controls),
       platform_(platform),
+      clock_(clock),
       settings_(settings),
       mainController_(mainController),
       processes_(processes),

@@ -106,6 +106,7 @@ class LaunchController : public SupervisionHooks {
 
     Controls& controls_;
     Platform& platform_;
+    Clock& clock_;
     ServerSettings& settings_;
     MainController& mainController_;
     const ProcessTable& processes_;

@@ -34,7 +34,9 @@ LocalRun::LocalRun(LaunchController& launch, Controls& controls, Platform& platf
       session_(session),
       console_(console),
       live_(live),
-      processes_(processes) {
+      processes_(processes),
+      restarts_(std::make_unique<RunRestarts>(*this, controls, platform, settings, session, console,
+                                              launch.clock_)) {
     // The one tap of the console text: every reader of the console is a sink of the run.
     controls_.setTextTap(outlet::theText, [this](std::string_view text, bool replaced) {
         sinks_.tellText(text, replaced);
@@ -64,7 +66,13 @@ LocalRun::~LocalRun() {
 }
 
 void LocalRun::enter(RunPhase phase) {
-    if (phase_.exchange(phase) != phase) tell(RunChange::phase);
+    if (phase_.exchange(phase) == phase) return;
+    // A restart can be asked for while the server runs, called off while one is pending or
+    // a relaunch waits.
+    controls_.setEnabled(outlet::restartMenuItem, phase == RunPhase::running);
+    controls_.setEnabled(outlet::cancelRestartMenuItem,
+                         phase == RunPhase::running || phase == RunPhase::waitingToRestart);
+    tell(RunChange::phase);
 }
 
 void LocalRun::tell(RunChange change) {
@@ -141,7 +149,9 @@ CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
         return CommandResult::launchRefusal(Launch::botsFillServer, botsWarning(bots, max));
     }
     const RunPhase before = phase_.load();
-    restartPending_ = false;  // this launch is the restart, or takes its place
+    // The administrator's launch takes the place of a relaunch still waiting.
+    if (mode == LaunchMode::attended) restarts_->administratorLaunch();
+    quitTyped_ = false;
     enter(RunPhase::starting);
     if (!launch_.beginRun()) {
         enter(before == RunPhase::waitingToRestart ? RunPhase::idle : before);
@@ -163,6 +173,8 @@ CommandResult LocalRun::raw(std::string_view command, const CommandSource& sourc
     CORVANE_ASSERT_MAIN_THREAD();
     if (auto refused = needsServer(true)) return *refused;
     if (command.empty()) return CommandResult::refusal(Code::badValue, "there is no command");
+    // A server told to quit this way was asked to end: no crash, no restart.
+    if (isQuitCommand(command)) quitTyped_ = true;
     console_.adminCommand(std::string(command), source);
     return CommandResult::done();
 }
@@ -223,8 +235,11 @@ CommandResult LocalRun::quit(const CommandSource& source) {
     CORVANE_ASSERT_MAIN_THREAD();
     switch (phase_.load()) {
         case RunPhase::idle:
-        case RunPhase::waitingToRestart:
             return CommandResult::refusal(Code::noRun, "no server is running");
+        case RunPhase::waitingToRestart:
+            // Nothing runs to be asked; quitting means the relaunch does not come.
+            restarts_->control().callOff();
+            return CommandResult::done();
         case RunPhase::running:
             break;
         case RunPhase::starting:
@@ -240,20 +255,47 @@ CommandResult LocalRun::quit(const CommandSource& source) {
 
 CommandResult LocalRun::restart(const CommandSource& source) {
     CORVANE_ASSERT_MAIN_THREAD();
-    const CommandResult quitting = quit(source);
-    if (!quitting) return quitting;
-    restartSource_ = source;
-    restartPending_ = true;
-    return CommandResult::done();
+    switch (phase_.load()) {
+        case RunPhase::idle:
+        case RunPhase::waitingToRestart:
+            return CommandResult::refusal(Code::noRun, "no server is running");
+        case RunPhase::starting:
+            return CommandResult::refusal(Code::wrongPhase, "the server is still starting");
+        case RunPhase::quitting:
+        case RunPhase::shuttingDown:
+            return CommandResult::refusal(Code::wrongPhase, "the server is going down already");
+        case RunPhase::running:
+            break;
+    }
+    return restarts_->control().requestRestart(source);
 }
 
-CommandResult LocalRun::cancelRestart(const CommandSource&) {
+CommandResult LocalRun::cancelRestart(const CommandSource& source) {
     CORVANE_ASSERT_MAIN_THREAD();
-    // A restart quits the server at once: once asked for, there is nothing left to call off.
     if (phase_.load() == RunPhase::idle) {
         return CommandResult::refusal(Code::noRun, "no server is running");
     }
-    return CommandResult::refusal(Code::wrongPhase, "no restart is waiting to quit the server");
+    return restarts_->control().cancelRestart(source);
+}
+
+bool LocalRun::quitForRestart(const CommandSource&) {
+    if (phase_.load() != RunPhase::running || session_.weHaveToQuit.exchange(true)) return false;
+    // As Quit does, without its notice to the players: the restart said its own.
+    controls_.setAnimating(outlet::manSpinner, true);
+    controls_.setEnabled(outlet::manQuitButton, false);
+    enter(RunPhase::quitting);
+    return true;
+}
+
+void LocalRun::restartWaiting(bool waiting) {
+    // Told by the supervision thread as the run ends, or by the main thread between runs:
+    // never both at once.
+    const RunPhase now = phase_.load();
+    if (waiting && (now == RunPhase::idle || now == RunPhase::shuttingDown)) {
+        enter(RunPhase::waitingToRestart);
+    } else if (!waiting && now == RunPhase::waitingToRestart) {
+        enter(RunPhase::idle);
+    }
 }
 
 CommandResult LocalRun::stopNow(const CommandSource&) {
@@ -285,7 +327,8 @@ RunStatus LocalRun::status() const {
     s.statusMessage = controls_.text(outlet::statusMessage);
     s.serverStatus = controls_.text(outlet::manServerStatus);
     s.playersLine = controls_.text(outlet::noOfPlayers);
-    s.restartCount = restartCount_.load();
+    s.restartCount = restarts_->control().restartCount();
+    s.restartsGaveUp = restarts_->givenUp();
     s.startFailure = session_.startFailure();
     s.forcedStop = session_.stoppedByCorvane;
     s.bansChanged = session_.banListChanged;
@@ -336,6 +379,11 @@ void LocalRun::removeConsoleSink(ConsoleSink* sink) {
 
 void LocalRun::serverRunning() {
     enter(RunPhase::running);
+    restarts_->runStarted();
+}
+
+void LocalRun::supervisionTick() {
+    restarts_->tick();
 }
 
 void LocalRun::serverEnded() {
@@ -343,21 +391,19 @@ void LocalRun::serverEnded() {
 }
 
 void LocalRun::shutdownComplete() {
-    enter(restartPending_ ? RunPhase::waitingToRestart : RunPhase::idle);
+    RunEndFacts facts;
+    facts.abandoned = launch_.supervisor_.abandoned();
+    facts.startFailure = session_.startFailure();
+    facts.stoppedByCorvane = session_.stoppedByCorvane;
+    facts.quitSent = session_.weHaveToQuit || quitTyped_;
+    if (session_.myTask) facts.waitStatus = session_.myTask->exitStatus();
+    restarts_->runEnded(serverEndOf(facts));
+    // Unless the run now waits for its relaunch.
+    if (phase_.load() == RunPhase::shuttingDown) enter(RunPhase::idle);
 }
 
 void LocalRun::afterRun() {
-    if (!restartPending_) return;
-    platform_.postToMain([this, alive = alive_] {
-        if (!*alive || !restartPending_.exchange(false)) return;
-        ++restartCount_;
-        const CommandResult launched = launch(LaunchMode::unattended, restartSource_);
-        if (!launched) {
-            controls_.appendText(outlet::theText,
-                                 "\nThe server was not started again: " + launched.message + "\n");
-            enter(RunPhase::idle);
-        }
-    });
+    restarts_->afterRun();
 }
 
 }  // namespace corvane

@@ -18,6 +18,7 @@
 
 #include "app/ConsoleSinks.h"
 #include "app/RunApi.h"
+#include "app/RunRestarts.h"
 #include "common/Platform.h"
 #include "common/ThreadCheck.h"
 #include "model/Controls.h"
@@ -63,16 +64,28 @@ class LocalRun final : public RunApi {
     void removeConsoleSink(ConsoleSink* sink) override;
 
     RunPhase phase() const { return phase_.load(); }
+    // The unattended restarts of this run (crashes, the schedule, the requested restart).
+    RunRestarts& restarts() { return *restarts_; }
 
     // The run's own steps, told by the supervision thread: the server was found running,
     // its process has ended, the shutdown sequence is complete (told before the run stops
     // counting as in progress), and the run is over (after).
     void serverRunning();
+    // Once a second while the server runs and has not been asked to quit.
+    void supervisionTick();
     void serverEnded();
     void shutdownComplete();
     void afterRun();
 
   private:
+    friend class RunRestarts;
+    // For the restarts: quits without the players-connected question and without Quit's
+    // notice (false when the server was not running or already asked to quit); the wait
+    // between two runs begins or ends; the count changed.
+    bool quitForRestart(const CommandSource& source);
+    void restartWaiting(bool waiting);
+    void restartCountChanged() { tell(RunChange::status); }
+
     // The player of the current table, with its row and the table's generation.
     std::optional<LiveActions::Selected> find(const PlayerId& player) const;
     // Refuses what needs a live server: noRun without a run, wrongPhase while the server
@@ -92,11 +105,8 @@ class LocalRun final : public RunApi {
 
     ThreadAffinity mainThread_;  // the thread that made the run
     std::atomic<RunPhase> phase_{RunPhase::idle};
-    std::atomic<int> restartCount_{0};
-    // A restart asked for: once the run has ended it launches again. Set and read on the
-    // main thread, read by runFinished on the supervision thread.
-    std::atomic<bool> restartPending_{false};
-    CommandSource restartSource_;  // main thread
+    // A "quit" typed raw ("/quit") went to this run's server: its end was asked for.
+    std::atomic<bool> quitTyped_{false};
 
     // The kinds of change not yet told, one bit each; a notice is posted when the first
     // of them arrives.
@@ -107,6 +117,7 @@ class LocalRun final : public RunApi {
     // Cleared first when the run goes: a notice already posted then does nothing.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     ConsoleSinks sinks_;
+    std::unique_ptr<RunRestarts> restarts_;  // last: its timer ends before the rest goes
 };
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include "common/WebAddresses.h"
 #include "online/SitePages.h"
 #include "online/UpdateCheck.h"
+#include "server/RestartTimes.h"
 #include "settings/FieldRules.h"
 #include "settings/ServerMessages.h"
 #include "settings/SettingsTable.h"
@@ -23,16 +24,32 @@ constexpr const char* aboutDisclaimer =
 }  // namespace
 
 MainController::MainController(Controls& controls, Platform& platform)
-    : controls_(controls),
-      platform_(platform),
-      ownHttp_(std::make_unique<CurlHttpClient>()),
-      http_(*ownHttp_),
-      updateJob_(platform) {}
+    : MainController(controls, platform, nullptr) {}
 
 MainController::MainController(Controls& controls, Platform& platform, HttpClient& http)
-    : controls_(controls), platform_(platform), http_(http), updateJob_(platform) {}
+    : MainController(controls, platform, &http) {}
+
+MainController::MainController(Controls& controls, Platform& platform, HttpClient* http)
+    : controls_(controls),
+      platform_(platform),
+      ownHttp_(http ? nullptr : std::make_unique<CurlHttpClient>()),
+      http_(http ? *http : *ownHttp_),
+      updateJob_(platform) {
+    if (const std::string now = controls_.text(outlet::restartTimes); isValidRestartTimes(now)) {
+        acceptedRestartTimes_ = now;
+    }
+    // The administrator's typing is not published, so what arrives here is the program's
+    // own writes: a document, a default, an accepted entry.
+    restartTimesListener_ = controls_.addListener([this](Outlet o, Aspect a) {
+        if (o != outlet::restartTimes || a != Aspect::text) return;
+        if (std::string now = controls_.text(outlet::restartTimes); isValidRestartTimes(now)) {
+            acceptedRestartTimes_ = std::move(now);
+        }
+    });
+}
 
 MainController::~MainController() {
+    controls_.removeListener(restartTimesListener_);
     http_.cancelAll();
 }
 
@@ -74,6 +91,23 @@ void MainController::checkGeneralFields() {
         controls_.setText(field, withoutQueryCharacters(controls_.text(field)));
     }
     controls_.setText(outlet::serverNameLabel, controls_.text(outlet::serverName));
+}
+
+void MainController::checkRestartNumbers() {
+    for (const SettingKey key : {SettingKey("restartLimit"), SettingKey("restartWindow")}) {
+        const SettingDescriptor& s = key.descriptor();
+        if (controls_.text(s.outlet).empty()) controls_.setText(s.outlet, defaultText(s));
+    }
+}
+
+void MainController::checkRestartTimes() {
+    const RestartTimesParse parsed = parseRestartTimes(controls_.text(outlet::restartTimes));
+    if (parsed) {
+        acceptedRestartTimes_ = formatRestartTimes(parsed.times);
+    } else {
+        platform_.beep();
+    }
+    controls_.setText(outlet::restartTimes, acceptedRestartTimes_);
 }
 
 void MainController::checkForUpdateManually() {

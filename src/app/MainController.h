@@ -34,8 +34,17 @@ class MainController {
     // Action of the name, location and admin fields: removes "?" and "&".
     void checkGeneralFields();
 
+    // Action of the restart limit and window fields: an empty one gets its default.
+    void checkRestartNumbers();
+    // Action of the scheduled-restart field: a valid entry is kept in the document's form
+    // ("05:00 17:30"); an invalid one is refused with the beep and the field shows the
+    // times it held before.
+    void checkRestartTimes();
+
     // Requests still under way give up, and their threads are waited for.
     ~MainController();
+    MainController(const MainController&) = delete;
+    MainController& operator=(const MainController&) = delete;
 
     // The menu's update check (checkForUpdate: with its sender): reports every outcome.
     // The site is asked on a thread of its own and the report follows on the main thread;
@@ -56,11 +65,18 @@ class MainController {
     void launchHelpURL();
 
   private:
+    // http: the client to use, or nullptr for one of its own.
+    MainController(Controls& controls, Platform& platform, HttpClient* http);
+
     Controls& controls_;
     Platform& platform_;
     std::unique_ptr<HttpClient> ownHttp_;
     HttpClient& http_;
     BackgroundJob updateJob_;
+    // The restart times the field last held from the program (a document, a default) or
+    // from an accepted entry: what a refused entry goes back to. Main thread.
+    std::string acceptedRestartTimes_;
+    int restartTimesListener_ = 0;
 };
 
 }  // namespace corvane

@@ -157,6 +157,7 @@ void RunSupervisor::step(ServerProcess& task, Loop& loop) {
         if (signOnWanted(settings_) && hooks_.corvaneServerSignOn) hooks_.corvaneServerSignOn();
         loop.deadlines.signOnDone(clock_.now());
     }
+    run_.supervisionTick();  // the restarts' warnings and their quit
 }
 
 // "quit" on every tick for the grace period; then the process group is stopped with

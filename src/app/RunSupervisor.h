@@ -64,6 +64,8 @@ class RunSupervisor {
     // launch that fails before a process exists gives it back with release().
     bool claim();
     void release() { runInProgress_ = false; }
+    // The program is ending (stop() was called). Any thread.
+    bool abandoned() const { return abandon_; }
     // Supervises the process given, on a new thread; the previous run's has ended.
     void start(std::shared_ptr<ServerProcess> task);
     // The program is ending: the process is ended, waits are skipped, the thread joined.

@@ -12,6 +12,12 @@ void RealClock::sleepFor(Duration d) {
     if (d.count() > 0) std::this_thread::sleep_for(d);
 }
 
+bool RealClock::waitFor(Duration d, std::condition_variable& wake,
+                        std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
+    if (d.count() <= 0) return done();
+    return wake.wait_for(lock, d, done);
+}
+
 ScaledClock::ScaledClock(double scale)
     : scale_(scale > 0 ? scale : 1.0), start_(std::chrono::steady_clock::now()) {}
 
@@ -24,6 +30,12 @@ void ScaledClock::sleepFor(Duration d) {
     if (d.count() > 0) std::this_thread::sleep_for(d / scale_);
 }
 
+bool ScaledClock::waitFor(Duration d, std::condition_variable& wake,
+                          std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
+    if (d.count() <= 0) return done();
+    return wake.wait_for(lock, d / scale_, done);
+}
+
 TimePoint VirtualClock::now() const {
     std::lock_guard lock(mutex_);
     return TimePoint(elapsed_);
@@ -31,6 +43,15 @@ TimePoint VirtualClock::now() const {
 
 void VirtualClock::sleepFor(Duration d) {
     advance(d);
+}
+
+bool VirtualClock::waitFor(Duration d, std::condition_variable&, std::unique_lock<std::mutex>& lock,
+                           const std::function<bool()>& done) {
+    if (done()) return true;
+    lock.unlock();
+    advance(d);
+    lock.lock();
+    return done();
 }
 
 void VirtualClock::advance(Duration d) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace corvane {
@@ -16,12 +17,20 @@ class Clock {
     virtual ~Clock() = default;
     virtual TimePoint now() const = 0;
     virtual void sleepFor(Duration d) = 0;
+    // Waits until `done` is true or d has passed on this clock, whichever comes first, and
+    // answers done(). `lock` holds the mutex that guards what `done` reads; whoever changes
+    // that notifies `wake` after changing it under the same mutex. One wait, however long:
+    // nothing wakes in between.
+    virtual bool waitFor(Duration d, std::condition_variable& wake,
+                         std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) = 0;
 };
 
 class RealClock final : public Clock {
   public:
     TimePoint now() const override;
     void sleepFor(Duration d) override;
+    bool waitFor(Duration d, std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                 const std::function<bool()>& done) override;
 };
 
 // Real time, run faster by a factor: a scale of 60 makes a 30-second poll period last
@@ -31,6 +40,8 @@ class ScaledClock final : public Clock {
     explicit ScaledClock(double scale);
     TimePoint now() const override;
     void sleepFor(Duration d) override;
+    bool waitFor(Duration d, std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                 const std::function<bool()>& done) override;
 
   private:
     double scale_;
@@ -43,6 +54,10 @@ class VirtualClock final : public Clock {
   public:
     TimePoint now() const override;
     void sleepFor(Duration d) override;
+    // Nobody can act within virtual time while it passes: unless done already, the whole of
+    // d passes at once, as a sleep would.
+    bool waitFor(Duration d, std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                 const std::function<bool()>& done) override;
     void advance(Duration d);
     Duration elapsed() const;
 

@@ -123,7 +123,11 @@ void DocumentCommands::takeOver(const DocumentContents& contents) {
             }
             continue;
         }
-        if (value != contents.strings.end()) settings_.setFromText(setting, value->second);
+        if (value != contents.strings.end()) {
+            settings_.setFromText(setting, value->second);
+        } else if (setting.defaultWhenMissing) {
+            settings_.setFromText(setting, defaultText(setting));
+        }
         if (setting.outlet == outlet::serverName) {
             controls_.setText(outlet::serverNameLabel, controls_.text(outlet::serverName));
         } else if (setting.outlet == outlet::onlineServer3) {

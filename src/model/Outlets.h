@@ -76,6 +76,10 @@ Outlet canonicalOutlet(Outlet name);
     X(ipAddress2)                   \
     X(ipAddress3)                   \
     X(ipAddress4)                   \
+    X(restartOnCrash)               \
+    X(restartLimit)                 \
+    X(restartWindow)                \
+    X(restartTimes)                 \
     X(fragLimitLabel)               \
     X(setFragLimit)                 \
     X(timeLimitLabel)               \
@@ -118,6 +122,7 @@ Outlet canonicalOutlet(Outlet name);
     X(manSpinner)                   \
     X(manCurrentMap)                \
     X(noOfPlayers)                  \
+    X(manRestartCount)              \
     X(playerTable)                  \
     X(mapSelector)                  \
     X(mapSelectorButton)            \
@@ -146,6 +151,8 @@ Outlet canonicalOutlet(Outlet name);
     X(kickMenuItem)            \
     X(banMenuItem)             \
     X(quitMenuItem)            \
+    X(restartMenuItem)         \
+    X(cancelRestartMenuItem)   \
     X(prefsMenuItem)           \
     X(checkUpdateMenuItem)
 

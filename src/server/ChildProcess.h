@@ -52,7 +52,7 @@ class ChildProcess final : public ServerProcess {
     bool start() override;
     std::string startFailure() const override;
     bool isRunning() override;
-    std::optional<int> exitStatus();  // the wait status, once the process has ended
+    std::optional<int> exitStatus() override;
     pid_t pid() const { return pid_; }
 
     // Writes all bytes to the process's input, giving up after timeout. A process that

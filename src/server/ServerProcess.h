@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ class ServerProcess {
     virtual bool start() = 0;
     virtual std::string startFailure() const = 0;
     virtual bool isRunning() = 0;
+    // The status waitpid gave, once the process has ended and been reaped; nothing while it
+    // runs, or where the process cannot tell.
+    virtual std::optional<int> exitStatus() { return std::nullopt; }
     // All bytes to the process's input, giving up after timeout. The bytes of one call
     // reach the process whole, never mixed with those of another thread's call.
     virtual WriteStatus write(std::string_view bytes, std::chrono::milliseconds timeout) = 0;

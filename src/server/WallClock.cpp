@@ -18,6 +18,16 @@ LocalDateTime SystemWallClock::local(std::int64_t seconds) const {
     return {{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+ScaledWallClock::ScaledWallClock(double scale)
+    : scale_(scale > 0 ? scale : 1.0),
+      startWall_(SystemWallClock().now()),
+      startSteady_(std::chrono::steady_clock::now()) {}
+
+std::int64_t ScaledWallClock::now() const {
+    const std::chrono::duration<double> real = std::chrono::steady_clock::now() - startSteady_;
+    return startWall_ + static_cast<std::int64_t>(real.count() * scale_);
+}
+
 LocalDateTime VirtualWallClock::local(std::int64_t seconds) const {
     const std::int64_t t = seconds + offset_;
     std::int64_t days = t / 86400;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <string>
@@ -39,6 +40,22 @@ class SystemWallClock final : public WallClock {
   public:
     std::int64_t now() const override;
     LocalDateTime local(std::int64_t seconds) const override;
+};
+
+// The system's time and zone, run faster from the moment it is made: a scale of 60 makes a
+// minute of this clock pass in a real second. For end-to-end tests and demonstrations with
+// a ScaledClock of the same scale, so that a scheduled time an hour ahead comes in a minute.
+class ScaledWallClock final : public WallClock {
+  public:
+    explicit ScaledWallClock(double scale);
+    std::int64_t now() const override;
+    LocalDateTime local(std::int64_t seconds) const override { return system_.local(seconds); }
+
+  private:
+    double scale_;
+    std::int64_t startWall_;
+    std::chrono::steady_clock::time_point startSteady_;
+    SystemWallClock system_;
 };
 
 // A wall clock that moves only when told, in a zone a fixed offset from UTC.

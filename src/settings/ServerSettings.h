@@ -1,4 +1,4 @@
-// The typed view of the 48 settings over the controls that show them: every read goes to
+// The typed view of the 52 settings over the controls that show them: every read goes to
 // the value the window shows at that moment.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The one table of the 48 settings of a server configuration: document key, kind,
+// The one table of the 52 settings of a server configuration: document key, kind,
 // controls, default and default group. Document I/O, defaults, slider sync and change
 // tracking are all driven by it.
 #pragma once
@@ -28,6 +28,10 @@ struct SettingDescriptor {
     bool tracked;           // part of the change-tracking snapshot
     int sliderMinimum = 0;  // what the slider widget draws; the model keeps any value
     int sliderMaximum = 0;
+    // A document without the key gets the default rather than keeping the current value:
+    // the settings added after the first documents were written, whose current value
+    // (a restart policy switched on) would otherwise carry over into an older document.
+    bool defaultWhenMissing = false;
 };
 
 inline constexpr std::string_view placeholderAdminName = "Jane Doe";
@@ -35,7 +39,7 @@ inline constexpr std::string_view placeholderAdminEmail = "admin@example.com";
 
 // Every setting, in the order in which Save collects them.
 // clang-format off
-inline constexpr std::array<SettingDescriptor, 48> settingDescriptors{{
+inline constexpr std::array<SettingDescriptor, 52> settingDescriptors{{
     {"serverName", SettingKind::text, outlet::serverName, Outlet{}, "Mac OSX power server", DefaultGroup::general, true, 0, 0},
     {"serverLocation", SettingKind::text, outlet::serverLocation, Outlet{}, "Earth, Universe", DefaultGroup::general, true, 0, 0},
     {"serverHours", SettingKind::text, outlet::serverHours, Outlet{}, "weekdays 24 hours", DefaultGroup::general, true, 0, 0},
@@ -84,6 +88,10 @@ inline constexpr std::array<SettingDescriptor, 48> settingDescriptors{{
     {"enableRealism", SettingKind::flag, outlet::enableRealism, Outlet{}, "1", DefaultGroup::game, false, 0, 0},
     {"selectedMaps", SettingKind::list, outlet::selectedMaps, Outlet{}, "", DefaultGroup::newDocument, false, 0, 0},
     {"gameType", SettingKind::index, outlet::gameType, Outlet{}, "0", DefaultGroup::newDocument, false, 0, 0},
+    {"restartOnCrash", SettingKind::flag, outlet::restartOnCrash, Outlet{}, "0", DefaultGroup::server, false, 0, 0, true},
+    {"restartLimit", SettingKind::number, outlet::restartLimit, Outlet{}, "5", DefaultGroup::server, true, 0, 0, true},
+    {"restartWindow", SettingKind::number, outlet::restartWindow, Outlet{}, "10", DefaultGroup::server, true, 0, 0, true},
+    {"restartTimes", SettingKind::text, outlet::restartTimes, Outlet{}, "", DefaultGroup::server, true, 0, 0, true},
 }};
 // clang-format on
 

@@ -1,28 +1,19 @@
 // The real headless program against the stand-in server, read through its standard output
 // and error as an administrator's terminal or a service manager would.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 
 #include "IndependentPlist.h"
+#include "SpawnedProgram.h"
 #include "TempDir.h"
 #include "common/BuildConfig.h"
-#include "common/UniqueFd.h"
 #include "document/DocumentFile.h"
-
-extern char** environ;
 
 namespace corvane {
 namespace {
@@ -30,129 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
-// One run of a program with its three standard streams on pipes.
-class Program {
-  public:
-    // With readOutput false, nobody ever reads the program's standard output.
-    Program(const std::string& path, const std::vector<std::string>& args,
-            const std::vector<std::string>& env, const std::string& folder = {},
-            bool readOutput = true) {
-        int in[2], out[2], err[2];
-        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<std::string> environment = env;
-        for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        ::close(err[1]);
-        input_.reset(in[1]);
-        if (readOutput) {
-            readers_.emplace_back([this, fd = out[0]] { drain(fd, out_); });
-        } else {
-            unread_.reset(out[0]);
-        }
-        readers_.emplace_back([this, fd = err[0]] { drain(fd, err_); });
-    }
-    ~Program() {
-        if (pid_ > 0 && status_ < 0) {
-            ::kill(pid_, SIGKILL);
-            wait(5s);
-        }
-        input_.reset();
-        stopping_ = true;
-        for (auto& t : readers_) t.join();
-    }
-
-    void type(const std::string& line) {
-        const std::string text = line + "\n";
-        EXPECT_EQ(::write(input_.get(), text.data(), text.size()),
-                  static_cast<ssize_t>(text.size()));
-    }
-    void signal(int s) { ::kill(pid_, s); }
-    std::string out() const {
-        std::lock_guard lock(mutex_);
-        return out_;
-    }
-    std::string err() const {
-        std::lock_guard lock(mutex_);
-        return err_;
-    }
-    // The exit status, or -1 when the program did not end in time.
-    int wait(std::chrono::seconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (status_ < 0 && std::chrono::steady_clock::now() < deadline) {
-            int raw = 0;
-            if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-                // What it wrote just before it ended may still be in the pipes: read to
-                // their ends, unless a server it left behind holds them open.
-                const auto drained = std::chrono::steady_clock::now() + 2s;
-                while (atEnd_ < 2 && std::chrono::steady_clock::now() < drained) {
-                    std::this_thread::sleep_for(5ms);
-                }
-            } else {
-                std::this_thread::sleep_for(10ms);
-            }
-        }
-        return status_;
-    }
-    template <typename F>
-    bool until(F done, std::chrono::seconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
-
-  private:
-    // Polls, so a server left behind holding the pipe (it shares Corvane's standard error)
-    // cannot keep the test waiting for an end of file.
-    void drain(int fd, std::string& into) {
-        char buffer[4096];
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, 50);
-            if (ready == 0) {
-                if (stopping_) break;
-                continue;
-            }
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                ++atEnd_;
-                break;
-            }
-            std::lock_guard lock(mutex_);
-            into.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(fd);
-    }
-
-    pid_t pid_ = -1;
-    int status_ = -1;
-    UniqueFd input_, unread_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<int> atEnd_{0};  // readers that met the end of their pipe
-    mutable std::mutex mutex_;
-    std::string out_, err_;
-    std::vector<std::thread> readers_;
-};
+using Program = test::SpawnedProgram;
 
 class HeadlessE2E : public ::testing::Test {
   protected:

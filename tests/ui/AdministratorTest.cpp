@@ -43,6 +43,8 @@ struct MenuState {
 const MenuState menuStates[] = {
     {outlet::launchMenuItem, true, false},
     {outlet::stopMenuItem, false, true},
+    {outlet::restartMenuItem, false, true},
+    {outlet::cancelRestartMenuItem, false, true},
     {outlet::fileNewMenuItem, true, false},
     {outlet::fileOpenMenuItem, true, false},
     {outlet::fileRecentMenuItem, true, false},
@@ -288,6 +290,40 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
         QVERIFY(app->docController().serverEdited());
         QVERIFY(mainWindow().isWindowModified());
         QVERIFY(!std::filesystem::exists(game->file("main/corvanebrk.cfg")));
+    }
+
+    // "Restart server" warns the players a minute ahead (two real seconds here), quits and
+    // launches again; the count says so. A second one is called off with "Cancel restart".
+    void aRestartAskedForAndOneCalledOff() {
+        launchAndWaitForPlayers(3);
+        if (QTest::currentTestFailed()) return;
+        auto* console = manWidget<QPlainTextEdit>(outlet::theText);
+        auto* count = manWidget<QLabel>(outlet::manRestartCount);
+        QCOMPARE(count->text(), QStringLiteral("Restarts since the launch: 0"));
+        click(managementWindow().restartButton());
+        QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains(
+                                     QStringLiteral("---- The server restarts in 1 minute...")),
+                                 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(count->text(), QStringLiteral("Restarts since the launch: 1"),
+                                  15000);
+        QTRY_VERIFY_WITH_TIMEOUT(managementWindow().isVisible(), 5000);
+        // The new run's first poll has listed the players, so there is someone to warn.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            app->run().status().phase == RunPhase::running && app->run().players().size() == 3,
+            10000);
+
+        menuItem(outlet::restartMenuItem)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains(
+                                     QStringLiteral("---- The server restarts in 1 minute...")),
+                                 5000);
+        click(managementWindow().cancelRestartButton());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            console->toPlainText().contains(QStringLiteral("---- The restart is cancelled...")),
+            5000);
+        QTest::qWait(3000);  // past the minute the players were given
+        QVERIFY(app->launchController().runInProgress());
+        QCOMPARE(app->run().status().phase, RunPhase::running);
+        QCOMPARE(count->text(), QStringLiteral("Restarts since the launch: 1"));
     }
 
     void menuItemsFollowTheRun() {

@@ -11,6 +11,7 @@
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
+#include "document/DocumentFile.h"
 #include "frontends/qt/CommandField.h"
 #include "frontends/qt/DesktopFrontEnd.h"
 #include "frontends/qt/QtPlatform.h"
@@ -127,6 +128,24 @@ class EntryCommitTest : public QObject, test::DesktopFixture<VirtualClock> {
         QCOMPARE(name->text(), QStringLiteral("Who  why"));
         QVERIFY(test::readFile(dir->file("typed.corvanebrk")).find("Who  why") !=
                 std::string::npos);
+    }
+
+    // The restart-times field refuses an invalid entry, even one that Save ends: the field and
+    // the saved document keep the times it held.
+    void aRefusedRestartTimeStaysOutOfTheDocument() {
+        frontEnd->mainWindow().tabs()->setCurrentIndex(2);  // Server
+        auto* times = widget<QLineEdit>(frontEnd->mainWindow(), outlet::restartTimes);
+        typeWithoutEnding(times, QStringLiteral("17:30 05:00"));
+        QTest::keyClick(times, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(times->text(), QStringLiteral("05:00 17:30"));
+
+        typeWithoutEnding(times, QStringLiteral("05:00 25:00"));
+        press(times, QKeySequence::Save);
+        QCOMPARE(times->text(), QStringLiteral("05:00 17:30"));
+        const auto saved = readDocumentFile(dir->file("typed.corvanebrk"));
+        QVERIFY(saved);
+        QCOMPARE(saved->strings.at("restartTimes"), std::string("05:00 17:30"));
     }
 
     void theCommandAndBotsFieldsAreNeverSent() {

@@ -14,10 +14,11 @@ using ::testing::ElementsAre;
 
 class ChangeTrackingTest : public test::DocumentFixture {};
 
-TEST_F(ChangeTrackingTest, TheTrackedColumnHoldsTheThirtySnapshotFields) {
+// The thirty snapshot fields and restartLimit, restartWindow and restartTimes.
+TEST_F(ChangeTrackingTest, TheTrackedColumnHoldsTheSnapshotFields) {
     int tracked = 0;
     for (const auto& s : settingsTable()) tracked += s.tracked ? 1 : 0;
-    EXPECT_EQ(tracked, 30);
+    EXPECT_EQ(tracked, 30 + 3);
 }
 
 // Every setting changed on its own: tracked ones are seen by the comparison, the others

@@ -67,7 +67,7 @@ class DocumentCommandsTest : public test::DocumentFixture {};
 
 TEST_F(DocumentCommandsTest, RoundTripOfAFullyChangedDocument) {
     const PlistEntries expected = fillNonDefault(settings, parts);
-    ASSERT_EQ(expected.size(), 49u);
+    ASSERT_EQ(expected.size(), 53u);
     const std::string path = dir.file("full.corvanebrk");
     platform.answerAlerts({"Yes"});
     platform.answerSavePanels({path});
@@ -351,6 +351,48 @@ TEST_F(DocumentCommandsTest, AMissingKeyLeavesItsSettingAsItWas) {
     EXPECT_EQ(controls.text(outlet::botsLabel), "7");
     EXPECT_EQ(controls.text(outlet::fragLimitLabel), "60");
     EXPECT_EQ(controls.integer(outlet::setFragLimit), 60);
+}
+
+// A document from before the restart settings, opened after one that turned restarts on:
+// the restart settings fall back to their defaults (the server is not restarted by a
+// setting the older document never had), while other missing keys keep their values.
+TEST_F(DocumentCommandsTest, AnOlderDocumentGetsTheRestartDefaults) {
+    DocumentContents restarting;
+    restarting.strings = {{"restartOnCrash", "1"},
+                          {"restartLimit", "3"},
+                          {"restartWindow", "30"},
+                          {"restartTimes", "05:00 17:30"}};
+    docs().loadServerConfig(writeDocument("restarting.corvanebrk", restarting));
+    ASSERT_TRUE(settings.flag("restartOnCrash"));
+    ASSERT_EQ(settings.text("restartTimes"), "05:00 17:30");
+    controls.setText(outlet::botsLabel, "7");
+
+    const std::string old = dir.file("old.corvanebrk");
+    test::writeFile(old,
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                    "<key>corvaneversion</key><string>0.9</string>"
+                    "<key>serverName</key><string>Old server</string>"
+                    "<key>fragLimitLabel</key><string>60</string></dict></plist>\n");
+    platform.answerAlerts({"OK"});
+    docs().loadServerConfig(old);
+
+    EXPECT_EQ(controls.text(outlet::serverName), "Old server");
+    EXPECT_EQ(settings.text("restartOnCrash"), "0");
+    EXPECT_EQ(settings.text("restartLimit"), "5");
+    EXPECT_EQ(settings.text("restartWindow"), "10");
+    EXPECT_EQ(settings.text("restartTimes"), "");
+    EXPECT_EQ(controls.text(outlet::botsLabel), "7");
+    EXPECT_TRUE(edited());
+
+    // Saved again, it holds the four keys.
+    platform.answerSavePanels({dir.file("resaved.corvanebrk")});
+    ASSERT_TRUE(docs().saveServerConfig(true));
+    const auto contents = readDocumentFile(dir.file("resaved.corvanebrk"));
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->strings.at("restartOnCrash"), "0");
+    EXPECT_EQ(contents->strings.at("restartLimit"), "5");
+    EXPECT_EQ(contents->strings.at("restartWindow"), "10");
+    EXPECT_EQ(contents->strings.at("restartTimes"), "");
 }
 
 TEST_F(DocumentCommandsTest, ANumberWithTrailingTextKeepsItsTextAndItsSliderTheValue) {

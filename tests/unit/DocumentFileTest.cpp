@@ -58,7 +58,7 @@ TEST(DocumentFile, WritesAnXmlPlistThatPlistlibReadsBack) {
     expected["banList"] = std::vector<std::string>{};
     contents.selectedMaps = std::vector<std::string>{"dm/mohdm1", "dm/mohdm1"};
     expected["selectedMaps"] = std::vector<std::string>{"dm/mohdm1", "dm/mohdm1"};
-    ASSERT_EQ(expected.size(), 49u);
+    ASSERT_EQ(expected.size(), 53u);  // 52 settings and the version
 
     ASSERT_TRUE(writeDocumentFile(path, contents));
     const auto readBack = test::pythonReadsSame(path, expected);

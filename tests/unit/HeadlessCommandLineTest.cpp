@@ -1,4 +1,5 @@
 #include "frontends/headless/CommandLine.h"
+#include "frontends/headless/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"--stop-timeout", "10s", "a"}, false, Mode::run, "", std::nullopt},
         Case{{"--stop-timeout=", "a"}, false, Mode::run, "", std::nullopt},
         Case{{"a", "--stop-timeout"}, false, Mode::run, "", std::nullopt}));
+
+}  // namespace
+}  // namespace corvane::headless
+
+namespace corvane::headless {
+namespace {
+
+TEST(TimeScale, ANumberFromOneToTenThousand) {
+    EXPECT_EQ(parseTimeScale("60"), 60.0);
+    EXPECT_EQ(parseTimeScale("1"), 1.0);
+    EXPECT_EQ(parseTimeScale("2.5"), 2.5);
+    EXPECT_EQ(parseTimeScale("10000"), 10000.0);
+    for (const char* refused : {"", "0", "0.5", "-3", "10001", "60x", " 60", "nan", "inf"})
+        EXPECT_FALSE(parseTimeScale(refused)) << '"' << refused << '"';
+}
 
 }  // namespace
 }  // namespace corvane::headless

@@ -40,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"!ban 99999999999999", CommandKind::invalid, "", -1},
         Case{"!bots -1", CommandKind::invalid, "", -1}, Case{"!bots", CommandKind::invalid, "", -1},
         Case{"!map", CommandKind::invalid, "", -1}, Case{"!quit now", CommandKind::invalid, "", -1},
-        Case{"!restart", CommandKind::invalid, "", -1}));
+        Case{"!restart", CommandKind::restart, "", -1},
+        Case{"!restart cancel", CommandKind::cancelRestart, "", -1},
+        Case{"!restart  cancel ", CommandKind::cancelRestart, "", -1},
+        Case{"!restart now", CommandKind::invalid, "", -1},
+        Case{"!restartcancel", CommandKind::invalid, "", -1}));
 
 }  // namespace
 }  // namespace corvane::headless

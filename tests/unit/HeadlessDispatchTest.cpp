@@ -50,12 +50,14 @@ class HeadlessDispatchTest : public ::testing::Test {
 };
 
 TEST_F(HeadlessDispatchTest, EachLineBecomesItsCommand) {
-    for (const char* line : {"hello all", "/sv_maxclients 8", "", "!kick 2", "!ban 1",
-                             "!map obj/mp_palermo_obj", "!bots 04"}) {
+    for (const char* line :
+         {"hello all", "/sv_maxclients 8", "", "!kick 2", "!ban 1", "!map obj/mp_palermo_obj",
+          "!bots 04", "!restart", "!restart cancel"}) {
         dispatch.handleLine(line);
     }
-    EXPECT_THAT(commands(), ElementsAre("say hello all", "raw sv_maxclients 8", "kick  12",
-                                        "ban   1", "map obj/mp_palermo_obj", "bots 4"));
+    EXPECT_THAT(commands(),
+                ElementsAre("say hello all", "raw sv_maxclients 8", "kick  12", "ban   1",
+                            "map obj/mp_palermo_obj", "bots 4", "restart", "cancelRestart"));
     EXPECT_TRUE(reported.empty());
 }
 

@@ -143,5 +143,69 @@ TEST_F(MainControllerTest, MessageNormalisationOfOnlyLineFeedsLeavesItEmpty) {
     EXPECT_EQ(controls.text(outlet::servMessTime), "0");
 }
 
+// The administrator types into the restart-times field and ends the entry.
+class RestartTimesEntryTest : public MainControllerTest,
+                              public ::testing::WithParamInterface<const char*> {
+  protected:
+    void enter(const std::string& text) {
+        controls.setText(outlet::restartTimes, text, Origin::user);
+        controller.checkRestartTimes();
+    }
+};
+
+TEST_P(RestartTimesEntryTest, AnInvalidEntryBeepsAndTheFieldKeepsItsTimes) {
+    controls.setText(outlet::restartTimes, "05:00 17:30");  // as a document gives them
+    enter(GetParam());
+    EXPECT_EQ(platform.beeps(), 1);
+    EXPECT_EQ(settings.text("restartTimes"), "05:00 17:30");
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, RestartTimesEntryTest,
+                         ::testing::Values("5:00", "24:00", "12:60", "05:00,17:30", "05.00",
+                                           "05:00 05:00", "noon", "05:00\t17:30", "05:00x"));
+
+TEST_F(MainControllerTest, AValidRestartTimesEntryIsKeptInTheDocumentsForm) {
+    struct Case {
+        const char* typed;
+        const char* kept;
+    };
+    for (const Case c :
+         {Case{"17:30 05:00", "05:00 17:30"}, Case{"  23:59   00:00 ", "00:00 23:59"},
+          Case{"12:00", "12:00"}, Case{"", ""}, Case{"   ", ""}}) {
+        controls.setText(outlet::restartTimes, c.typed, Origin::user);
+        controller.checkRestartTimes();
+        EXPECT_EQ(settings.text("restartTimes"), c.kept) << '"' << c.typed << '"';
+    }
+    EXPECT_EQ(platform.beeps(), 0);
+}
+
+TEST_F(MainControllerTest, ARefusedRestartTimesEntryGoesBackToTheLastOneKept) {
+    controls.setText(outlet::restartTimes, "05:00");  // a document
+    controls.setText(outlet::restartTimes, "06:15", Origin::user);
+    controller.checkRestartTimes();
+    // Typed, not ended: a half-typed time is never what a refusal goes back to.
+    controls.setText(outlet::restartTimes, "06:15 07:00", Origin::user);
+    controls.setText(outlet::restartTimes, "06:15 07:0", Origin::user);
+    controller.checkRestartTimes();
+    EXPECT_EQ(settings.text("restartTimes"), "06:15");
+    EXPECT_EQ(platform.beeps(), 1);
+    // Another document's times are the ones kept from then on.
+    controls.setText(outlet::restartTimes, "21:45");
+    controls.setText(outlet::restartTimes, "21:4", Origin::user);
+    controller.checkRestartTimes();
+    EXPECT_EQ(settings.text("restartTimes"), "21:45");
+}
+
+TEST_F(MainControllerTest, EmptiedRestartNumbersGetTheirDefaults) {
+    controls.setText(outlet::restartLimit, "", Origin::user);
+    controls.setText(outlet::restartWindow, "", Origin::user);
+    controller.checkRestartNumbers();
+    EXPECT_EQ(settings.text("restartLimit"), "5");
+    EXPECT_EQ(settings.text("restartWindow"), "10");
+    controls.setText(outlet::restartLimit, "2x", Origin::user);
+    controller.checkRestartNumbers();
+    EXPECT_EQ(settings.text("restartLimit"), "2x");  // a number field keeps what it was given
+}
+
 }  // namespace
 }  // namespace corvane

@@ -159,13 +159,15 @@ const std::map<std::string, std::vector<Code>> answers = {
     {"ban", {Code::noRun, Code::wrongPhase, Code::ok, Code::ok, Code::wrongPhase, Code::noRun}},
     {"map", {Code::noRun, Code::wrongPhase, Code::ok, Code::ok, Code::wrongPhase, Code::noRun}},
     {"bots", {Code::noRun, Code::wrongPhase, Code::ok, Code::ok, Code::wrongPhase, Code::noRun}},
+    // Quit between two runs: the relaunch does not come.
     {"quit",
-     {Code::noRun, Code::wrongPhase, Code::ok, Code::wrongPhase, Code::wrongPhase, Code::noRun}},
+     {Code::noRun, Code::wrongPhase, Code::ok, Code::wrongPhase, Code::wrongPhase, Code::ok}},
     {"restart",
      {Code::noRun, Code::wrongPhase, Code::ok, Code::wrongPhase, Code::wrongPhase, Code::noRun}},
+    // Nothing pending but between two runs, where the relaunch is called off.
     {"cancelRestart",
      {Code::noRun, Code::wrongPhase, Code::wrongPhase, Code::wrongPhase, Code::wrongPhase,
-      Code::wrongPhase}},
+      Code::ok}},
     {"stopNow", {Code::noRun, Code::ok, Code::ok, Code::ok, Code::wrongPhase, Code::noRun}},
 };
 

@@ -11,7 +11,9 @@
 namespace corvane {
 namespace {
 
-TEST(SettingsTable, HoldsTheFortyEightKeysAndTheThirtySnapshotFields) {
+// The forty-eight settings of a configuration and the thirty snapshot fields, and the four
+// restart settings (three of them compared by the snapshot, the switch marked by its box).
+TEST(SettingsTable, HoldsTheKeysAndTheSnapshotFields) {
     std::set<std::string_view> keys;
     int tracked = 0, sliders = 0;
     for (const auto& s : settingsTable()) {
@@ -22,8 +24,8 @@ TEST(SettingsTable, HoldsTheFortyEightKeysAndTheThirtySnapshotFields) {
             EXPECT_LT(s.sliderMinimum, s.sliderMaximum) << s.key;
         }
     }
-    EXPECT_EQ(keys.size(), 48u);
-    EXPECT_EQ(tracked, 30);
+    EXPECT_EQ(keys.size(), 48u + 4u);
+    EXPECT_EQ(tracked, 30 + 3);
     EXPECT_EQ(sliders, 15);
 }
 

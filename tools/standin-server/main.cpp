@@ -1,7 +1,9 @@
 // A stand-in for the game's dedicated server mohaab_server: it reads its start-up file,
 // answers the console commands Corvane sends, simulates players, and has fault modes for
 // tests. Options come from "--name=value" arguments or STANDIN_NAME environment variables
-// (the second, so a server that Corvane starts with its own arguments can be set up).
+// (the second, so a server that Corvane starts with its own arguments can be set up). A
+// value with "|" in it holds one value for each start logged so far: "-1|500" is -1 for the
+// first run, 500 for the second and nothing from the third on (the log counts the starts).
 #include <poll.h>
 #include <signal.h>
 #include <sys/time.h>
@@ -40,12 +42,14 @@ struct Options {
     }
 };
 
+void resolvePerRun(Options& o);
+
 Options readOptions(int argc, char** argv, std::vector<std::string>& plusArgs) {
     Options o;
     for (const char* name :
          {"log", "seed", "humans", "step_ms", "map_delay_ms", "ignore_quit", "exit_after_ms",
           "exit_code", "flood_bytes", "binary", "status_delay_ms", "status_split", "crash_after_ms",
-          "close_output_after_ms", "ignore_sigterm", "flood_report"}) {
+          "close_output_after_ms", "ignore_sigterm", "flood_report", "crash_on"}) {
         std::string env = "STANDIN_";
         for (const char* p = name; *p; ++p) env += static_cast<char>(std::toupper(*p));
         if (const char* v = std::getenv(env.c_str())) o.values[name] = v;
@@ -60,7 +64,58 @@ Options readOptions(int argc, char** argv, std::vector<std::string>& plusArgs) {
             plusArgs.push_back(a);
         }
     }
+    resolvePerRun(o);
     return o;
+}
+
+// The log's line for a start of the stand-in.
+constexpr const char* startedMark = "[started]";
+
+// This start's number, counted from 1 by the starts the log holds already.
+long runNumber(const Options& o) {
+    std::ifstream log(o.text("log"));
+    long starts = 0;
+    std::string line;
+    while (std::getline(log, line)) {
+        if (line.find(startedMark) != std::string::npos) ++starts;
+    }
+    return starts + 1;
+}
+
+void resolvePerRun(Options& o) {
+    long run = 0;
+    for (auto it = o.values.begin(); it != o.values.end();) {
+        if (it->second.find('|') == std::string::npos) {
+            ++it;
+            continue;
+        }
+        if (run == 0) run = runNumber(o);
+        std::vector<std::string> perRun;
+        std::size_t from = 0;
+        for (std::size_t bar; (bar = it->second.find('|', from)) != std::string::npos;
+             from = bar + 1)
+            perRun.push_back(it->second.substr(from, bar - from));
+        perRun.push_back(it->second.substr(from));
+        if (run <= static_cast<long>(perRun.size()) && !perRun[run - 1].empty()) {
+            it->second = perRun[run - 1];
+            ++it;
+        } else {
+            it = o.values.erase(it);
+        }
+    }
+}
+
+// "HH:MM:SS.mmm ", the stamp of each log line.
+std::string logStamp() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%H:%M:%S", std::localtime(&t));
+    char full[48];
+    std::snprintf(full, sizeof full, "%s.%03d ", stamp, static_cast<int>(ms.count()));
+    return full;
 }
 
 // Set once the stand-in closed its output on purpose: it goes on running without one.
@@ -84,6 +139,10 @@ class Server {
           start_(Clock::now()) {
         const std::string logPath = options.text("log");
         if (!logPath.empty()) log_.open(logPath, std::ios::app);
+        if (log_) {
+            log_ << logStamp() << startedMark << " pid " << ::getpid() << '\n';
+            log_.flush();
+        }
         world_.addHumans(static_cast<int>(options.number("humans", 0)));
     }
 
@@ -121,17 +180,14 @@ class Server {
 
     void received(const std::string& line) {
         if (log_) {
-            const auto now = std::chrono::system_clock::now();
-            const std::time_t t = std::chrono::system_clock::to_time_t(now);
-            const auto ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) %
-                1000;
-            char stamp[32];
-            std::strftime(stamp, sizeof stamp, "%H:%M:%S", std::localtime(&t));
-            char full[48];
-            std::snprintf(full, sizeof full, "%s.%03d ", stamp, static_cast<int>(ms.count()));
-            log_ << full << line << '\n';
+            log_ << logStamp() << line << '\n';
             log_.flush();
+        }
+        // crash_on=TEXT: a line that holds TEXT makes it die of a segmentation fault.
+        if (const std::string crashOn = options_.text("crash_on");
+            !crashOn.empty() && line.find(crashOn) != std::string::npos) {
+            ::signal(SIGSEGV, SIG_DFL);
+            ::raise(SIGSEGV);
         }
         execute(line);
     }

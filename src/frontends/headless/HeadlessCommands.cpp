@@ -38,6 +38,9 @@ std::string headlessCommandHelp() {
            "  !ban ROW     ban the address of that row (kicked at the next pass)\n"
            "  !map NAME    change to the map NAME, one of the available maps\n"
            "  !bots N      set the number of bots\n"
+           "  !restart     warn the players a minute ahead, then restart the server\n"
+           "  !restart cancel\n"
+           "               call off a restart that has not quit the server yet\n"
            "  !quit        shut the server down and end Corvane\n"
            "  !help        this list\n";
 }
@@ -59,6 +62,16 @@ HeadlessCommand parseHeadlessCommand(std::string_view line) {
         if (!value.empty()) return invalid(complaint(word, " takes no value"));
         c.kind = word == "players" ? CommandKind::players
                                    : (word == "quit" ? CommandKind::quit : CommandKind::help);
+        return c;
+    }
+    if (word == "restart") {
+        if (value.empty()) {
+            c.kind = CommandKind::restart;
+        } else if (value == "cancel") {
+            c.kind = CommandKind::cancelRestart;
+        } else {
+            return invalid("!restart takes nothing or \"cancel\"");
+        }
         return c;
     }
     if (word == "kick" || word == "ban") {

@@ -14,6 +14,8 @@ enum class CommandKind {
     map,
     bots,
     quit,
+    restart,        // "!restart": the 1-minute warning, then the restart
+    cancelRestart,  // "!restart cancel"
     help,
     invalid,  // a "!" command that is unknown or lacks its value; `error` says why
 };

@@ -95,6 +95,12 @@ void CommandDispatch::handleLine(std::string_view text) {
         case CommandKind::quit:
             requestQuit("!quit");
             break;
+        case CommandKind::restart:
+            report(run_.restart(terminal_));
+            break;
+        case CommandKind::cancelRestart:
+            report(run_.cancelRestart(terminal_));
+            break;
         default:
             break;
     }

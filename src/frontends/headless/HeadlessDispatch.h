@@ -1,6 +1,7 @@
 // What the headless program does with a line of its standard input and with a request to
 // end, through the run API alone: chat and raw lines, the table's rows named by number,
-// the map, the bots and the quit. Refusals are reported as the run API words them.
+// the map, the bots, the restart and the quit. Refusals are reported as the run API words
+// them.
 //
 // Threads: the main thread.
 #pragma once

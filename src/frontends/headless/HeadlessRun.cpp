@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 
@@ -23,9 +24,11 @@
 #include "frontends/headless/InputReader.h"
 #include "frontends/headless/MainLoop.h"
 #include "frontends/headless/SignalWatcher.h"
+#include "frontends/headless/TimeScale.h"
 #include "maps/GameTypes.h"
 #include "server/ServerConfig.h"
 #include "server/StopEscalation.h"
+#include "server/TimeZone.h"
 
 namespace corvane::headless {
 
@@ -101,13 +104,17 @@ class ConsoleOutput final : public ConsoleSink {
 
 class Session {
   public:
-    Session(const CommandLine& line, OutputQueue& out, OutputQueue& errors, PreferenceStore& prefs)
+    Session(const CommandLine& line, OutputQueue& out, OutputQueue& errors, PreferenceStore& prefs,
+            double timeScale)
         : line_(line),
           console_(out),
           platform_(*loop_, errors),
-          app_(platform_, clock_, prefs),
+          clocks_(runClocks(timeScale)),
+          app_(platform_, *clocks_.steady, prefs),
           shell_(app_),
-          dispatch_(app_.run(), [this](const std::string& text) { platform_.report(text); }) {}
+          dispatch_(app_.run(), [this](const std::string& text) { platform_.report(text); }) {
+        if (clocks_.wall) app_.localRun().restarts().useClocks(*clocks_.wall, zone_);
+    }
     ~Session();
 
     int printConfig();
@@ -118,21 +125,23 @@ class Session {
     void followTheRun();
     void reportStatus();
     void phaseChanged();
-    bool writeBansBack();
+    void writeBansOfRun();
 
     const CommandLine& line_;
     ConsoleOutput console_;
     // Shared with the threads that post to it.
     std::shared_ptr<MainLoop> loop_ = std::make_shared<MainLoop>();
     HeadlessPlatform platform_;
-    RealClock clock_;
+    RunClocks clocks_;
+    SystemTimeZone zone_;
     CorvaneApp app_;
     AppShell shell_;
     CommandDispatch dispatch_;
     int listener_ = 0;
     bool following_ = false;
     bool launched_ = false;
-    RunStatus shown_;  // the status lines as last written to standard error
+    RunStatus shown_;            // the status lines as last written to standard error
+    bool bansNotSaved_ = false;  // the bans of a run could not be written to the document
 };
 
 Session::~Session() {
@@ -179,6 +188,10 @@ void Session::reportStatus() {
     if (now.statusMessage != shown_.statusMessage) platform_.report("status: " + now.statusMessage);
     if (now.serverStatus != shown_.serverStatus) platform_.report("server: " + now.serverStatus);
     if (now.playersLine != shown_.playersLine) platform_.report("players: " + now.playersLine);
+    if (now.restartCount > shown_.restartCount) {
+        platform_.report("restart: the server is started again, restart " +
+                         std::to_string(now.restartCount) + " since the launch");
+    }
     shown_ = now;
 }
 
@@ -190,9 +203,10 @@ void Session::phaseChanged() {
     if (app_.run().status().phase == RunPhase::idle && launched_) loop_->quit();
 }
 
-// The run's bans into the document; where that fails, into a file of their own and on
-// standard error. False when the document could not take them.
-bool Session::writeBansBack() {
+// On the main thread, while the shutdown sequence of a run that made bans waits for it: the
+// document on disk has them before the next run starts. Where the document cannot take
+// them, they go into a file of their own and on standard error.
+void Session::writeBansOfRun() {
     const auto bans = app_.docController().banList().entries();
     const std::string document = absolute(line_.document);
     std::size_t dropped = 0;
@@ -205,15 +219,20 @@ bool Session::writeBansBack() {
         for (const std::string& line : keptBansReport(bans, kept)) {
             platform_.report("corvane: " + line);
         }
-        return false;
+        bansNotSaved_ = true;
+        return;
     }
     platform_.report("the bans of this run were written to " + line_.document);
     if (dropped > 0) platform_.systemLog(unstorableCharactersLogLine(dropped, document));
-    return true;
 }
 
 int Session::run() {
     followTheRun();
+    LaunchController& launch = app_.launchController();
+    launch.getBanlistFromBanlistString = [this, foldBack = launch.getBanlistFromBanlistString] {
+        if (foldBack) foldBack();
+        writeBansOfRun();
+    };
     startUp();
     RunApi& run = app_.run();
     // Start-up may have launched already (a document that starts by itself).
@@ -250,7 +269,10 @@ int Session::run() {
 
     const RunStatus ended = run.status();
     int status = exitOk;
-    if (!ended.startFailure.empty()) {
+    if (ended.restartsGaveUp) {
+        // The status line said how often it crashed; a service manager must not go on.
+        status = exitRestartsGaveUp;
+    } else if (!ended.startFailure.empty()) {
         // It never ran, so this is no server that ended by itself.
         platform_.report("corvane: " + ended.startFailure);
         status = exitNoRun;
@@ -259,7 +281,7 @@ int Session::run() {
     } else if (!dispatch_.quitRequested()) {
         status = exitServerEnded;
     }
-    if (ended.bansChanged && !writeBansBack()) status = exitBansNotSaved;
+    if (bansNotSaved_) status = exitBansNotSaved;
     shell_.applicationWillTerminate();
     return status;
 }
@@ -285,6 +307,16 @@ int runHeadless(const CommandLine& line, std::FILE* out, std::FILE* errors) {
                          variable.c_str());
         }
         return exitUsage;
+    }
+    double timeScale = 1.0;
+    if (const char* text = std::getenv(timeScaleVariable)) {
+        const std::optional<double> scale = parseTimeScale(text);
+        if (!scale) {
+            std::fprintf(errors, "corvane: %s is not a number from 1 to 10000\n",
+                         timeScaleVariable);
+            return exitUsage;
+        }
+        timeScale = *scale;
     }
     if (auto problem = documentProblem(absolute(line.document))) {
         std::fprintf(errors, "corvane: %s\n", problem->c_str());
@@ -313,7 +345,7 @@ int runHeadless(const CommandLine& line, std::FILE* out, std::FILE* errors) {
     if (line.mode == Mode::printConfig) {
         {
             ReadOnlyPreferences prefs(realPrefs);
-            Session session(line, outQueue, errorQueue, prefs);
+            Session session(line, outQueue, errorQueue, prefs, 1.0);
             status = session.printConfig();
         }
         lastFlush();
@@ -322,7 +354,7 @@ int runHeadless(const CommandLine& line, std::FILE* out, std::FILE* errors) {
 
     {
         CommandLinePreferences prefs(realPrefs, line.stopTimeout);
-        Session session(line, outQueue, errorQueue, prefs);
+        Session session(line, outQueue, errorQueue, prefs, timeScale);
         status = session.run();
     }
     lastFlush();

@@ -43,6 +43,10 @@ void DesktopFrontEnd::wireActions() {
         if (s.kind != SettingKind::number) continue;
         if (s.key == "servMessTime" || s.key == "servMessWait") continue;
         if (s.key == "botsLabel") continue;
+        if (s.key == "restartLimit" || s.key == "restartWindow") {
+            binder_.setAction(s.outlet, [&main] { main.checkRestartNumbers(); });
+            continue;
+        }
         binder_.setAction(s.outlet, [&main] { main.setSliderBars(); });
         if (!s.slider.empty()) {
             const Outlet slider = s.slider;
@@ -53,6 +57,7 @@ void DesktopFrontEnd::wireActions() {
         binder_.setAction(o, [&main] { main.checkServMess(); });
     }
     binder_.setAction(outlet::setRconPass, [&main] { main.checkRconPass(); });
+    binder_.setAction(outlet::restartTimes, [&main] { main.checkRestartTimes(); });
     LaunchController& launch = app_.launchController();
     binder_.setAction(outlet::launchButton, [&launch] { launch.launchGame(); });
     binder_.setAction(outlet::launchMenuItem, [&launch] { launch.launchGame(); });
@@ -114,13 +119,30 @@ void DesktopFrontEnd::wireLiveControls() {
     const auto follow = [&window, &controls] {
         window.kickButton()->setEnabled(controls.enabled(outlet::kickMenuItem));
         window.banButton()->setEnabled(controls.enabled(outlet::banMenuItem));
+        window.restartButton()->setEnabled(controls.enabled(outlet::restartMenuItem));
+        window.cancelRestartButton()->setEnabled(controls.enabled(outlet::cancelRestartMenuItem));
     };
     follow();
     buttonListener_ = controls.addListener([follow](Outlet o, Aspect a) {
-        if (a == Aspect::enabled && (o == outlet::kickMenuItem || o == outlet::banMenuItem)) {
+        if (a == Aspect::enabled &&
+            (o == outlet::kickMenuItem || o == outlet::banMenuItem ||
+             o == outlet::restartMenuItem || o == outlet::cancelRestartMenuItem)) {
             follow();
         }
     });
+    // A refusal (nothing to restart, nothing to call off) is the beep: nothing changed.
+    RunApi& run = app_.run();
+    Platform& platform = app_.platform();
+    const auto restart = [&run, &platform] {
+        if (!run.restart({})) platform.beep();
+    };
+    const auto cancel = [&run, &platform] {
+        if (!run.cancelRestart({})) platform.beep();
+    };
+    binder_.setAction(outlet::restartMenuItem, restart);
+    binder_.setAction(outlet::cancelRestartMenuItem, cancel);
+    QObject::connect(window.restartButton(), &QPushButton::clicked, &window, restart);
+    QObject::connect(window.cancelRestartButton(), &QPushButton::clicked, &window, cancel);
     QObject::connect(window.kickButton(), &QPushButton::clicked, &window,
                      [&launch] { launch.manKickPlayer(); });
     QObject::connect(window.banButton(), &QPushButton::clicked, &window,

@@ -66,6 +66,12 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
     mapRow->addWidget(new QLabel(tr("Current map:")));
     mapRow->addWidget(label(outlet::manCurrentMap), 1);
     mapRow->addWidget(label(outlet::noOfPlayers));
+    QLabel* restarts = label(outlet::manRestartCount);
+    restarts->setToolTip(
+        tr("How often Corvane started the server again by itself since "
+           "it was launched: after a crash, at a scheduled time or when asked."));
+    mapRow->addSpacing(16);
+    mapRow->addWidget(restarts);
     layout->addLayout(mapRow);
 
     // Each column's data is the PlayerRow column it shows, its identifier.
@@ -117,6 +123,14 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
     liveRow->addWidget(button(name(outlet::mapSelectorButton), tr("Change map"),
                               tr("Load the chosen map on the running server now.")));
     liveRow->addStretch(1);
+    restart_ = button(QStringLiteral("restartButton"), tr("Restart server"),
+                      tr("Warn the players a minute ahead, then quit the server and start it "
+                         "again (at once with nobody on)."));
+    cancelRestart_ = button(QStringLiteral("cancelRestartButton"), tr("Cancel restart"),
+                            tr("Call off a restart that has not quit the server yet, and tell "
+                               "the players."));
+    liveRow->addWidget(restart_);
+    liveRow->addWidget(cancelRestart_);
     liveRow->addWidget(button(name(outlet::manQuitButton), tr("Quit server"),
                               tr("Warn the players, then stop the server.")));
     layout->addLayout(liveRow);

@@ -23,6 +23,8 @@ class ManagementWindow : public QMainWindow {
     QPushButton* kickButton() const { return kick_; }
     QPushButton* banButton() const { return ban_; }
     QPushButton* botsButton() const { return bots_; }
+    QPushButton* restartButton() const { return restart_; }
+    QPushButton* cancelRestartButton() const { return cancelRestart_; }
 
     // Asked when the window is to close; false keeps it open.
     std::function<bool()> mayClose;
@@ -36,6 +38,8 @@ class ManagementWindow : public QMainWindow {
     QPushButton* kick_;
     QPushButton* ban_;
     QPushButton* bots_;
+    QPushButton* restart_;
+    QPushButton* cancelRestart_;
 };
 
 }  // namespace corvane::ui

@@ -27,6 +27,8 @@ MenuActions::MenuActions(QObject* parent) : QObject(parent) {
     fileSaveAs = make(this, "saveAsMenuItem", tr("Save &As…"), QKeySequence::SaveAs);
     launch = make(this, "launchMenuItem", tr("&Launch Server"), QKeySequence(Qt::CTRL | Qt::Key_L));
     stop = make(this, "stopMenuItem", tr("S&top Server"));
+    restart = make(this, "restartMenuItem", tr("&Restart Server"));
+    cancelRestart = make(this, "cancelRestartMenuItem", tr("&Cancel Restart"));
     talk = make(this, "talkMenuItem", tr("&Talk to Players"), QKeySequence(Qt::CTRL | Qt::Key_T));
     kick = make(this, "kickMenuItem", tr("&Kick Player"));
     ban = make(this, "banMenuItem", tr("&Ban Player"));
@@ -74,6 +76,8 @@ void MenuActions::populate(QMenuBar* bar) const {
     QMenu* server = bar->addMenu(tr("&Server"));
     server->addAction(launch);
     server->addAction(stop);
+    server->addAction(restart);
+    server->addAction(cancelRestart);
     server->addSeparator();
     server->addAction(talk);
     server->addAction(kick);

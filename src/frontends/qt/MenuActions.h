@@ -33,6 +33,8 @@ class MenuActions : public QObject {
     QAction* fileSaveAs;
     QAction* launch;
     QAction* stop;
+    QAction* restart;
+    QAction* cancelRestart;
     QAction* talk;
     QAction* kick;
     QAction* ban;

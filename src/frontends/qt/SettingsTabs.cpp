@@ -198,6 +198,18 @@ QWidget* buildServerTab(QGroupBox** banListBox) {
                QObject::tr("Pure server: clients must have the server's files (sv_pure)."));
     rules.flag(outlet::enableAutoKick, QObject::tr("Kick banned players automatically"),
                QObject::tr("After every status poll, kick players whose address is banned."));
+    Form restarts(group(w, QObject::tr("Unattended restarts")));
+    restarts.flag(outlet::restartOnCrash, QObject::tr("Restart the server after a crash"),
+                  QObject::tr("When the server ends without being asked to, start it again after "
+                              "a pause of 5 seconds, doubling up to a minute."));
+    restarts.number(outlet::restartLimit, QObject::tr("At most (restarts):"),
+                    QObject::tr("Crashes and failed restarts allowed within the window below; "
+                                "one more and the server is left stopped."));
+    restarts.number(outlet::restartWindow, QObject::tr("Within (minutes):"),
+                    QObject::tr("The span of time, in minutes, over which crashes are counted."));
+    restarts.text(outlet::restartTimes, QObject::tr("Scheduled restarts:"),
+                  QObject::tr("Local times HH:MM separated by spaces, such as 05:00 17:30. Players "
+                              "are warned 10, 5 and 1 minute before; empty for none."));
     QGroupBox* bans = group(w, QObject::tr("Banned addresses"));
     if (banListBox) *banListBox = bans;
     return w;

@@ -1,0 +1,160 @@
+// Unattended restarts of a document's runs: after a crash, with the guard against restart
+// storms; at the scheduled times, with the warnings in chat; and when the administrator asks
+// for one. It holds the decisions and reaches the run only through a RestartHost, so it
+// never opens an alert: a relaunch the launch refuses is a failed restart like any other.
+//
+// Threads: runStarted, step and runEnded are called on the thread that supervises the run
+// (step about once a second while the server runs); relaunchDue, requestRestart,
+// cancelRestart and callOff on the main thread. Each call decides under the control's one
+// lock, releases it and only then calls the host. Between runs nothing is stepped: the
+// back-off is one timed wait that the host keeps (wakeAfter), and the relaunch always comes
+// through relaunchDue on the main thread, after no delay where a restart quit the server.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/RunApi.h"
+#include "common/Clock.h"
+#include "server/CrashRestartPolicy.h"
+#include "server/RestartSchedule.h"
+#include "server/TimeZone.h"
+#include "server/WallClock.h"
+#include "settings/ServerSettings.h"
+
+namespace corvane {
+
+// What the restart control needs of the run. Never called with a lock of the control held.
+class RestartHost {
+  public:
+    virtual ~RestartHost() = default;
+
+    // Any thread.
+    // A chat line, as a whole console command ("say ..."), through the run's chat path.
+    virtual void say(const std::string& line, const CommandSource& source) = 0;
+    // Quits the server without asking and without Quit's own notice; false when it was
+    // already asked to quit or is gone.
+    virtual bool quitForRestart(const CommandSource& source) = 0;
+    // The server runs and is supervised: a restart may quit it.
+    virtual bool serverRunning() const = 0;
+    // At least one player (bots aside) was in the last listing.
+    virtual bool playersOn() const = 0;
+    // A line of Corvane's own in the console.
+    virtual void consoleLine(const std::string& line) = 0;
+    // The main window's and the management window's status lines; alarm: in red.
+    virtual void showStatus(const std::string& line, bool alarm) = 0;
+    // Between two runs of an unattended restart, or no longer.
+    virtual void waitingToRestart(bool waiting) = 0;
+    // Unattended restarts since the administrator's launch.
+    virtual void restartCountChanged(int count) = 0;
+    // The storm guard gave up: no restart follows until the administrator launches.
+    virtual void gaveUp() = 0;
+    // After `delay` on the run's clock, call relaunchDue on the main thread, once; a new
+    // request replaces the one pending, cancelWake drops it. Asked for while a run ends, it
+    // counts from the moment that run no longer counts as in progress (no delay: then).
+    virtual void wakeAfter(Duration delay) = 0;
+    virtual void cancelWake() = 0;
+
+    // Main thread. The launch with the current settings and every check of a launch, which
+    // refuses where it would otherwise ask.
+    virtual CommandResult launchUnattended(const CommandSource& source) = 0;
+};
+
+// Console and status texts of the restarts (the crash lines are CrashRestartPolicy's).
+inline constexpr std::string_view kScheduledRestartText = "Restarting the server as scheduled.";
+inline constexpr std::string_view kRequestedRestartText = "Restarting the server as asked.";
+inline constexpr std::string_view kRestartCalledOffText =
+    "The restart is called off: the server stays stopped.";
+inline constexpr std::string_view kRestartPendingRefusal = "A restart is already on its way.";
+inline constexpr std::string_view kNoRestartRefusal = "No restart is pending.";
+inline constexpr std::string_view kNoServerRefusal = "No server is running.";
+inline constexpr std::string_view kWaitingRefusal = "The server is waiting to be restarted.";
+// "The restart times "%s" are not valid (%s): no restart is scheduled."
+std::string invalidRestartTimesLine(std::string_view text, std::string_view why);
+
+class RestartControl {
+  public:
+    // The settings are read where they are used (the limit and window when a crash is
+    // counted, the times at each step); the clocks and the zone must outlive the control.
+    RestartControl(RestartHost& host, const ServerSettings& settings, Clock& clock,
+                   const WallClock& wall, const TimeZone& zone);
+    RestartControl(const RestartControl&) = delete;
+    RestartControl& operator=(const RestartControl&) = delete;
+
+    // The run's server was found running. A run the control did not launch itself is the
+    // administrator's: the crash history and the restart count start afresh, and a relaunch
+    // still waiting is dropped.
+    void runStarted();
+    // The warnings, a scheduled restart and a requested one falling due.
+    void step();
+    // The run is over: its shutdown sequence is complete. What follows depends on how it
+    // ended: a relaunch at once after a restart, one after the back-off after a crash; either
+    // way the control is waiting (and tells the host so) until relaunchDue.
+    void runEnded(const ServerEnd& end);
+    // The host's wake after the back-off: the relaunch.
+    void relaunchDue();
+
+    // "Restart server": the 1-minute warning, then the restart; at once with nobody on.
+    CommandResult requestRestart(const CommandSource& source);
+    // "Cancel restart": a requested or scheduled restart that has not quit the server yet,
+    // or a relaunch waiting for its back-off.
+    CommandResult cancelRestart(const CommandSource& source);
+    // The administrator quits or the program ends: whatever is pending is dropped without
+    // a word. True when a relaunch was waiting.
+    bool callOff();
+
+    int restartCount() const;
+    bool waiting() const;
+    bool gaveUp() const;
+    // The crash times the storm guard keeps: never more than restartLimit + 1.
+    std::size_t rememberedCrashes() const;
+
+  private:
+    enum class Relaunch { none, afterCrash, afterRestart };
+
+    struct Outcome {  // what a decision asks of the host, done after the lock is released
+        std::vector<std::string> chat;
+        CommandSource chatSource;
+        bool quit = false;
+        std::vector<std::string> console;
+        std::optional<std::pair<std::string, bool>> status;
+        std::optional<bool> waiting;
+        std::optional<Duration> wake;
+        bool cancelWake = false;
+        std::optional<int> count;
+        bool gaveUp = false;
+        bool launch = false;
+    };
+
+    ScheduleNow scheduleNow(bool running, bool playersOn) const;
+    CrashRestartSettings crashSettings(bool forceOn) const;
+    // Under mutex_: the schedule follows the times text; a restart quits the server; a
+    // policy's decision becomes a wait, a relaunch or the end.
+    void readTimes(const std::string& text, Outcome& out);
+    void quitForRestart(std::string_view why, Outcome& out);
+    void decided(const CrashRestartDecision& decision, Relaunch kind, Outcome& out);
+    // Without mutex_.
+    void relaunch(Relaunch kind);
+    void carryOut(Outcome& out);
+
+    RestartHost& host_;
+    const ServerSettings& settings_;
+    Clock& clock_;
+    const WallClock& wall_;
+
+    mutable std::mutex mutex_;
+    CrashRestartPolicy policy_;
+    RestartSchedule schedule_;
+    std::string timesText_;                 // the restartTimes text the schedule holds
+    bool quittingForRestart_ = false;       // this run's "quit" was a restart's
+    bool requestPending_ = false;           // the administrator asked for the restart under way
+    Relaunch waitingFor_ = Relaunch::none;  // a relaunch waits for its back-off
+    Relaunch inFlight_ = Relaunch::none;    // a relaunch was handed to the launch
+    int restartCount_ = 0;
+};
+
+}  // namespace corvane

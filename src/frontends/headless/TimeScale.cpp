@@ -1,0 +1,26 @@
+#include "frontends/headless/TimeScale.h"
+
+#include <charconv>
+
+namespace corvane::headless {
+
+std::optional<double> parseTimeScale(std::string_view text) {
+    double scale = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), scale);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (!(scale >= 1.0 && scale <= 10000.0)) return std::nullopt;
+    return scale;
+}
+
+RunClocks runClocks(double scale) {
+    RunClocks clocks;
+    if (scale == 1.0) {
+        clocks.steady = std::make_unique<RealClock>();
+    } else {
+        clocks.steady = std::make_unique<ScaledClock>(scale);
+        clocks.wall = std::make_unique<ScaledWallClock>(scale);
+    }
+    return clocks;
+}
+
+}  // namespace corvane::headless

@@ -1,0 +1,209 @@
+// Unattended restarts of the real headless program with the stand-in server: crashes, the
+// storm guard, a scheduled restart and a requested one, under a scaled clock
+// (CORVANE_TIME_SCALE), read through the program's output and the stand-in's log.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "IndependentPlist.h"
+#include "SpawnedProgram.h"
+#include "TempDir.h"
+#include "common/BuildConfig.h"
+#include "document/DocumentFile.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using Program = test::SpawnedProgram;
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class RestartE2E : public ::testing::Test {
+  protected:
+    RestartE2E() {
+        std::filesystem::create_directories(game + "/main");
+        std::filesystem::copy_file(CORVANE_STANDIN_PATH, game + "/mohaab_server");
+        ::chmod((game + "/mohaab_server").c_str(), 0755);
+    }
+
+    void document(const std::vector<std::pair<std::string, std::string>>& settings) {
+        test::PlistEntries entries{
+            {"corvaneversion", std::string(build::versionString)},
+            {"isOnlineServer", std::string("0")},
+            {"enableServMess", std::string("0")},
+            {"leadMessEnabled", std::string("0")},
+            {"banList", std::vector<std::string>{}},
+            {"selectedMaps", std::vector<std::string>{"obj/mp_palermo_obj"}}};
+        for (const auto& [k, v] : settings) entries[k] = v;
+        const auto written = test::pythonWrites(doc, entries, false);
+        ASSERT_TRUE(written.ok) << written.output;
+    }
+
+    // The headless program on the document, its clocks `scale` times faster.
+    std::unique_ptr<Program> start(double scale, std::vector<std::string> more = {}) {
+        std::vector<std::string> environment{"XDG_CONFIG_HOME=" + dir.file("config"),
+                                             "CORVANE_TIME_SCALE=" + std::to_string(scale),
+                                             "TZ=UTC0",
+                                             "STANDIN_LOG=" + received,
+                                             "STANDIN_MAP_DELAY_MS=0",
+                                             "STANDIN_STEP_MS=0",
+                                             "STANDIN_HUMANS=4",
+                                             "STANDIN_SEED=7"};
+        environment.insert(environment.end(), more.begin(), more.end());
+        return std::make_unique<Program>(CORVANE_HEADLESS_PATH,
+                                         std::vector<std::string>{"--game-folder", game, doc},
+                                         environment);
+    }
+
+    std::string log() const { return test::readFile(received); }
+    std::size_t starts() const { return count(log(), "[started]"); }
+
+    test::TempDir dir;
+    std::string game = dir.file("game");
+    std::string doc = dir.file("server.corvanebrk");
+    std::string received = dir.file("received.log");
+};
+
+// The first run crashes on the ban made in it, the second a moment after its start; the
+// third stays up. The bans of the first run are in the document while the third runs.
+TEST_F(RestartE2E, AServerThatCrashesTwiceIsRestartedTwice) {
+    document({{"serverName", "Twice"}, {"restartOnCrash", "1"}});
+    auto run = start(20, {"STANDIN_CRASH_ON=is BANNED|", "STANDIN_CRASH_AFTER_MS=|1500|"});
+    // The first poll (30 s, one and a half real seconds) lists the players.
+    ASSERT_TRUE(
+        run->until([&] { return run->err().find(" player(s) and ") != std::string::npos; }, 30s))
+        << run->err();
+    run->type("!players");
+    ASSERT_TRUE(run->until([&] { return run->err().find("\n1: ") != std::string::npos; }, 10s));
+    // The first row with an address: "N: num | ping | score | name | address".
+    std::string address;
+    int row = 1;
+    for (; row <= 8 && address.empty(); ++row) {
+        const std::string err = run->err();
+        const auto at = err.find("\n" + std::to_string(row) + ": ");
+        if (at == std::string::npos) break;
+        const std::string line = err.substr(at + 1, err.find('\n', at + 1) - at - 1);
+        const std::string last = line.substr(line.rfind(" | ") + 3);
+        if (last.find('.') != std::string::npos) address = last.substr(0, last.find(':'));
+    }
+    ASSERT_FALSE(address.empty()) << run->err();
+    run->type("!ban " + std::to_string(row - 1));
+
+    ASSERT_TRUE(run->until([&] { return starts() == 3; }, 60s)) << run->err();
+    ASSERT_TRUE(run->until(
+        [&] { return run->err().find("restart 2 since the launch") != std::string::npos; }, 10s))
+        << run->err();
+    const auto contents = readDocumentFile(doc);
+    ASSERT_TRUE(contents && contents->banList);
+    EXPECT_EQ(*contents->banList, std::vector<std::string>{address});
+    const std::string out = run->out();
+    EXPECT_THAT(out, HasSubstr("The server ended (signal SIGSEGV): restarting in 5 s (restart 1 "
+                               "of 5)."));
+    EXPECT_THAT(out, HasSubstr("The server ended (signal SIGSEGV): restarting in 10 s (restart 2 "
+                               "of 5)."));
+    const std::string err = run->err();
+    EXPECT_EQ(count(err, "\nrestart: "), 2u) << err;
+    EXPECT_THAT(err, HasSubstr("restart: the server is started again, restart 1 since the launch"));
+    EXPECT_THAT(err, HasSubstr("the bans of this run were written to"));
+
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->wait(30s), 0) << run->err();
+    EXPECT_EQ(starts(), 3u);
+}
+
+TEST_F(RestartE2E, SixCrashesInAMinuteAreLeftStoppedWithExitSeven) {
+    document({{"serverName", "Storm"}, {"restartOnCrash", "1"}});
+    // The back-off of five restarts, 2 min 15 s, passes in about two real seconds.
+    auto run = start(60, {"STANDIN_CRASH_AFTER_MS=300"});
+    EXPECT_EQ(run->wait(60s), 7) << run->err();
+    EXPECT_EQ(starts(), 6u);
+    const std::string err = run->err();
+    EXPECT_THAT(err, HasSubstr("status: The server crashed 6 times in 10 minutes: not restarted."));
+    EXPECT_EQ(count(err, "\nrestart: "), 5u) << err;
+    EXPECT_THAT(run->out(), HasSubstr("The server crashed 6 times in 10 minutes: not restarted."));
+    EXPECT_FALSE(std::filesystem::exists(game + "/main/corvanebrk.cfg"));
+}
+
+// A restart time 11 to 12 minutes ahead comes after 11 to 12 real seconds at scale 60.
+TEST_F(RestartE2E, AScheduledRestartWarnsThePlayersAndStartsTheServerAgain) {
+    const std::time_t now = std::time(nullptr) + 12 * 60;
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char at[8];
+    std::strftime(at, sizeof at, "%H:%M", &utc);
+    document({{"serverName", "Scheduled"}, {"restartTimes", at}});
+    auto run = start(60);
+    ASSERT_TRUE(run->until([&] { return starts() == 2; }, 60s)) << run->err();
+    ASSERT_TRUE(run->until(
+        [&] { return run->err().find("restart 1 since the launch") != std::string::npos; }, 10s))
+        << run->err();
+    const std::string said = log();
+    const auto ten = said.find("say ---- The server restarts in 10 minutes...");
+    const auto five = said.find("say ---- The server restarts in 5 minutes...");
+    const auto one = said.find("say ---- The server restarts in 1 minute...");
+    const auto now2 = said.find("say ---- The server restarts now...");
+    const auto quit = said.find(" quit\n", now2);
+    const auto again = said.find("[started]", said.find("[started]") + 1);
+    ASSERT_NE(ten, std::string::npos) << said;
+    EXPECT_LT(ten, five);
+    EXPECT_LT(five, one);
+    EXPECT_LT(one, now2);
+    EXPECT_LT(now2, quit);
+    EXPECT_LT(quit, again);
+    // Without Quit's own notice.
+    EXPECT_EQ(said.find("The admin is quitting"), std::string::npos);
+    EXPECT_THAT(run->out(), HasSubstr("Restarting the server as scheduled."));
+
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->wait(30s), 0) << run->err();
+}
+
+TEST_F(RestartE2E, ARequestedRestartAndACancelledOne) {
+    document({{"serverName", "Asked"}});
+    // A minute's warning is three real seconds here: time enough to call one off.
+    auto run = start(20);
+    ASSERT_TRUE(
+        run->until([&] { return run->err().find(" player(s) and ") != std::string::npos; }, 30s))
+        << run->err();
+    run->type("!restart cancel");
+    ASSERT_TRUE(run->until(
+        [&] { return run->err().find("No restart is pending.") != std::string::npos; }, 10s));
+    run->type("!restart");
+    ASSERT_TRUE(run->until(
+        [&] {
+            return log().find("say ---- The server restarts in 1 minute...") != std::string::npos;
+        },
+        10s));
+    run->type("!restart cancel");
+    ASSERT_TRUE(run->until(
+        [&] { return log().find("say ---- The restart is cancelled...") != std::string::npos; },
+        10s));
+    run->type("!restart");
+    ASSERT_TRUE(run->until([&] { return starts() == 2; }, 30s)) << run->err();
+    const std::string said = log();
+    EXPECT_EQ(count(said, "say ---- The server restarts in 1 minute..."), 2u) << said;
+    EXPECT_EQ(count(said, "say ---- The server restarts now..."), 1u) << said;
+    // The one quit came after the second warning, none after the cancelled one.
+    const auto cancelled = said.find("say ---- The restart is cancelled...");
+    const auto secondWarning = said.find("say ---- The server restarts in 1 minute...", cancelled);
+    EXPECT_EQ(said.find(" quit\n"), said.find(" quit\n", secondWarning));
+    EXPECT_THAT(run->out(), HasSubstr("Restarting the server as asked."));
+
+    run->type("!quit");
+    EXPECT_EQ(run->wait(30s), 0) << run->err();
+    EXPECT_EQ(starts(), 2u);
+}
+
+}  // namespace
+}  // namespace corvane

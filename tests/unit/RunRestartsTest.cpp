@@ -1,0 +1,165 @@
+// The restarts wired into the program's own run: how a run's end is told apart, and crash
+// restarts, the storm guard and a requested restart over a scripted server in virtual time.
+#include "app/RunRestarts.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include "FakePlatform.h"
+#include "ListedProcessTable.h"
+#include "ScriptedServer.h"
+#include "TempDir.h"
+#include "app/LaunchController.h"
+#include "settings/SettingsTable.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+TEST(ServerEnd, ACrashIsAServerThatEndedWithoutQuit) {
+    struct Case {
+        const char* what;
+        RunEndFacts facts;
+        ServerEnd::Kind kind;
+    };
+    const Case cases[] = {
+        {"killed by a signal", {false, "", false, false, SIGSEGV}, ServerEnd::Kind::crashed},
+        {"an exit of its own", {false, "", false, false, 3 << 8}, ServerEnd::Kind::crashed},
+        {"after quit", {false, "", false, true, 0}, ServerEnd::Kind::afterQuit},
+        {"a signal after quit", {false, "", false, true, SIGKILL}, ServerEnd::Kind::afterQuit},
+        {"stopped after the grace", {false, "", true, true, SIGTERM}, ServerEnd::Kind::forcedStop},
+        {"never executed",
+         {false, "exec format error", false, false, {}},
+         ServerEnd::Kind::notExecuted},
+        {"taken by the program's end",
+         {true, "", false, false, SIGTERM},
+         ServerEnd::Kind::afterQuit},
+    };
+    for (const Case& c : cases) {
+        const ServerEnd end = serverEndOf(c.facts);
+        EXPECT_EQ(end.kind, c.kind) << c.what;
+        if (c.kind == ServerEnd::Kind::crashed) {
+            EXPECT_EQ(end.waitStatus, *c.facts.waitStatus);
+        }
+    }
+    EXPECT_EQ(serverEndOf({false, "exec format error", false, false, {}}).reason,
+              "exec format error");
+}
+
+TEST(ServerEnd, ARawQuitIsTheWordQuitFirst) {
+    for (const char* quit : {"quit", "QUIT", "  Quit", "quit now", "quit;map dm/mohdm1"})
+        EXPECT_TRUE(isQuitCommand(quit)) << quit;
+    for (const char* other : {"", "qui", "quitter", "say quit", "map quit", "exec quit.cfg"})
+        EXPECT_FALSE(isQuitCommand(other)) << other;
+}
+
+class RunRestartsTest : public ::testing::Test {
+  protected:
+    RunRestartsTest() {
+        settings.applyDefaults();
+        set("enableServMess", "0");
+        set("leadMessEnabled", "0");
+        set("restartOnCrash", "1");
+        controls.setText(outlet::gameFolder, dir.path());
+        controls.setText(outlet::availableMapList, "dm/mohdm1");
+        mkdir(dir.file("main").c_str(), 0755);
+        // A new process for every launch, as the real one is.
+        launch.makeServerProcess = [this](const ChildSpec&, ChildProcess::PostToMain) {
+            auto server = std::make_shared<test::ScriptedServer>(clock);
+            server->endAfter = endAfter;
+            server->statusAnswer = [](int) {
+                return test::ScriptedServer::statusText("dm/mohdm1", {{1, 9, "Alice", "10.0.0.5"}});
+            };
+            servers.push_back(server);
+            launchedAt.push_back(clock.now());
+            return server;
+        };
+    }
+    void set(std::string_view key, std::string_view value) {
+        settings.setFromText(*findSetting(key), value);
+    }
+    // The main thread's part while the run goes on by itself.
+    bool until(const std::function<bool()>& done) { return platform.drainUntil(done, 20s); }
+
+    test::TempDir dir;
+    test::FakePlatform platform;
+    Controls controls;
+    VirtualClock clock;
+    ServerSettings settings{controls};
+    MainController main{controls, platform};
+    test::ListedProcessTable processes;
+    LaunchController launch{controls, platform, clock, settings, main, processes};
+    LocalRun& run = launch.run();
+    double endAfter = 1e9;
+    std::vector<std::shared_ptr<test::ScriptedServer>> servers;
+    std::vector<TimePoint> launchedAt;
+};
+
+TEST_F(RunRestartsTest, SixQuickCrashesAreRestartedFiveTimesThenLeftStoppedInRed) {
+    endAfter = 20;  // each run ends by itself 20 s after its start
+    ASSERT_TRUE(run.launch(RunApi::LaunchMode::attended, {}));
+    ASSERT_TRUE(until([&] { return run.status().restartsGaveUp && run.phase() == RunPhase::idle; }))
+        << controls.text(outlet::statusMessage);
+    EXPECT_EQ(servers.size(), 6u);
+    EXPECT_EQ(run.status().restartCount, 5);
+    const std::string given = "The server crashed 6 times in 10 minutes: not restarted.";
+    EXPECT_EQ(controls.text(outlet::statusMessage), given);
+    EXPECT_EQ(controls.colour(outlet::statusMessage), TextColour::red);
+    EXPECT_EQ(controls.text(outlet::manServerStatus), given);
+    EXPECT_EQ(controls.colour(outlet::manServerStatus), TextColour::red);
+    EXPECT_EQ(controls.text(outlet::manRestartCount), "Restarts since the launch: 5");
+    EXPECT_TRUE(platform.alerts().empty());  // nothing asked, unattended
+    const std::string console = controls.text(outlet::theText);
+    EXPECT_THAT(console, HasSubstr(given));
+    // Each run lasted as long as the one before; the wait after it was 5, 10, 20, 40 and
+    // 60 s of the run's clock, so the launches grow apart by the differences.
+    ASSERT_EQ(launchedAt.size(), 6u);
+    const double grows[] = {5, 10, 20, 20};
+    for (std::size_t i = 0; i < std::size(grows); ++i) {
+        const double before = (launchedAt[i + 1] - launchedAt[i]).count();
+        const double after = (launchedAt[i + 2] - launchedAt[i + 1]).count();
+        EXPECT_NEAR(after - before, grows[i], 1.0) << i;
+    }
+    EXPECT_FALSE(controls.enabled(outlet::cancelRestartMenuItem));
+
+    // The administrator's launch starts afresh.
+    endAfter = 1e9;
+    ASSERT_TRUE(run.launch(RunApi::LaunchMode::attended, {}));
+    ASSERT_TRUE(until([&] { return run.phase() == RunPhase::running; }));
+    EXPECT_FALSE(run.status().restartsGaveUp);
+    EXPECT_EQ(run.status().restartCount, 0);
+    EXPECT_EQ(controls.text(outlet::manRestartCount), "Restarts since the launch: 0");
+    ASSERT_TRUE(run.quit({}));
+    ASSERT_TRUE(until([&] { return run.phase() == RunPhase::idle; }));
+}
+
+TEST_F(RunRestartsTest, ARawQuitIsNoCrashAndARequestedRestartLaunchesAgain) {
+    ASSERT_TRUE(run.launch(RunApi::LaunchMode::attended, {}));
+    ASSERT_TRUE(until([&] { return run.phase() == RunPhase::running && !run.players().empty(); }));
+    EXPECT_TRUE(controls.enabled(outlet::restartMenuItem));
+    ASSERT_TRUE(run.restart({}));
+    // Alice hears a minute's warning, then the server is quit without Quit's notice.
+    ASSERT_TRUE(until([&] { return servers.size() == 2 && run.phase() == RunPhase::running; }));
+    const auto said = servers[0]->linesStarting("say ");
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_EQ(said[0].text, "say ---- The server restarts in 1 minute...");
+    EXPECT_EQ(said.back().text, "say ---- The server restarts now...");
+    EXPECT_TRUE(servers[0]->linesStarting("say ---- The admin is quitting").empty());
+    EXPECT_EQ(run.status().restartCount, 1);
+
+    ASSERT_TRUE(until([&] { return !run.players().empty(); }));
+    ASSERT_TRUE(run.raw("quit", {}));
+    ASSERT_TRUE(until([&] { return run.phase() == RunPhase::idle; }));
+    EXPECT_EQ(servers.size(), 2u);
+    EXPECT_EQ(controls.text(outlet::statusMessage), "The server is not running.");
+}
+
+}  // namespace
+}  // namespace corvane
