@@ -121,7 +121,8 @@ void BM_Discovery(benchmark::State& state) {
     controls.setInteger(corvane::outlet::gameType, 0);
     for (auto _ : state) {
         maps.getMapsFromDisk();
-        if (maps.availableMapArray().size() != 18 + archiveCount * entriesPerArchive) {
+        if (controls.rows(corvane::outlet::availableMaps).size() !=
+            18 + archiveCount * entriesPerArchive) {
             state.SkipWithError("discovery missed maps");
             break;
         }

@@ -31,11 +31,11 @@
 #include <string>
 #include <thread>
 
+#include "AnsweringQtPlatform.h"
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
 #include "frontends/qt/DesktopFrontEnd.h"
-#include "frontends/qt/QtPlatform.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ void spinFor(std::chrono::milliseconds d) {
 
 struct Program {
     corvane::MemoryPreferenceStore preferences;
-    corvane::ui::QtPlatform platform{preferences};
+    corvane::test::AnsweringQtPlatform platform{preferences};
     corvane::RealClock clock;
     corvane::CorvaneApp app{platform, clock, preferences};
     corvane::ui::DesktopFrontEnd frontEnd{app};
@@ -131,7 +131,8 @@ struct Program {
     Program() {
         // The answers an administrator gives: OK to a ban, the harmless one elsewhere.
         platform.alertResponder = [](const corvane::AlertRequest& a) {
-            return a.title.rfind("This IP", 0) == 0 ? 0 : (a.buttons.size() > 1 ? 1 : 0);
+            return a.kind == corvane::AlertKind::banConfirmation ? 0
+                                                                 : (a.buttons.size() > 1 ? 1 : 0);
         };
         frontEnd.mainWindow().show();
         spinFor(200ms);

@@ -18,16 +18,6 @@ DocController::DocController(Controls& controls, Platform& platform, PreferenceS
     setServerEdited(false);
 }
 
-int DocController::numberOfRowsInTableView(Outlet table) const {
-    if (table == outlet::bannedList) return banList_.numberOfRowsInTableView();
-    return maps_.numberOfRowsInTableView(table);
-}
-
-std::string DocController::objectValueForTableColumn(Outlet table, int row) const {
-    if (table == outlet::bannedList) return banList_.objectValueForRow(row);
-    return maps_.objectValueForTableColumn(table, row);
-}
-
 void DocController::setBanList(std::vector<std::string> entries) {
     banList_.setEntries(std::move(entries));
 }

@@ -40,10 +40,6 @@ class DocController final : private DocumentParts {
     // The password warning after a load lives in MainController; the application sets it.
     std::function<void()> passwordCheck;
 
-    // The rows of the three tables: available maps, rotation and ban list.
-    int numberOfRowsInTableView(Outlet table) const;
-    std::string objectValueForTableColumn(Outlet table, int row) const;
-
   private:
     // What the document commands need of the other parts.
     void setBanList(std::vector<std::string> entries) override;

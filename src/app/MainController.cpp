@@ -82,8 +82,8 @@ void MainController::sliderMoved(Outlet slider) {
 
 void MainController::checkRconPass() {
     if (!isRconPasswordShort(controls_.text(outlet::setRconPass))) return;
-    alertWithHelp(platform_, "Your rcon password is too short",
-                  "Please us a password of more than 6 characters.", "OK", HelpTopic::rcon);
+    alertWithHelp(platform_, AlertKind::rconPasswordTooShort,
+                  "Please us a password of more than 6 characters.", HelpTopic::rcon);
 }
 
 void MainController::checkGeneralFields() {

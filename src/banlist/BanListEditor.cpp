@@ -8,8 +8,6 @@
 namespace corvane {
 
 namespace {
-constexpr const char* cannotBeBanned = "This IP address can not be banned";
-constexpr const char* alreadyBanned = "This IP address is already banned.";
 constexpr const char* consultHelp = "Please consult our online help.";
 }  // namespace
 
@@ -26,11 +24,11 @@ void BanListEditor::addIP() {
         return;
     }
     if (isRefusedBanAddress(candidate)) {
-        alertWithHelp(platform_, cannotBeBanned, consultHelp, "OK", HelpTopic::addIp);
+        alertWithHelp(platform_, AlertKind::addressCannotBeBanned, consultHelp, HelpTopic::addIp);
         return;
     }
     if (std::find(banListArray_.begin(), banListArray_.end(), candidate) != banListArray_.end()) {
-        alertWithHelp(platform_, alreadyBanned, consultHelp, "OK", HelpTopic::addIp);
+        alertWithHelp(platform_, AlertKind::addressAlreadyBanned, consultHelp, HelpTopic::addIp);
         return;
     }
     banListArray_.push_back(candidate);
@@ -105,11 +103,6 @@ void BanListEditor::setEntries(std::vector<std::string> entries) {
     banListArray_ = std::move(entries);
     setBanListString();
     reloadTable();
-}
-
-std::string BanListEditor::objectValueForRow(int row) const {
-    if (row < 0 || row >= static_cast<int>(banListArray_.size())) return {};
-    return banListArray_[static_cast<std::size_t>(row)];
 }
 
 void BanListEditor::reloadTable() {

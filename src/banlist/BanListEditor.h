@@ -38,8 +38,6 @@ class BanListEditor {
     std::size_t size() const { return banListArray_.size(); }
 
     void reloadTable();
-    int numberOfRowsInTableView() const { return static_cast<int>(banListArray_.size()); }
-    std::string objectValueForRow(int row) const;
 
   private:
     void selectLastRow();

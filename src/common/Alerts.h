@@ -1,6 +1,6 @@
-// Every alert the program shows, with the answer that Escape and the window's close button
-// give (the harmless one, chosen by meaning), and the recurring alert shapes: a beep, a
-// message and an "Online help" button. Any thread may read the table.
+// Every alert the program shows, by kind, with the answer that Escape and the window's
+// close button give (the harmless one, chosen by meaning), and the recurring alert shapes:
+// a beep, a message and an "Online help" button. Any thread may read the table.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@ namespace corvane {
 enum class AlertIcon : std::uint8_t { information, question, warning, critical };
 
 struct AlertDescription {
+    AlertKind kind;
     // "%@" stands for a text filled in at run time (a player's address).
     std::string_view title;
     std::vector<std::string_view> buttons;
@@ -25,10 +26,12 @@ struct AlertDescription {
     AlertIcon icon;
 };
 
-// One row per alert the program can show.
+// One row per alert the program can show, one per kind but unlisted.
 const std::vector<AlertDescription>& alertTable();
 
-// The row that describes the alert (title and buttons), or null.
+// The row of the kind; null for unlisted.
+const AlertDescription* describedAlert(AlertKind kind);
+// The row of the alert's kind, when the alert has that row's buttons; otherwise null.
 const AlertDescription* describedAlert(const AlertRequest& alert);
 
 // The index of the button that Escape and closing give. For an alert missing from the
@@ -36,8 +39,11 @@ const AlertDescription* describedAlert(const AlertRequest& alert);
 int harmlessAnswer(const AlertRequest& alert);
 AlertIcon alertIcon(const AlertRequest& alert);
 
-// Beeps and shows an alert with defaultButton and "Online help"; the help button opens the
-// topic's page. Answers true when the default button was chosen.
+// Beeps and shows the alert of the kind, whose buttons are a default button and "Online
+// help"; the help button opens the topic's page. Answers true when the default button was
+// chosen.
+bool alertWithHelp(Platform& platform, AlertKind kind, const std::string& message, HelpTopic topic);
+// The same for an alert given by its wording, for the callers that still build it so.
 bool alertWithHelp(Platform& platform, const std::string& title, const std::string& message,
                    const std::string& defaultButton, HelpTopic topic);
 

@@ -2,16 +2,59 @@
 // and headless front ends implement it; tests use FakePlatform.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
-
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
+// Which alert of the program's table (common/Alerts.h) a request is: the front ends answer
+// and draw alerts by their kind, never by their wording.
+enum class AlertKind : std::uint8_t {
+    // Documents
+    configurationChanged,
+    cannotOpenFile,
+    damagedFile,
+    olderVersionFile,
+    saveFailed,
+    // Settings and the ban list
+    rconPasswordTooShort,
+    addressCannotBeBanned,
+    addressAlreadyBanned,
+    // The game folder
+    executableMissing,
+    notExecutable,
+    fixWorked,
+    fixFailed,
+    // Launch and the running server
+    moreBotsThanPlayers,
+    cannotLaunch,
+    banConfirmation,
+    playersConnected,
+    consoleNotSaved,
+    // Online services and links
+    updateCheckFailed,
+    noUpdates,
+    updateFound,
+    pageNotOpened,
+    // Missing from the table.
+    unlisted,
+};
+
+// The two constructors are in common/Alerts.cpp, beside the table they read.
 struct AlertRequest {
+    AlertRequest() = default;
+    // The table's alert of that kind, with its title and buttons; the "%@" of a title
+    // stands for filledIn (a player's address).
+    AlertRequest(AlertKind kind, std::string message, std::string_view filledIn = {});
+    // An alert given by its wording, for the callers that still build it so: its kind is
+    // the table's row with this title and these buttons, or unlisted.
+    AlertRequest(std::string title, std::string message, std::vector<std::string> buttons);
+
+    AlertKind kind = AlertKind::unlisted;
     std::string title;
     std::string message;
     std::vector<std::string> buttons;  // one to three; the first is the default button
@@ -26,6 +69,8 @@ struct OpenPanelRequest {
 struct SavePanelRequest {
     std::string startFolder;
     std::string proposedName;
+    std::string fileType;  // extension without the dot: "corvanebrk" or "txt"
+    std::string title;     // empty: the panel's own
 };
 
 // The application icon: the icon image, and over it a badge image drawn into the

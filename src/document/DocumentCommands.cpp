@@ -63,9 +63,8 @@ void DocumentCommands::newFile() {
 
 void DocumentCommands::loadServerConfig(const std::string& requested) {
     if (controls_.text(outlet::statusMessage) == serverRunningStatus) {
-        alertWithHelp(platform_, "Cannot open this file",
-                      "You cannot open a file while the server is running.", "OK",
-                      HelpTopic::fileClosed);
+        alertWithHelp(platform_, AlertKind::cannotOpenFile,
+                      "You cannot open a file while the server is running.", HelpTopic::fileClosed);
         return;
     }
     if (!checkForChangedDocument()) return;
@@ -83,7 +82,7 @@ void DocumentCommands::loadServerConfig(const std::string& requested) {
     // Only regular files are read: opening a FIFO or a device could block or never end.
     const auto contents = S_ISREG(st.st_mode) ? readDocumentFile(path) : std::nullopt;
     if (!contents) {
-        alertWithHelp(platform_, "This file is damaged", "The file cannot be opened.", "Cancel",
+        alertWithHelp(platform_, AlertKind::damagedFile, "The file cannot be opened.",
                       HelpTopic::fileDamaged);
         return;
     }
@@ -99,8 +98,8 @@ void DocumentCommands::loadServerConfig(const std::string& requested) {
     const auto version = contents->strings.find(versionKey);
     if (version == contents->strings.end() || version->second != build::versionString) {
         setServerEdited(true);
-        alertWithHelp(platform_, "This file was saved with an older Corvane version",
-                      "Missing settings will be set to current values.", "OK", HelpTopic::oldFile);
+        alertWithHelp(platform_, AlertKind::olderVersionFile,
+                      "Missing settings will be set to current values.", HelpTopic::oldFile);
     }
     parts().checkRconPass();
 }
@@ -156,6 +155,7 @@ bool DocumentCommands::saveServerConfig(bool askForName) {
         SavePanelRequest request;
         request.startFolder = folderOf(currentFileName_);
         request.proposedName = untitledDocumentName;
+        request.fileType = documentExtension.substr(1);
         const auto chosen = platform_.runSavePanel(request);
         if (!chosen || chosen->empty()) return false;
         std::string path = *chosen;
@@ -174,8 +174,8 @@ bool DocumentCommands::saveServerConfig(bool askForName) {
                 std::fprintf(stderr, "corvane: %s\n", line.c_str());
             }
         }
-        alertWithHelp(platform_, "The file could not be saved", failedSaveMessage(path, bans, kept),
-                      "OK", HelpTopic::savingFiles);
+        alertWithHelp(platform_, AlertKind::saveFailed, failedSaveMessage(path, bans, kept),
+                      HelpTopic::savingFiles);
         return false;
     }
     if (const std::size_t dropped = unstorableCharacters(contents); dropped > 0) {
@@ -259,9 +259,8 @@ bool DocumentCommands::checkDocumentEdited() {
 bool DocumentCommands::checkForChangedDocument() {
     if (!checkDocumentEdited()) return true;
     platform_.beep();
-    const int choice = platform_.runAlert({"Server configuration changed",
-                                           "Would you like to save your changes?",
-                                           {"Yes", "No", "Cancel"}});
+    const int choice = platform_.runAlert(
+        {AlertKind::configurationChanged, "Would you like to save your changes?"});
     if (choice == 1) return true;   // "No": the changes are discarded
     if (choice != 0) return false;  // "Cancel", Escape or closing the box: the caller stops
     // A "Yes" whose save failed or was cancelled must not let the caller discard the changes.

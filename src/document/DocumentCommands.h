@@ -50,7 +50,6 @@ class DocumentCommands {
     bool applicationOpenFile(const std::string& path);
     // Start-up's turn to load the file requested while the program was starting.
     void openRequestedFile();
-    const std::optional<std::string>& requestedFile() const { return requestedFile_; }
 
     // Change tracking.
     void setDocumentCurrentState() { tracker_.takeSnapshot(); }

@@ -205,25 +205,16 @@ void MapsEditor::setSelectedMapArray(std::vector<std::string> maps) {
     selectedMapArray_ = std::move(maps);
 }
 
-int MapsEditor::numberOfRowsInTableView(Outlet table) const {
-    if (table == outlet::availableMaps) return static_cast<int>(availableMapArray_.size());
-    if (table == outlet::selectedMaps) return static_cast<int>(selectedMapArray_.size());
-    return 0;
-}
-
-std::string MapsEditor::objectValueForTableColumn(Outlet table, int row) const {
-    const std::vector<std::string>* list = nullptr;
-    if (table == outlet::availableMaps) list = &availableMapArray_;
-    if (table == outlet::selectedMaps) list = &selectedMapArray_;
-    if (!list || row < 0 || row >= static_cast<int>(list->size())) return {};
-    return (*list)[static_cast<std::size_t>(row)];
+const std::vector<std::string>& MapsEditor::listOf(Outlet table) const {
+    return table == outlet::selectedMaps ? selectedMapArray_ : availableMapArray_;
 }
 
 void MapsEditor::reloadTable(Outlet table) {
-    const int count = numberOfRowsInTableView(table);
+    const std::vector<std::string>& list = listOf(table);
+    const int count = static_cast<int>(list.size());
     std::vector<std::vector<std::string>> rows;
-    rows.reserve(static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row) rows.push_back({objectValueForTableColumn(table, row)});
+    rows.reserve(list.size());
+    for (const std::string& map : list) rows.push_back({map});
     controls_.setRows(table, std::move(rows));
     // Like any table view, rows that are gone are no longer selected.
     std::vector<int> selection = controls_.selection(table);
@@ -233,7 +224,7 @@ void MapsEditor::reloadTable(Outlet table) {
 }
 
 std::vector<int> MapsEditor::selectedRows(Outlet table) const {
-    const int count = numberOfRowsInTableView(table);
+    const int count = static_cast<int>(listOf(table).size());
     std::vector<int> rows = controls_.selection(table);
     std::erase_if(rows, [count](int row) { return row < 0 || row >= count; });
     std::sort(rows.begin(), rows.end());

@@ -43,11 +43,6 @@ class MapsEditor {
     void moveMapDown();
     void refreshSelectedTableTitle();
 
-    // Rows of the two map tables; any other table has none.
-    int numberOfRowsInTableView(Outlet table) const;
-    std::string objectValueForTableColumn(Outlet table, int row) const;
-
-    const std::vector<std::string>& availableMapArray() const { return availableMapArray_; }
     const std::vector<std::string>& selectedMapArray() const { return selectedMapArray_; }
     // A document's rotation, taken as it is; the caller refreshes the table.
     void setSelectedMapArray(std::vector<std::string> maps);
@@ -56,6 +51,8 @@ class MapsEditor {
     int gameTypeTag() const;
 
   private:
+    // The list a map table shows: the rotation, or the available maps.
+    const std::vector<std::string>& listOf(Outlet table) const;
     void reloadTable(Outlet table);
     // The selected rows of a table that still exist, ascending.
     std::vector<int> selectedRows(Outlet table) const;

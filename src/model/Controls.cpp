@@ -121,12 +121,6 @@ CORVANE_GETTER(std::vector<int>, selection)
 CORVANE_GETTER(bool, animating)
 #undef CORVANE_GETTER
 
-std::size_t Controls::textLength(Outlet o) const {
-    std::lock_guard lock(mutex_);
-    auto it = findConst(o);
-    return it == store_.end() ? 0 : it->second.text.size();
-}
-
 void Controls::update(Outlet o, const std::function<void(ControlState&)>& fn,
                       std::initializer_list<Aspect> aspects) {
     change(o, fn, aspects, {});

@@ -80,7 +80,6 @@ class Controls {
     std::vector<std::vector<std::string>> rows(Outlet o) const;
     std::vector<int> selection(Outlet o) const;
     bool animating(Outlet o) const;
-    std::size_t textLength(Outlet o) const;
 
     void setText(Outlet o, std::string value, Origin origin = Origin::program);
     void appendText(Outlet o, std::string_view more);

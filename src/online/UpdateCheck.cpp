@@ -28,17 +28,14 @@ void UpdateCheck::runManual() {
 void UpdateCheck::reportManual(const std::optional<std::string>& published) {
     if (!published) {
         platform_.beep();
-        platform_.runAlert({"Could not check for updates",
-                            "The software server is not responding.",
-                            {"I'll try later"}});
+        platform_.runAlert(
+            {AlertKind::updateCheckFailed, "The software server is not responding."});
         return;
     }
     // Versions are never ordered: any other text, older or newer, is offered.
     if (*published == ownVersion_) {
-        platform_.runAlert(
-            {"No updates found",
-             "You already have the latest version (" + ownVersion_ + ") of " + ownName_ + ".",
-             {"OK"}});
+        platform_.runAlert({AlertKind::noUpdates, "You already have the latest version (" +
+                                                      ownVersion_ + ") of " + ownName_ + "."});
         return;
     }
     offerDownload(*published);
@@ -53,9 +50,8 @@ void UpdateCheck::reportAutomatic(const std::optional<std::string>& published) {
 }
 
 void UpdateCheck::offerDownload(const std::string& published) {
-    const int choice = platform_.runAlert({"Software update found",
-                                           "Would you like to download version " + published + "?",
-                                           {"Yes", "No"}});
+    const int choice = platform_.runAlert(
+        {AlertKind::updateFound, "Would you like to download version " + published + "?"});
     if (choice == 0) platform_.openUrl(downloadPageUrl(site_));
 }
 

@@ -67,19 +67,17 @@ bool GameFolderCheck::checkCurrentGameFolder() {
             showUnusable("mohaab_server is not here:", "No valid game folder in preferences.");
             platform_.beep();
             const int choice = platform_.runAlert(
-                {"Dedicated server executable missing",
+                {AlertKind::executableMissing,
                  "The dedicated server executable \"mohaab_server\" is not in the selected game "
-                 "folder.",
-                 {"Online help", "Cancel"}});
+                 "folder."});
             if (choice == 0) platform_.openUrl(helpPageUrl(HelpTopic::mohExec));
             return false;
         }
         case GameFolderState::notExecutable: {
             platform_.beep();
             showUnusable("Medal of Honor game folder:", "No valid executable in game folder.");
-            const int choice = platform_.runAlert({"mohaab_server is not executable",
-                                                   "Would you like Corvane to try and fix this?",
-                                                   {"Yes", "No", "Online help"}});
+            const int choice = platform_.runAlert(
+                {AlertKind::notExecutable, "Would you like Corvane to try and fix this?"});
             if (choice == 0) repair(executableIn(folder));
             if (choice == 2) platform_.openUrl(helpPageUrl(HelpTopic::mohExec));
             return false;
@@ -95,13 +93,13 @@ void GameFolderCheck::repair(const std::string& executable) {
     const bool changed = chmod(executable.c_str(), requiredMode) == 0;
     if (changed && access(executable.c_str(), X_OK) == 0) {
         platform_.beep();
-        platform_.runAlert({"The fix worked", "Your mohaab_server is now executable.", {"OK"}});
+        platform_.runAlert({AlertKind::fixWorked, "Your mohaab_server is now executable."});
         showReady();
         return;
     }
     platform_.beep();
-    const int choice = platform_.runAlert(
-        {"The fix failed", "Please consult our online help.", {"Online help", "Cancel"}});
+    const int choice =
+        platform_.runAlert({AlertKind::fixFailed, "Please consult our online help."});
     if (choice == 0) platform_.openUrl(helpPageUrl(HelpTopic::noStart));
 }
 

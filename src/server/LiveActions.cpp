@@ -64,7 +64,9 @@ void LiveActions::manBanPlayer() {
         planBan(selected->row, controls_.text(outlet::bannedListString));
     if (!plan) return;
     platform_.beep();
-    if (platform_.runAlert({plan->alertTitle, plan->alertMessage, {"OK", "Cancel"}}) != 0) return;
+    const AlertRequest question{AlertKind::banConfirmation, plan->alertMessage,
+                                selected->row.address};
+    if (platform_.runAlert(question) != 0) return;
     ban(*selected, {});
 }
 
@@ -140,10 +142,7 @@ void LiveActions::sendBots(std::string_view bots, const CommandSource& source) {
 bool LiveActions::quitGame(bool ask) {
     if (ask && quitNeedsConfirmation(controls_.text(outlet::noOfPlayers))) {
         platform_.beep();
-        const int choice =
-            platform_.runAlert({kQuitAlertTitle,
-                                kQuitAlertMessage,
-                                {kQuitAlertDefaultButton, kQuitAlertAlternateButton}});
+        const int choice = platform_.runAlert({AlertKind::playersConnected, kQuitAlertMessage});
         if (choice != 1) return false;
     }
     sendQuit({});

@@ -39,8 +39,6 @@ class MessageCycle {
 
     const std::vector<std::string>& messages() const { return messages_; }
     std::size_t position() const { return position_; }
-    TimePoint cycleDeadline() const { return cycleDeadline_; }
-    TimePoint lineDeadline() const { return lineDeadline_; }
 
   private:
     std::vector<std::string> messages_;

@@ -26,9 +26,6 @@ class SupervisionDeadlines {
     // Renewed whether or not a sign-on was actually made.
     void signOnDone(TimePoint now);
 
-    TimePoint pollDeadline() const { return pollDeadline_; }
-    TimePoint signOnDeadline() const { return signOnDeadline_; }
-
   private:
     TimePoint pollDeadline_;
     TimePoint signOnDeadline_;

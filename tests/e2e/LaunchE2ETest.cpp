@@ -201,7 +201,7 @@ TEST_F(LaunchE2E, AFloodKeepsTheConsoleNearItsCap) {
     setenv("STANDIN_FLOOD_BYTES", "3000000", 1);
     std::size_t longest = 0;
     controls().addListener([&](Outlet o, Aspect) {
-        if (o == outlet::theText) longest = std::max(longest, controls().textLength(o));
+        if (o == outlet::theText) longest = std::max(longest, controls().text(o).size());
     });
     launch().launchGame();
     ASSERT_TRUE(pumpUntil([&] { return console().find("Loading map") != std::string::npos; }));

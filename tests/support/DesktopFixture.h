@@ -4,14 +4,15 @@
 // init(), with steps of its own in between where it needs them. Main thread.
 #pragma once
 
+#include <QTabWidget>
 #include <memory>
 
+#include "AnsweringQtPlatform.h"
 #include "ListedProcessTable.h"
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
 #include "frontends/qt/DesktopFrontEnd.h"
-#include "frontends/qt/QtPlatform.h"
 
 namespace corvane::test {
 
@@ -23,6 +24,12 @@ class DesktopFixture {
 
     void makeApp() { app = std::make_unique<CorvaneApp>(platform, clock, preferences, processes); }
     void makeFrontEnd() { frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app); }
+    // The main window's pages, as the administrator switches between them.
+    QTabWidget* settingsTabs() {
+        auto* tabs = frontEnd->mainWindow().findChild<QTabWidget*>(QStringLiteral("settingsTabs"));
+        if (!tabs) qFatal("the main window has no pages");
+        return tabs;
+    }
     // The windows go first, as when the program ends.
     void endDesktop() {
         frontEnd.reset();
@@ -30,7 +37,7 @@ class DesktopFixture {
     }
 
     MemoryPreferenceStore preferences;
-    ui::QtPlatform platform{preferences};
+    AnsweringQtPlatform platform{preferences};
     ClockType clock;
     ListedProcessTable processes;  // no other server, whatever the machine runs
     std::unique_ptr<CorvaneApp> app;

@@ -30,10 +30,11 @@ void FakePlatform::beep() {
 }
 
 int FakePlatform::runAlert(const AlertRequest& alert) {
-    // Every alert a test makes the program show must be one of the alert table, so that
-    // the desktop knows its harmless answer.
+    // Every alert a test makes the program show must be of a kind of the alert table, with
+    // that kind's buttons, so that each front end knows how to answer and draw it.
     if (!describedAlert(alert)) {
-        std::fprintf(stderr, "alert missing from the alert table: \"%s\"\n", alert.title.c_str());
+        std::fprintf(stderr, "alert missing from the alert table: \"%s\" (kind %d)\n",
+                     alert.title.c_str(), static_cast<int>(alert.kind));
         std::abort();
     }
     std::lock_guard lock(mutex_);

@@ -89,8 +89,7 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
         return w;
     }
     QAction* menuItem(Outlet o) {
-        QObject* a = frontEnd->binder().objectFor(o);
-        auto* action = qobject_cast<QAction*>(a);
+        auto* action = frontEnd->menus().findChild<QAction*>(qname(o));
         if (!action) qFatal("no menu item %s", std::string(o).c_str());
         return action;
     }
@@ -206,7 +205,7 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
         QVERIFY(!mainWindow().isWindowModified());
 
         // Put the custom map into the rotation.
-        mainWindow().tabs()->setCurrentIndex(mainWindow().tabs()->count() - 1);
+        settingsTabs()->setCurrentIndex(settingsTabs()->count() - 1);
         QCoreApplication::processEvents();
         auto* available = mainWidget<QTableWidget>(outlet::availableMaps);
         auto* rotation = mainWidget<QTableWidget>(outlet::selectedMaps);
@@ -219,7 +218,7 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
         QCOMPARE(rotation->item(rotationBefore, 0)->text(), QStringLiteral("dm/custom_arena"));
 
         // Ban an address by hand.
-        mainWindow().tabs()->setCurrentIndex(2);
+        settingsTabs()->setCurrentIndex(2);
         QCoreApplication::processEvents();
         const Outlet octets[] = {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3,
                                  outlet::ipAddress4};

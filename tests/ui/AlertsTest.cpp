@@ -20,14 +20,7 @@ class AlertsTest : public QObject {
     ui::QtPlatform platform{preferences};
 
     static AlertRequest requestFor(const AlertDescription& row) {
-        AlertRequest request;
-        request.title = std::string(row.title);
-        if (const auto hole = request.title.find("%@"); hole != std::string::npos) {
-            request.title.replace(hole, 2, "192.168.1.5");
-        }
-        request.message = "What the alert says.";
-        for (const auto b : row.buttons) request.buttons.emplace_back(b);
-        return request;
+        return {row.kind, "What the alert says.", "192.168.1.5"};
     }
 
     // Shows the alert through the platform, ends it as finish does once it is up, and
@@ -48,8 +41,27 @@ class AlertsTest : public QObject {
     }
 
   private slots:
-    void everyAlertsEscapeAndCloseGiveItsHarmlessAnswer() {
+    void everyKindHasItsOneRow() {
         QVERIFY(alertTable().size() >= 20);
+        QCOMPARE(alertTable().size(), std::size_t(AlertKind::unlisted));
+        for (std::size_t k = 0; k < std::size_t(AlertKind::unlisted); ++k) {
+            const AlertDescription* row = describedAlert(AlertKind(k));
+            QVERIFY2(row && row->kind == AlertKind(k), qPrintable(QString::number(k)));
+        }
+        QVERIFY(!describedAlert(AlertKind::unlisted));
+    }
+
+    void aRequestOfAKindHasItsRowsWording() {
+        const AlertRequest ban{AlertKind::banConfirmation, "Sure?", "10.0.0.7"};
+        QCOMPARE(QString::fromStdString(ban.title),
+                 QStringLiteral("This IP (10.0.0.7) will be banned"));
+        QCOMPARE(ban.buttons, (std::vector<std::string>{"OK", "Cancel"}));
+        // Built from its wording, an alert of the table gets its kind.
+        const AlertRequest worded{ban.title, ban.message, ban.buttons};
+        QCOMPARE(int(worded.kind), int(AlertKind::banConfirmation));
+    }
+
+    void everyAlertsEscapeAndCloseGiveItsHarmlessAnswer() {
         for (const AlertDescription& row : alertTable()) {
             const AlertRequest request = requestFor(row);
             const QString title = QString::fromStdString(request.title);
@@ -79,8 +91,7 @@ class AlertsTest : public QObject {
     }
 
     void theButtonsKeepTheirOrderAndTheFirstIsTheDefault() {
-        const AlertRequest request{
-            "There are players connected", "Are you sure?", {"Cancel", "OK"}};
+        const AlertRequest request{AlertKind::playersConnected, "Are you sure?"};
         const QString chosen = answerWhen(request, [](QMessageBox* box) {
             QTest::keyClick(box, Qt::Key_Return);  // the default button
         });
@@ -94,25 +105,22 @@ class AlertsTest : public QObject {
     }
 
     void alertsUseTheIconThatFits_data() {
-        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("kind");
         QTest::addColumn<int>("icon");
-        QTest::newRow("no update") << "No updates found" << int(QMessageBox::Information);
-        QTest::newRow("quit") << "There are players connected" << int(QMessageBox::Warning);
-        QTest::newRow("save") << "Server configuration changed" << int(QMessageBox::Question);
-        QTest::newRow("damaged") << "This file is damaged" << int(QMessageBox::Critical);
+        QTest::newRow("no update") << int(AlertKind::noUpdates) << int(QMessageBox::Information);
+        QTest::newRow("quit") << int(AlertKind::playersConnected) << int(QMessageBox::Warning);
+        QTest::newRow("save") << int(AlertKind::configurationChanged) << int(QMessageBox::Question);
+        QTest::newRow("damaged") << int(AlertKind::damagedFile) << int(QMessageBox::Critical);
     }
     void alertsUseTheIconThatFits() {
-        QFETCH(QString, title);
+        QFETCH(int, kind);
         QFETCH(int, icon);
-        for (const AlertDescription& row : alertTable()) {
-            if (QString::fromUtf8(row.title.data(), int(row.title.size())) != title) continue;
-            QMessageBox::Icon shown = QMessageBox::NoIcon;
-            answerWhen(
-                requestFor(row), [](QMessageBox* box) { box->close(); }, &shown);
-            QCOMPARE(int(shown), icon);
-            return;
-        }
-        QFAIL("no such alert");
+        const AlertDescription* row = describedAlert(AlertKind(kind));
+        QVERIFY(row);
+        QMessageBox::Icon shown = QMessageBox::NoIcon;
+        answerWhen(
+            requestFor(*row), [](QMessageBox* box) { box->close(); }, &shown);
+        QCOMPARE(int(shown), icon);
     }
 
     void anAlertMissingFromTheTableStillEscapesToCancel() {

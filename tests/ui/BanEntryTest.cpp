@@ -78,7 +78,7 @@ class BanEntryTest : public QObject, test::DesktopFixture<VirtualClock> {
         };
         makeApp();
         makeFrontEnd();
-        frontEnd->mainWindow().tabs()->setCurrentIndex(2);  // Server
+        settingsTabs()->setCurrentIndex(2);  // Server
         frontEnd->mainWindow().show();
         QApplication::setActiveWindow(&frontEnd->mainWindow());
         QVERIFY(QTest::qWaitForWindowActive(&frontEnd->mainWindow()));

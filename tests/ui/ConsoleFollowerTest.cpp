@@ -32,6 +32,16 @@ class ConsoleFollowerTest : public QObject {
     Controls& controls = app.controls();
     QString viewText(QPlainTextEdit& view) { return view.toPlainText(); }
 
+    // Counts the timer events a widget gets: each is a wake-up of the program.
+    class TimerEvents : public QObject {
+      public:
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Timer) ++count;
+            return false;
+        }
+    };
+
   private slots:
     void aBurstOfAppendsIsOneUpdateAndTheViewEqualsTheText() {
         QPlainTextEdit view;
@@ -81,16 +91,21 @@ class ConsoleFollowerTest : public QObject {
     void theSpinnerAnimatesOnlyWhileShown() {
         QWidget window;
         auto* spinner = new ui::Spinner(&window);
+        TimerEvents timers;
+        spinner->installEventFilter(&timers);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(spinner->timerRunning());
-        const int first = spinner->frame();
-        QTRY_VERIFY(spinner->frame() != first);
+        // Shown, it draws a new frame at each tick.
+        const QImage first = spinner->grab().toImage();
+        QTRY_VERIFY(spinner->grab().toImage() != first);
+        QVERIFY(timers.count > 0);
         spinner->hide();
-        QVERIFY(!spinner->timerRunning());
-        const int stopped = spinner->frame();
+        // Hidden, nothing wakes it and it stays on its frame.
+        const QImage stopped = spinner->grab().toImage();
+        timers.count = 0;
         QTest::qWait(3 * ui::Spinner::frameMilliseconds);
-        QCOMPARE(spinner->frame(), stopped);
+        QCOMPARE(timers.count, 0);
+        QCOMPARE(spinner->grab().toImage(), stopped);
     }
 };
 

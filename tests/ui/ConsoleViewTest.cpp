@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -28,6 +29,11 @@ class ConsoleViewTest : public QObject, test::DesktopFixture<VirtualClock> {
     ui::ManagementWindow& window() { return frontEnd->managementWindow(); }
     ui::ConsolePane* pane() { return window().console(); }
     QPlainTextEdit* console() { return pane()->view(); }
+    QLineEdit* findField() {
+        auto* field = pane()->findChild<QLineEdit*>(QStringLiteral("consoleFindField"));
+        if (!field) qFatal("no find field");
+        return field;
+    }
 
     QAction* action(const char* name) {
         auto* a = window().findChild<QAction*>(QString::fromLatin1(name));
@@ -82,17 +88,17 @@ class ConsoleViewTest : public QObject, test::DesktopFixture<VirtualClock> {
         console()->setFocus();
         QTest::keySequence(&window(), QKeySequence::Find);
         QCoreApplication::processEvents();
-        QVERIFY(pane()->findField()->isVisible());
-        QVERIFY(pane()->findField()->hasFocus());
-        QTest::keyClicks(pane()->findField(), "loading map");
-        QTest::keyClick(pane()->findField(), Qt::Key_Return);
+        QVERIFY(findField()->isVisible());
+        QVERIFY(findField()->hasFocus());
+        QTest::keyClicks(findField(), "loading map");
+        QTest::keyClick(findField(), Qt::Key_Return);
         QCOMPARE(console()->textCursor().selectionStart(), 0);
-        QTest::keyClick(pane()->findField(), Qt::Key_Return);
+        QTest::keyClick(findField(), Qt::Key_Return);
         const int second = before.indexOf(QStringLiteral("Loading map obj"));
         QCOMPARE(console()->textCursor().selectionStart(), second);
-        QTest::keyClick(pane()->findField(), Qt::Key_Return);  // wraps to the first
+        QTest::keyClick(findField(), Qt::Key_Return);  // wraps to the first
         QCOMPARE(console()->textCursor().selectionStart(), 0);
-        pane()->findField()->setText(QStringLiteral("nobody"));
+        findField()->setText(QStringLiteral("nobody"));
         QVERIFY(!pane()->findNext());
         QCOMPARE(console()->textCursor().selectionStart(), 0);  // the last match stays
         QCOMPARE(console()->toPlainText(), before);
@@ -103,24 +109,35 @@ class ConsoleViewTest : public QObject, test::DesktopFixture<VirtualClock> {
         test::TempDir dir;
         app->launchController().gotData("line one\nline two\n");
         QCoreApplication::processEvents();
-        const QString path = QString::fromStdString(dir.file("console.txt"));
-        pane()->askSavePath = [path] { return path; };
-        QStringList errors;
-        pane()->showError = [&errors](const QString& e) { errors << e; };
+        std::string chosen = dir.file("console.txt");
+        std::vector<SavePanelRequest> panels;
+        platform.savePanelResponder = [&](const SavePanelRequest& request) {
+            panels.push_back(request);
+            return std::optional<std::string>(chosen);
+        };
+        std::vector<AlertRequest> errors;
+        platform.alertResponder = [&errors](const AlertRequest& a) {
+            errors.push_back(a);
+            return 0;
+        };
         QCOMPARE(action("saveConsoleMenuItem")->text(), QStringLiteral("Save console…"));
         action("saveConsoleMenuItem")->trigger();
-        QFile file(path);
+        QFile file(QString::fromStdString(chosen));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("line one\nline two\n"));
-        QVERIFY(errors.isEmpty());
+        QVERIFY(errors.empty());
+        // A text file, proposed in the home folder.
+        QCOMPARE(int(panels.size()), 1);
+        QCOMPARE(panels[0].fileType, std::string("txt"));
+        QCOMPARE(panels[0].proposedName, std::string("corvane-console.txt"));
+        QCOMPARE(QString::fromStdString(panels[0].startFolder), QDir::homePath());
 
         // A folder that does not exist: the administrator is told, nothing is written.
-        pane()->askSavePath = [&dir] {
-            return QString::fromStdString(dir.file("missing/console.txt"));
-        };
+        chosen = dir.file("missing/console.txt");
         action("saveConsoleMenuItem")->trigger();
-        QCOMPARE(errors.size(), 1);
-        QVERIFY(!QFile::exists(QString::fromStdString(dir.file("missing/console.txt"))));
+        QCOMPARE(int(errors.size()), 1);
+        QCOMPARE(int(errors[0].kind), int(AlertKind::consoleNotSaved));
+        QVERIFY(!QFile::exists(QString::fromStdString(chosen)));
     }
 
     void theCommandFieldRecallsSentCommandsWithUpAndDown() {

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QtTest>
 
+#include "AnsweringQtPlatform.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "common/PreferenceStore.h"
@@ -43,7 +44,7 @@ class DesktopPlatformTest : public QObject {
         ::chmod(opener.c_str(), 0755);
         test::ScopedEnv path("PATH", bin.path() + ":/usr/bin:/bin");
         MemoryPreferenceStore preferences;
-        ui::QtPlatform platform(preferences);
+        test::AnsweringQtPlatform platform(preferences);
         std::vector<AlertRequest> alerts;
         platform.alertResponder = [&alerts](const AlertRequest& a) {
             alerts.push_back(a);
@@ -52,6 +53,7 @@ class DesktopPlatformTest : public QObject {
         const std::string url = "https://example.invalid/index.php?view=article&id=53";
         platform.openUrl(url);
         QTRY_COMPARE_WITH_TIMEOUT(int(alerts.size()), 1, 10000);
+        QCOMPARE(int(alerts[0].kind), int(AlertKind::pageNotOpened));
         QCOMPARE(alerts[0].title, std::string("The page could not be opened"));
         QVERIFY(alerts[0].message.find(url) != std::string::npos);
 

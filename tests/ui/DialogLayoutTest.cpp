@@ -122,15 +122,12 @@ class DialogLayoutTest : public QObject, test::DesktopFixture<VirtualClock> {
             "/home/administrator/Games/Medal of Honor Breakthrough/servers/weekend tournament/"
             "main/corvanebrk.cfg";
         for (const AlertDescription& row : alertTable()) {
-            AlertRequest request;
-            request.title = std::string(row.title);
-            if (const auto hole = request.title.find("%@"); hole != std::string::npos) {
-                request.title.replace(hole, 2, "255.255.255.255");
-            }
-            request.message = "Corvane could not write " + longPath +
-                              ".\nThe amount of bots (16) is equal to, or bigger than the maximum "
-                              "amount of players (16).";
-            for (const auto b : row.buttons) request.buttons.emplace_back(b);
+            const AlertRequest request{
+                row.kind,
+                "Corvane could not write " + longPath +
+                    ".\nThe amount of bots (16) is equal to, or bigger than the maximum amount of "
+                    "players (16).",
+                "255.255.255.255"};
             QMessageBox box;
             ui::QtPlatform::fillAlertBox(box, request);
             FirstShow first(&box);

@@ -133,7 +133,7 @@ class EntryCommitTest : public QObject, test::DesktopFixture<VirtualClock> {
     // The restart-times field refuses an invalid entry, even one that Save ends: the field and
     // the saved document keep the times it held.
     void aRefusedRestartTimeStaysOutOfTheDocument() {
-        frontEnd->mainWindow().tabs()->setCurrentIndex(2);  // Server
+        settingsTabs()->setCurrentIndex(2);  // Server
         auto* times = widget<QLineEdit>(frontEnd->mainWindow(), outlet::restartTimes);
         typeWithoutEnding(times, QStringLiteral("17:30 05:00"));
         QTest::keyClick(times, Qt::Key_Return);

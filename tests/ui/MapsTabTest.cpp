@@ -61,7 +61,7 @@ class MapsTabTest : public QObject, test::DesktopFixture<VirtualClock> {
         platform.alertResponder = [](const AlertRequest&) { return 0; };
         makeApp();
         makeFrontEnd();
-        QTabWidget* tabs = frontEnd->mainWindow().tabs();
+        QTabWidget* tabs = settingsTabs();
         tabs->setCurrentIndex(tabs->count() - 1);
         frontEnd->mainWindow().show();
         app->controls().setText(outlet::gameFolder, game.path());
@@ -135,7 +135,7 @@ class MapsTabTest : public QObject, test::DesktopFixture<VirtualClock> {
     }
 
     void checkBoxesMarkTheDocumentAndSwitchesApplyTheirRule() {
-        QTabWidget* tabs = frontEnd->mainWindow().tabs();
+        QTabWidget* tabs = settingsTabs();
         tabs->setCurrentIndex(3);  // Game
         QCoreApplication::processEvents();
         tick(widget<QCheckBox>(outlet::setAllowCheating));
@@ -154,7 +154,7 @@ class MapsTabTest : public QObject, test::DesktopFixture<VirtualClock> {
         app->docController().banList().setEntries({"1.2.3.4"});
         QCoreApplication::processEvents();
         QCOMPARE(widget<QTableWidget>(outlet::bannedList)->rowCount(), 1);
-        frontEnd->mainWindow().tabs()->setCurrentIndex(2);  // Server
+        settingsTabs()->setCurrentIndex(2);  // Server
         QCoreApplication::processEvents();
         QTest::mouseClick(widget<QPushButton>(outlet::setServerDefaultsButton), Qt::LeftButton);
         QCoreApplication::processEvents();

@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "AnsweringQtPlatform.h"
 #include "ListedProcessTable.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -19,7 +20,6 @@
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
 #include "frontends/qt/DesktopFrontEnd.h"
-#include "frontends/qt/QtPlatform.h"
 #include "frontends/qt/TerminationSignals.h"
 
 using namespace corvane;
@@ -50,7 +50,7 @@ class TerminationTest : public QObject {
         test::TempDir dir;
         test::ScopedEnv state("XDG_STATE_HOME", dir.file("state"));
         MemoryPreferenceStore preferences;
-        ui::QtPlatform platform(preferences);
+        test::AnsweringQtPlatform platform(preferences);
         std::vector<std::string> alerts, logLines;
         platform.alertResponder = [&alerts](const AlertRequest& a) {
             alerts.push_back(a.title);
@@ -122,7 +122,7 @@ class TerminationTest : public QObject {
         test::TempDir dir;
         test::ScopedEnv state("XDG_STATE_HOME", dir.file("state"));
         MemoryPreferenceStore preferences;
-        ui::QtPlatform platform(preferences);
+        test::AnsweringQtPlatform platform(preferences);
         platform.alertResponder = [](const AlertRequest&) { return 0; };
         VirtualClock clock;
         CorvaneApp app(platform, clock, preferences);
@@ -142,7 +142,7 @@ class TerminationTest : public QObject {
         test::TempDir dir;
         test::ScopedEnv state("XDG_STATE_HOME", dir.file("state"));
         MemoryPreferenceStore preferences;
-        ui::QtPlatform platform(preferences);
+        test::AnsweringQtPlatform platform(preferences);
         std::vector<std::string> alerts;
         platform.alertResponder = [&alerts](const AlertRequest& a) {
             alerts.push_back(a.title);
@@ -182,7 +182,7 @@ class TerminationTest : public QObject {
         qputenv("STANDIN_HUMANS", "3");
 
         MemoryPreferenceStore preferences;
-        ui::QtPlatform platform(preferences);
+        test::AnsweringQtPlatform platform(preferences);
         std::vector<std::string> alerts;
         platform.alertResponder = [&alerts](const AlertRequest& a) {
             alerts.push_back(a.title);

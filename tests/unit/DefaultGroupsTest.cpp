@@ -246,11 +246,12 @@ TEST_F(DefaultGroupsTest, AppliedRulesFollowTheSwitchesAndLeaveTheFlag) {
 
 TEST_F(DefaultGroupsTest, DocControllerServesTheThreeTables) {
     doc.banList().setEntries({"1.2.3.4"});
-    EXPECT_EQ(doc.numberOfRowsInTableView(outlet::bannedList), 1);
-    EXPECT_EQ(doc.objectValueForTableColumn(outlet::bannedList, 0), "1.2.3.4");
-    EXPECT_EQ(doc.numberOfRowsInTableView(outlet::selectedMaps), 11);
-    EXPECT_EQ(doc.objectValueForTableColumn(outlet::selectedMaps, 0), "obj/mp_palermo_obj");
-    EXPECT_EQ(doc.numberOfRowsInTableView(outlet::playerTable), 0);
+    EXPECT_EQ(controls.rows(outlet::bannedList),
+              std::vector<std::vector<std::string>>{{"1.2.3.4"}});
+    const auto rotation = controls.rows(outlet::selectedMaps);
+    ASSERT_EQ(rotation.size(), 11u);
+    EXPECT_EQ(rotation[0], std::vector<std::string>{"obj/mp_palermo_obj"});
+    EXPECT_TRUE(controls.rows(outlet::playerTable).empty());
 }
 
 }  // namespace

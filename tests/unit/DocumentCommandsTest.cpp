@@ -696,10 +696,14 @@ TEST_F(DocumentCommandsTest, ARequestBeforeStartUpFinishedWaitsForStartUp) {
     docs().setAppLaunchFinished(false);
     EXPECT_TRUE(docs().applicationOpenFile(path));
     EXPECT_EQ(controls.text(outlet::serverName), "Mac OSX power server");
-    EXPECT_EQ(docs().requestedFile(), path);
     docs().openRequestedFile();
     EXPECT_EQ(controls.text(outlet::serverName), "Early");
-    EXPECT_FALSE(docs().requestedFile());
+    // The request is used up: start-up's turn again neither loads nor asks anything.
+    ASSERT_EQ(writeDocument("early.corvanebrk", {{{"serverName", "Later"}}, {}, {}}), path);
+    platform.clearRecords();
+    docs().openRequestedFile();
+    EXPECT_EQ(controls.text(outlet::serverName), "Early");
+    EXPECT_TRUE(platform.alerts().empty());
 
     docs().setAppLaunchFinished(true);
     EXPECT_TRUE(docs().applicationOpenFile(dir.file("missing.corvanebrk")));

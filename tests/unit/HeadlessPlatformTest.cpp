@@ -22,17 +22,15 @@ TEST_P(HeadlessAnswerTest, ChangesNothingAndOpensNothing) {
     EXPECT_EQ(alert.buttons.at(static_cast<std::size_t>(choice)), GetParam().answer);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Alerts, HeadlessAnswerTest,
-    ::testing::Values(
-        Case{{"mohaab_server is not executable", "", {"Yes", "No", "Online help"}}, "No"},
-        Case{{"More bots than players", "", {"Zero bots", "Never mind"}}, "Never mind"},
-        Case{{"Server configuration changed", "", {"Yes", "No"}}, "No"},
-        Case{{"Dedicated server executable missing", "", {"Online help", "Cancel"}}, "Cancel"},
-        Case{{"This file is damaged", "", {"Cancel", "Online help"}}, "Cancel"},
-        Case{{"Cannot launch the server", "", {"OK", "Online help"}}, "OK"},
-        Case{{"This IP (1.2.3.4) will be banned", "", {"OK", "Cancel"}}, "OK"},
-        Case{{"There are players connected", "", {"Cancel", "OK"}}, "OK"}));
+INSTANTIATE_TEST_SUITE_P(Alerts, HeadlessAnswerTest,
+                         ::testing::Values(Case{{AlertKind::notExecutable, ""}, "No"},
+                                           Case{{AlertKind::moreBotsThanPlayers, ""}, "Never mind"},
+                                           Case{{AlertKind::configurationChanged, ""}, "No"},
+                                           Case{{AlertKind::executableMissing, ""}, "Cancel"},
+                                           Case{{AlertKind::damagedFile, ""}, "Cancel"},
+                                           Case{{AlertKind::cannotLaunch, ""}, "OK"},
+                                           Case{{AlertKind::banConfirmation, "", "1.2.3.4"}, "OK"},
+                                           Case{{AlertKind::playersConnected, ""}, "OK"}));
 
 TEST(HeadlessPlatform, AlertsAreOneLineOnStandardError) {
     MainLoop loop;
@@ -41,9 +39,9 @@ TEST(HeadlessPlatform, AlertsAreOneLineOnStandardError) {
         OutputQueue queue(::fileno(errors));
         HeadlessPlatform platform(loop, queue);
         EXPECT_EQ(
-            platform.runAlert({"This IP (1.2.3.4) will be banned",
+            platform.runAlert({AlertKind::banConfirmation,
                                "The player is named: x\nClick OK to ban this player immediately.",
-                               {"OK", "Cancel"}}),
+                               "1.2.3.4"}),
             0);
         ASSERT_TRUE(queue.flushUntil(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
     }

@@ -47,11 +47,18 @@ class MapDiscoveryTest : public ::testing::Test {
         return *maps;
     }
 
+    // The maps the available table lists, as the window shows them.
+    std::vector<std::string> available() const {
+        std::vector<std::string> names;
+        for (const auto& row : controls.rows(outlet::availableMaps)) names.push_back(row.at(0));
+        return names;
+    }
+
     std::vector<std::string> discover(int tag) {
         if (!maps) editor();
         controls.setInteger(outlet::gameType, positionOf(tag));
         maps->getMapsFromDisk();
-        return maps->availableMapArray();
+        return available();
     }
 
     // The maps discovery adds after the built-in ones.
@@ -110,7 +117,7 @@ TEST_F(MapDiscoveryTest, MainThenMaintaAndDuplicatesKept) {
     test::makeMapArchive(game.file("mainta/a.pk3"),
                          {"maps/lib/mp_anzio_lib.bsp", "maps/lib/mp_ta_lib.bsp"});
     EXPECT_THAT(found(6), ElementsAre("lib/mp_anzio_lib", "lib/mp_anzio_lib", "lib/mp_ta_lib"));
-    const auto& all = maps->availableMapArray();
+    const auto all = available();
     EXPECT_EQ(std::count(all.begin(), all.end(), "lib/mp_anzio_lib"), 3);
 }
 
@@ -196,7 +203,6 @@ TEST_F(MapDiscoveryTest, GameTypeWithoutRuleListsNothingAndKeepsTheStringForm) {
     ASSERT_FALSE(before.empty());
     controls.setInteger(outlet::gameType, 6);  // outside the menu: tag 0
     maps->getMapsFromDisk();
-    EXPECT_THAT(maps->availableMapArray(), IsEmpty());
     EXPECT_EQ(controls.title(outlet::availableMaps), "Available maps (0)");
     EXPECT_THAT(controls.rows(outlet::availableMaps), IsEmpty());
     EXPECT_EQ(controls.text(outlet::availableMapList), before);

@@ -132,17 +132,22 @@ TEST(MessageCycle, SettingsAreReadAtEachStep) {
     MessageCycle cycle("a\nb", "h", clock.now(), 1);
     clock.advance(Duration(61));
     ASSERT_EQ(cycle.step(clock.now(), 1, 30).command, "say a");
-    // The wait after "a" is the one in force when "a" went out: 30 s from the 60 s deadline.
-    EXPECT_EQ(cycle.lineDeadline() - clock.now(), Duration(90 - 61));
-    clock.advance(Duration(30));
+    // The wait after "a" is the one in force when "a" went out: 30 s from the 60 s deadline,
+    // whatever wait the later steps are given.
+    clock.advance(Duration(90 - 61));
+    EXPECT_FALSE(cycle.step(clock.now(), 1, 5).command);
+    clock.advance(Duration(1));
     ASSERT_EQ(cycle.step(clock.now(), 1, 30).command, "say b");
     clock.advance(Duration(31));
     ASSERT_EQ(cycle.step(clock.now(), 1, 30).command, kAd.substr(0, kAd.find('(')) + "(h) ***");
     clock.advance(Duration(31));
     // The list is used up: the next cycle uses the period set now, 5 minutes.
     EXPECT_FALSE(cycle.step(clock.now(), 5, 30).command);
-    EXPECT_EQ(cycle.cycleDeadline() - clock.now(), Duration(300));
     EXPECT_EQ(cycle.position(), 0u);
+    clock.advance(Duration(300));
+    EXPECT_FALSE(cycle.step(clock.now(), 1, 30).command);
+    clock.advance(Duration(1));
+    EXPECT_EQ(cycle.step(clock.now(), 1, 30).command, "say a");
 }
 
 }  // namespace

@@ -71,7 +71,6 @@ TEST(OutputQueue, AStalledReaderCostsTheOldestWholeLinesNeverAWait) {
         }
         queue.push(pending);
         pushed += pending.size();
-        EXPECT_GT(queue.droppedTotal(), 0u);
         EXPECT_FALSE(queue.flushUntil(std::chrono::steady_clock::now() + 50ms));
         // The reader comes back.
         output = pipe.drain();
@@ -79,7 +78,8 @@ TEST(OutputQueue, AStalledReaderCostsTheOldestWholeLinesNeverAWait) {
         output += pipe.drain();
         ASSERT_GE(output.size(), filled);
         output.erase(0, filled);
-        // Every gap is announced where it is; together they are everything dropped.
+        // Every gap is announced where it is; together they are everything dropped (what
+        // came out, less the notices, plus what they announce, is what went in).
         unsigned long long announced = 0;
         std::size_t noticeBytes = 0;
         for (auto at = output.find('['); at != std::string::npos; at = output.find('[', at + 1)) {
@@ -89,7 +89,7 @@ TEST(OutputQueue, AStalledReaderCostsTheOldestWholeLinesNeverAWait) {
             announced += bytes;
             noticeBytes += droppedNotice(bytes).size();
         }
-        EXPECT_EQ(announced, queue.droppedTotal());
+        EXPECT_GT(announced, 0u);
         EXPECT_EQ(output.size() - noticeBytes + announced, pushed);
         // What waits is the capacity, and at most one batch the writer had taken.
         EXPECT_LE(output.size(), capacity + 2 * 65536 + 1024);  // a batch is under 128 KiB
@@ -146,7 +146,6 @@ TEST(OutputQueue, AReaderThatKeepsUpGetsEverythingAsItCame) {
         }
         ASSERT_TRUE(queue.flushUntil(std::chrono::steady_clock::now() + 10s));
         got += pipe.drain();
-        EXPECT_EQ(queue.droppedTotal(), 0u);
     }
     EXPECT_EQ(got, expected);
 }

@@ -274,12 +274,13 @@ TEST_F(RotationEditingTest, EmptyRotationHasAnEmptyStringForm) {
 
 TEST_F(RotationEditingTest, TablesServeTheirListsAndOthersHaveNoRows) {
     editor.setSelectedMapArray({"A", "B"});
-    EXPECT_EQ(editor.numberOfRowsInTableView(outlet::selectedMaps), 2);
-    EXPECT_EQ(editor.objectValueForTableColumn(outlet::selectedMaps, 1), "B");
-    EXPECT_EQ(editor.numberOfRowsInTableView(outlet::availableMaps), 18);
-    EXPECT_EQ(editor.objectValueForTableColumn(outlet::availableMaps, 17), "dm/mohdm7");
-    EXPECT_EQ(editor.numberOfRowsInTableView(outlet::playerTable), 0);
-    EXPECT_EQ(editor.objectValueForTableColumn(outlet::selectedMaps, 2), "");
+    editor.refreshSelectedTableTitle();
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(controls.rows(outlet::selectedMaps), (Rows{{"A"}, {"B"}}));
+    const Rows available = controls.rows(outlet::availableMaps);
+    ASSERT_EQ(available.size(), 18u);
+    EXPECT_EQ(available[17], std::vector<std::string>{"dm/mohdm7"});
+    EXPECT_THAT(controls.rows(outlet::playerTable), IsEmpty());
 }
 
 TEST_F(RotationEditingTest, GameTypeMenuHasTheSixEntries) {

@@ -120,8 +120,8 @@ TEST_F(Soak, AWeekOfSupervisionKeepsEveryBufferBounded) {
         nextCheck += 3600.0;
         ++checks;
         auto breach = [&](std::string what) { breaches.push_back({seconds, std::move(what)}); };
-        if (controls.textLength(outlet::theText) > consoleCap + largestChunk)
-            breach("console text " + std::to_string(controls.textLength(outlet::theText)));
+        if (controls.text(outlet::theText).size() > consoleCap + largestChunk)
+            breach("console text " + std::to_string(controls.text(outlet::theText).size()));
         if (launch.console().receivedSince(0).size() > receivedKeep)
             breach("received record " + std::to_string(launch.console().receivedSince(0).size()));
         if (controls.rows(outlet::playerTable).size() > static_cast<std::size_t>(mostListed))
@@ -150,7 +150,7 @@ TEST_F(Soak, AWeekOfSupervisionKeepsEveryBufferBounded) {
     EXPECT_GT(server->linesStarting("say ").size(), 1000u);
     EXPECT_EQ(platform.postedCount(), 0u);
     EXPECT_EQ(controls.pendingEventCount(), 0u);
-    EXPECT_LE(controls.textLength(outlet::theText), consoleCap + largestChunk);
+    EXPECT_LE(controls.text(outlet::theText).size(), consoleCap + largestChunk);
     EXPECT_LE(launch.console().receivedSince(0).size(), receivedKeep);
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
     RecordProperty("most_posted_functions", static_cast<int>(mostPosted));

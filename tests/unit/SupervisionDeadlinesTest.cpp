@@ -33,7 +33,11 @@ TEST(SupervisionDeadlines, SignOnRenewedAfterEightHours) {
     ASSERT_TRUE(deadlines.signOnDue(clock.now()));
     deadlines.signOnDone(clock.now());
     EXPECT_FALSE(deadlines.signOnDue(clock.now()));
-    EXPECT_EQ(deadlines.signOnDeadline() - clock.now(), Duration(28800));
+    // Eight hours from the renewal, as from the start.
+    clock.advance(Duration(28800));
+    EXPECT_FALSE(deadlines.signOnDue(clock.now()));
+    clock.advance(Duration(1));
+    EXPECT_TRUE(deadlines.signOnDue(clock.now()));
 }
 
 }  // namespace

@@ -6,16 +6,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
 #include <cstdio>
 #include <functional>
 
+#include "AnsweringQtPlatform.h"
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
 #include "frontends/qt/DesktopFrontEnd.h"
-#include "frontends/qt/QtPlatform.h"
 
 namespace {
 
@@ -62,11 +63,11 @@ int main(int argc, char* argv[]) {
     const QDir out(QString::fromLocal8Bit(argv[2]));
 
     corvane::PlistPreferenceStore preferences(corvane::defaultPreferencesPath());
-    corvane::ui::QtPlatform platform(preferences);
+    corvane::test::AnsweringQtPlatform platform(preferences);
     // Answers every question as the administrator would for the pictures: go ahead.
     platform.alertResponder = [](const corvane::AlertRequest& alert) {
         std::fprintf(stderr, "alert: %s\n", alert.title.c_str());
-        return alert.title == "There are players connected" ? 1 : 0;
+        return alert.kind == corvane::AlertKind::playersConnected ? 1 : 0;
     };
     // Faster time, so the first poll (30 seconds in) comes after one second.
     corvane::ScaledClock clock(30.0);
@@ -78,10 +79,15 @@ int main(int argc, char* argv[]) {
     settle();
 
     bool ok = save(&frontEnd.mainWindow(), out.filePath("main-window.png"));
-    frontEnd.mainWindow().tabs()->setCurrentIndex(frontEnd.mainWindow().tabs()->count() - 1);
+    auto* tabs = frontEnd.mainWindow().findChild<QTabWidget*>(QStringLiteral("settingsTabs"));
+    if (!tabs) {
+        std::fprintf(stderr, "corvane-screenshots: the main window has no pages\n");
+        return 1;
+    }
+    tabs->setCurrentIndex(tabs->count() - 1);
     settle();
     ok = save(&frontEnd.mainWindow(), out.filePath("main-window-maps.png")) && ok;
-    frontEnd.mainWindow().tabs()->setCurrentIndex(0);
+    tabs->setCurrentIndex(0);
 
     frontEnd.shell().showPrefs();
     settle();

@@ -23,7 +23,7 @@ std::string oneLine(std::string text) {
 
 int headlessAnswer(const AlertRequest& alert) {
     const bool confirmation =
-        alert.title.rfind("This IP (", 0) == 0 || alert.title == "There are players connected";
+        alert.kind == AlertKind::banConfirmation || alert.kind == AlertKind::playersConnected;
     if (confirmation) {
         if (const int ok = indexOf(alert, "OK"); ok >= 0) return ok;
     }

@@ -10,9 +10,9 @@
 
 namespace corvane::headless {
 
-// The button a headless run takes: the confirmations a typed command already gave
-// ("OK" to a ban or to quitting with players on), otherwise the first of "No",
-// "Never mind", "OK" and "Cancel" that the alert offers; never "Online help".
+// The button a headless run takes, by the alert's kind: the confirmations a typed command
+// already gave ("OK" to a ban or to quitting with players on), otherwise the first of
+// "No", "Never mind", "OK" and "Cancel" that the alert offers; never "Online help".
 int headlessAnswer(const AlertRequest& alert);
 
 class HeadlessPlatform final : public Platform {

@@ -81,13 +81,11 @@ void OutputQueue::dropOldestLines() {
             need -= std::min(need, front.size());
             midLine = front.back() != '\n';
             dropped_ += front.size();
-            droppedTotal_ += front.size();
             queued_ -= front.size();
             queue_.pop_front();
             continue;
         }
         dropped_ += end + 1;
-        droppedTotal_ += end + 1;
         queued_ -= end + 1;
         front.erase(0, end + 1);
         if (front.empty()) queue_.pop_front();
@@ -95,11 +93,6 @@ void OutputQueue::dropOldestLines() {
         midLine = false;
     }
     frontMidLine_ = false;
-}
-
-unsigned long long OutputQueue::droppedTotal() const {
-    std::lock_guard lock(mutex_);
-    return droppedTotal_;
 }
 
 bool OutputQueue::flushUntil(std::chrono::steady_clock::time_point deadline) {

@@ -37,8 +37,6 @@ class OutputQueue {
     // Waits until everything pushed so far is written, or until the deadline; true when
     // it all was.
     bool flushUntil(std::chrono::steady_clock::time_point deadline);
-    // Bytes dropped so far, announced or not.
-    unsigned long long droppedTotal() const;
 
   private:
     void writerLoop();
@@ -58,7 +56,6 @@ class OutputQueue {
     std::size_t queued_ = 0;
     bool frontMidLine_ = false;       // the writer took the head of the line that begins queue_
     unsigned long long dropped_ = 0;  // not yet announced
-    unsigned long long droppedTotal_ = 0;
     bool writing_ = false;
     bool stopping_ = false;
     bool broken_ = false;  // nobody reads any more: everything is discarded

@@ -1,14 +1,12 @@
 #include "frontends/qt/ConsolePane.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -42,7 +40,8 @@ QFont consoleFont() {
     return firstFixedPitchFont(candidates);
 }
 
-ConsolePane::ConsolePane(QWidget* parent) : QWidget(parent) {
+ConsolePane::ConsolePane(Platform& platform, QWidget* parent)
+    : QWidget(parent), platform_(platform) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
@@ -114,23 +113,15 @@ bool ConsolePane::findNext(bool backwards) {
 }
 
 void ConsolePane::saveConsole() {
-    const QString path = askSavePath
-                             ? askSavePath()
-                             : QFileDialog::getSaveFileName(
-                                   window(), tr("Save console"),
-                                   QDir::home().filePath(QStringLiteral("corvane-console.txt")),
-                                   tr("Text files (*.txt);;All files (*)"));
-    if (path.isEmpty()) return;
-    const QString error = saveConsoleTo(path);
-    if (error.isEmpty()) return;
-    if (showError) {
-        showError(error);
-        return;
-    }
-    QMessageBox box(QMessageBox::Warning, tr("The console could not be saved"), error,
-                    QMessageBox::Ok, window());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    SavePanelRequest request;
+    request.startFolder = QDir::homePath().toStdString();
+    request.proposedName = "corvane-console.txt";
+    request.fileType = "txt";
+    request.title = tr("Save console").toStdString();
+    const std::optional<std::string> path = platform_.runSavePanel(request);
+    if (!path || path->empty()) return;
+    const QString error = saveConsoleTo(QString::fromStdString(*path));
+    if (!error.isEmpty()) platform_.runAlert({AlertKind::consoleNotSaved, error.toStdString()});
 }
 
 QString ConsolePane::saveConsoleTo(const QString& path) const {

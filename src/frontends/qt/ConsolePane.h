@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "common/Platform.h"
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -23,10 +25,10 @@ QFont consoleFont();
 
 class ConsolePane : public QWidget {
   public:
-    explicit ConsolePane(QWidget* parent = nullptr);
+    // The platform asks where to save and tells of a failure.
+    explicit ConsolePane(Platform& platform, QWidget* parent = nullptr);
 
     QPlainTextEdit* view() const { return view_; }
-    QLineEdit* findField() const { return findField_; }
 
     // Shows the find bar with its field focused.
     void showFind();
@@ -42,11 +44,8 @@ class ConsolePane : public QWidget {
     // Brings the view up to date with the console text before it is searched or saved.
     std::function<void()> catchUp;
 
-    // Seams for tests: where to save (empty: cancelled) and how a failure is shown.
-    std::function<QString()> askSavePath;
-    std::function<void(const QString&)> showError;
-
   private:
+    Platform& platform_;
     QPlainTextEdit* view_;
     QWidget* findBar_;
     QLineEdit* findField_;

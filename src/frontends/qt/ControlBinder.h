@@ -1,6 +1,7 @@
 // Binds widgets to the controls model by object name: the administrator's edits go to the
 // model (and trigger the control's action), the model's changes come back to the widget
-// with its signals blocked, so the program's own writes never look like edits.
+// with its signals blocked, so the program's own writes never look like edits. What each
+// kind of widget shows and forwards is its adapter's (WidgetAdapters.h). Main thread.
 #pragma once
 
 #include <QHash>
@@ -12,10 +13,10 @@
 #include <set>
 #include <string>
 
+#include "frontends/qt/WidgetAdapters.h"
 #include "model/Controls.h"
 
 class QWidget;
-class QAction;
 
 namespace corvane::ui {
 
@@ -38,21 +39,24 @@ class ControlBinder : public QObject {
     // Brings every bound widget up to date with the model.
     void refreshAll();
 
-    QObject* objectFor(Outlet outlet) const;
-
     // Ends the entry in the widget as Return does (a multi-line field as leaving it does),
     // when it is a bound, editable text field of one of the outlets given.
     void endEntry(QWidget* widget, const std::set<QString>& outlets);
 
   private:
+    struct Bound {
+        QPointer<QObject> object;
+        const WidgetAdapter* adapter;
+    };
     void bind(QObject* object);
     void apply(const QString& name, Aspect aspect);
-    void applyTo(QObject* object, const ControlState& state, Aspect aspect);
+    static void applyTo(const Bound& bound, const ControlState& state, Aspect aspect);
     void runAction(const QString& name);
 
     Controls& controls_;
+    const EditSink edits_;
     int listener_ = 0;
-    QHash<QString, QList<QPointer<QObject>>> bound_;
+    QHash<QString, QList<Bound>> bound_;
     std::map<std::string, std::function<void()>, std::less<>> actions_;
     QHash<QString, QList<Aspect>> elsewhere_;
 };

@@ -17,7 +17,7 @@ namespace corvane::ui {
 DesktopFrontEnd::DesktopFrontEnd(CorvaneApp& app)
     : app_(app), shell_(app), binder_(app.controls()), menus_(nullptr) {
     mainWindow_ = std::make_unique<MainWindow>(menus_);
-    managementWindow_ = std::make_unique<ManagementWindow>(menus_);
+    managementWindow_ = std::make_unique<ManagementWindow>(menus_, app.platform());
     app.controls().setVisible(outlet::managementWindow, false);
     binder_.bindTree(mainWindow_.get());
     binder_.bindTree(managementWindow_.get());

@@ -41,23 +41,25 @@ MainWindow::MainWindow(const MenuActions& menus, QWidget* parent) : QMainWindow(
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
-    tabs_ = new QTabWidget;
-    tabs_->addTab(scrolling(buildGeneralTab()), tr("General"));
+    auto* tabs = new QTabWidget;
+    tabs->setObjectName(QStringLiteral("settingsTabs"));
+    tabs->addTab(scrolling(buildGeneralTab()), tr("General"));
     QWidget* network = buildNetworkTab();
     addDefaultsButton(network, outlet::setNetworkDefaultsButton, tr("Network defaults"),
                       tr("Reset the settings of this page."));
-    tabs_->addTab(scrolling(network), tr("Network"));
-    QWidget* server = buildServerTab(&banListBox_);
-    buildBanListControls(banListBox_);
+    tabs->addTab(scrolling(network), tr("Network"));
+    QGroupBox* banListBox = nullptr;
+    QWidget* server = buildServerTab(&banListBox);
+    buildBanListControls(banListBox);
     addDefaultsButton(server, outlet::setServerDefaultsButton, tr("Server defaults"),
                       tr("Reset the settings of this page and empty the ban list."));
-    tabs_->addTab(scrolling(server), tr("Server"));
+    tabs->addTab(scrolling(server), tr("Server"));
     QWidget* game = buildGameTab();
     addDefaultsButton(game, outlet::setGameDefaultsButton, tr("Game defaults"),
                       tr("Reset the settings of this page."));
-    tabs_->addTab(scrolling(game), tr("Game"));
-    tabs_->addTab(buildMapsTab(), tr("Maps"));
-    layout->addWidget(tabs_, 1);
+    tabs->addTab(scrolling(game), tr("Game"));
+    tabs->addTab(buildMapsTab(), tr("Maps"));
+    layout->addWidget(tabs, 1);
 
     auto* folderRow = new QHBoxLayout;
     auto* folderLabel = new QLabel;

@@ -44,7 +44,7 @@ QLabel* label(Outlet o) {
 
 }  // namespace
 
-ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
+ManagementWindow::ManagementWindow(const MenuActions& menus, Platform& platform, QWidget* parent)
     : QMainWindow(parent) {
     setObjectName(name(outlet::managementWindow));
     setWindowTitle(QStringLiteral("Corvane"));  // the launch puts the server's name first
@@ -140,7 +140,7 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, QWidget* parent)
     messageRow->addWidget(label(outlet::currentServMess), 1);
     layout->addLayout(messageRow);
 
-    console_ = new ConsolePane;
+    console_ = new ConsolePane(platform);
     layout->addWidget(console_, 3);
 
     command_ = new CommandField;

@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <functional>
 
+#include "common/Platform.h"
+
 class QPushButton;
 
 namespace corvane::ui {
@@ -16,7 +18,8 @@ class MenuActions;
 
 class ManagementWindow : public QMainWindow {
   public:
-    explicit ManagementWindow(const MenuActions& menus, QWidget* parent = nullptr);
+    // The console saves through platform.
+    ManagementWindow(const MenuActions& menus, Platform& platform, QWidget* parent = nullptr);
 
     CommandField* commandField() const { return command_; }
     ConsolePane* console() const { return console_; }

@@ -128,7 +128,6 @@ std::vector<QAbstractButton*> QtPlatform::fillAlertBox(QMessageBox& box,
 }
 
 int QtPlatform::runAlert(const AlertRequest& alert) {
-    if (alertResponder) return alertResponder(alert);
     QMessageBox box(QApplication::activeWindow());
     const std::vector<QAbstractButton*> buttons = fillAlertBox(box, alert);
     box.exec();
@@ -140,7 +139,6 @@ int QtPlatform::runAlert(const AlertRequest& alert) {
 }
 
 std::optional<std::string> QtPlatform::runOpenPanel(const OpenPanelRequest& request) {
-    if (openPanelResponder) return openPanelResponder(request);
     QString chosen;
     if (request.foldersOnly) {
         chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString(),
@@ -158,16 +156,19 @@ std::optional<std::string> QtPlatform::runOpenPanel(const OpenPanelRequest& requ
 }
 
 std::optional<std::string> QtPlatform::runSavePanel(const SavePanelRequest& request) {
-    if (savePanelResponder) return savePanelResponder(request);
     const QString start = request.startFolder.empty()
                               ? qs(request.proposedName)
                               : QDir(qs(request.startFolder)).filePath(qs(request.proposedName));
-    QFileDialog dialog(QApplication::activeWindow(), QString(), start,
-                       QStringLiteral("Corvane server configurations (*.corvanebrk)"));
+    const bool document = request.fileType == "corvanebrk";
+    const QString filter = document ? QStringLiteral("Corvane server configurations (*.corvanebrk)")
+                           : request.fileType == "txt"
+                               ? QStringLiteral("Text files (*.txt);;All files (*)")
+                               : QString();
+    QFileDialog dialog(QApplication::activeWindow(), qs(request.title), start, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    // The dialog adds the extension itself, so it asks before replacing the file that
-    // the name with the extension names.
-    dialog.setDefaultSuffix(QStringLiteral("corvanebrk"));
+    // The dialog adds a document's extension itself, so it asks before replacing the file
+    // that the name with the extension names.
+    if (document) dialog.setDefaultSuffix(QStringLiteral("corvanebrk"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
@@ -175,17 +176,12 @@ std::optional<std::string> QtPlatform::runSavePanel(const SavePanelRequest& requ
 }
 
 void QtPlatform::openUrl(const std::string& url) {
-    if (urlResponder) {
-        urlResponder(url);
-        return;
-    }
     const auto failed = [this, url, alive = alive_] {
         if (!*alive) return;
-        runAlert({"The page could not be opened",
+        runAlert({AlertKind::pageNotOpened,
                   "No web browser could be started for this address. You can copy it from "
                   "here:\n" +
-                      url,
-                  {"OK"}});
+                      url});
     };
     // xdg-open, as Qt would run it, but watched: it fails when no browser is set.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
@@ -220,7 +216,6 @@ void QtPlatform::openUrl(const std::string& url) {
 }
 
 void QtPlatform::systemLog(const std::string& line) {
-    if (logTap) logTap(line);
     syslog(LOG_NOTICE, "%s", line.c_str());
 }
 

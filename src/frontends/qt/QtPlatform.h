@@ -1,5 +1,5 @@
 // The Platform of the desktop program: Qt dialogs, the system beep, the browser, syslog,
-// the application icon, window frames, and the main thread's event queue.
+// the application icon, window frames, and the main thread's event queue. Main thread.
 #pragma once
 
 #include <QObject>
@@ -16,18 +16,12 @@ class QMessageBox;
 
 namespace corvane::ui {
 
-class QtPlatform final : public Platform {
+// Not final: the window tests answer its dialogs through a platform of their own
+// (tests/support/AnsweringQtPlatform.h).
+class QtPlatform : public Platform {
   public:
     explicit QtPlatform(PreferenceStore& preferences);
     ~QtPlatform() override;
-
-    // Tests answer dialogs here instead of showing a real modal.
-    std::function<int(const AlertRequest&)> alertResponder;
-    std::function<std::optional<std::string>(const OpenPanelRequest&)> openPanelResponder;
-    std::function<std::optional<std::string>(const SavePanelRequest&)> savePanelResponder;
-    std::function<void(const std::string&)> urlResponder;
-    // Tests see the system-log lines here as well.
-    std::function<void(const std::string&)> logTap;
 
     void beep() override;
     int runAlert(const AlertRequest& alert) override;

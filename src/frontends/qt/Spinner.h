@@ -16,9 +16,6 @@ class Spinner : public QWidget {
     explicit Spinner(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
-    // The frame shown, 0 to dots - 1; for tests.
-    int frame() const { return frame_; }
-    bool timerRunning() const { return timer_.isActive(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
