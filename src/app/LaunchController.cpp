@@ -65,8 +65,7 @@ void LaunchController::checkBotsValue() {
         "The amount of bots (" + std::to_string(bots) +
         ") is equal to, or bigger than the maximum amount of players (" + std::to_string(max) +
         "). Your server will be FULL with bots and no additional players will be able to join.";
-    const int choice =
-        platform_.runAlert({"More bots than players", message, {"Zero bots", "Never mind"}});
+    const int choice = platform_.runAlert({AlertKind::moreBotsThanPlayers, message});
     if (choice == 0) {
         controls_.setText(outlet::botsLabel, "0");
         controls_.setText(outlet::manSetBotsLabel, controls_.text(outlet::botsLabel));
@@ -75,10 +74,10 @@ void LaunchController::checkBotsValue() {
 
 void LaunchController::launchGameInit() {
     if (gameProcessRuns(processes_)) {
-        alertWithHelp(platform_, "Cannot launch the server",
+        alertWithHelp(platform_, AlertKind::cannotLaunch,
                       "The dedicated server process is already running. Please quit the process." +
                           runningGameProcessesText(processes_),
-                      "OK", HelpTopic::quitting);
+                      HelpTopic::quitting);
         return;
     }
     if (session_.gameIsRunning || runInProgress()) return;
@@ -86,11 +85,9 @@ void LaunchController::launchGameInit() {
     const CommandResult launched = run_.launch(RunApi::LaunchMode::attended, {});
     using Launch = CommandResult::Launch;
     if (launched.launch == Launch::serverRunning) {
-        alertWithHelp(platform_, "Cannot launch the server", launched.message, "OK",
-                      HelpTopic::quitting);
+        alertWithHelp(platform_, AlertKind::cannotLaunch, launched.message, HelpTopic::quitting);
     } else if (launched.launch == Launch::configNotWritten) {
-        alertWithHelp(platform_, "Cannot launch the server", launched.message, "OK",
-                      HelpTopic::savingFiles);
+        alertWithHelp(platform_, AlertKind::cannotLaunch, launched.message, HelpTopic::savingFiles);
     }
 }
 
@@ -188,10 +185,7 @@ bool LaunchController::quitGame(bool ask) {
     if (!session_.gameIsRunning || session_.weHaveToQuit) return false;
     if (ask && quitNeedsConfirmation(controls_.text(outlet::noOfPlayers))) {
         platform_.beep();
-        const int choice =
-            platform_.runAlert({kQuitAlertTitle,
-                                kQuitAlertMessage,
-                                {kQuitAlertDefaultButton, kQuitAlertAlternateButton}});
+        const int choice = platform_.runAlert({AlertKind::playersConnected, kQuitAlertMessage});
         if (choice != 1) return false;
     }
     return run_.quit({}).ok();
@@ -217,7 +211,9 @@ void LaunchController::manBanPlayer() {
         planBan(selected->row, controls_.text(outlet::bannedListString));
     if (!plan) return;
     platform_.beep();
-    if (platform_.runAlert({plan->alertTitle, plan->alertMessage, {"OK", "Cancel"}}) != 0) return;
+    const AlertRequest question{AlertKind::banConfirmation, plan->alertMessage,
+                                selected->row.address};
+    if (platform_.runAlert(question) != 0) return;
     run_.ban(PlayerId::of(selected->row), {});
 }
 
