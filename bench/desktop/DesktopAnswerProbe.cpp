@@ -14,6 +14,7 @@
 // The web addresses come from CORVANE_SITE_ADDRESS and CORVANE_MASTER_LIST_ADDRESS. Prints
 // "key value" lines.
 #include <dirent.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QMainWindow>
@@ -76,8 +77,8 @@ class AnswerSampler {
     std::thread thread_;
 };
 
-// Context switches each thread made to wait, by thread id and name: each is a wake-up
-// when it ends.
+// The times each thread went to sleep, by thread id and name: each one ends in a wake-up.
+// Preemptions (involuntary switches) are the machine's load, not the program's wake-ups.
 std::map<std::string, long> wakeUpsByThread() {
     std::map<std::string, long> counts;
     DIR* tasks = opendir("/proc/self/task");
@@ -89,23 +90,25 @@ std::map<std::string, long> wakeUpsByThread() {
         std::getline(std::ifstream(dir + "/comm"), name);
         std::ifstream status(dir + "/status");
         std::string key;
-        long value = 0, total = 0;
+        long value = 0;
         while (status >> key) {
-            if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+            if (key == "voluntary_ctxt_switches:") {
                 status >> value;
-                total += value;
+                break;
             }
         }
-        counts[std::string(e->d_name) + ":" + name] = total;
+        counts[std::string(e->d_name) + ":" + name] = value;
     }
     closedir(tasks);
     return counts;
 }
 
+// The same for the whole process, threads that have ended included (a pooled thread that
+// expires within a stretch would otherwise take its count with it).
 long wakeUps() {
-    long total = 0;
-    for (const auto& [thread, n] : wakeUpsByThread()) total += n;
-    return total;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
 }
 
 // Runs the event loop until done answers true or the time is up.
@@ -223,10 +226,21 @@ int kickAndBan(const std::string& game) {
     return 0;
 }
 
+// Prints each thread's wake-ups per second since the counts in before, on stderr.
+void printWakeUps(const char* stretch, const std::map<std::string, long>& before, double seconds) {
+    for (const auto& [thread, n] : wakeUpsByThread()) {
+        const auto was = before.find(thread);
+        const long then = was == before.end() ? 0 : was->second;
+        std::fprintf(stderr, "idle %s thread %s: %.2f per s\n", stretch, thread.c_str(),
+                     (n - then) / seconds);
+    }
+}
+
 int idle(const std::string& game) {
     Program p;
     p.prepareRun(game, false);
     corvane::Controls& c = p.app.controls();
+    const auto threadsAtLaunch = wakeUpsByThread();
     const long before = wakeUps();
     const auto start = Clock::now();
     p.launch().launchGameInit();
@@ -238,17 +252,14 @@ int idle(const std::string& game) {
     };
     runFor(30000ms);
     const long first30 = wakeUps();
+    printWakeUps("first 30 s", threadsAtLaunch, 30.0);
     // The first poll comes 30 s after the process was found running; then 30 s of idle.
     runFor(6000ms);
     const long afterPoll = wakeUps();
     const auto threadsBefore = wakeUpsByThread();
     runFor(30000ms);
     const long end = wakeUps();
-    for (const auto& [thread, n] : wakeUpsByThread()) {
-        const auto was = threadsBefore.find(thread);
-        const long before = was == threadsBefore.end() ? 0 : was->second;
-        std::fprintf(stderr, "idle thread %s: %.2f per s\n", thread.c_str(), (n - before) / 30.0);
-    }
+    printWakeUps("after the first poll", threadsBefore, 30.0);
     std::printf("idle_first_30s_per_s %.2f\nidle_after_first_poll_per_s %.2f\nidle_players %s\n",
                 (first30 - before) / 30.0, (end - afterPoll) / 30.0,
                 c.text(corvane::outlet::noOfPlayers).c_str());

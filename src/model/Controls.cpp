@@ -1,5 +1,7 @@
 #include "model/Controls.h"
 
+#include <type_traits>
+
 namespace corvane {
 
 namespace {
@@ -7,11 +9,12 @@ const ControlState emptyState{};
 }
 
 Controls::Controls(PostToMain post) : post_(std::move(post)) {
-    for (const auto& info : allOutlets()) store_.emplace(std::string(info.name), ControlState{});
+    store_.reserve(allOutlets().size());
+    for (const auto& info : allOutlets()) store_.try_emplace(std::string(info.name));
     // Windows other than the main window start hidden.
     for (const auto& info : allOutlets()) {
         if (info.kind == OutletKind::window && info.name != outlet::mainWindow) {
-            store_.find(info.name)->second.visible = false;
+            store_.find(info.name)->second.state.visible = false;
         }
     }
 }
@@ -24,34 +27,50 @@ int Controls::addListener(Listener listener) {
     if (post_) CORVANE_ASSERT_MAIN_THREAD();
     std::lock_guard lock(mutex_);
     const int id = nextListenerId_++;
-    listeners_.push_back(std::make_shared<ListenerEntry>(ListenerEntry{id, std::move(listener)}));
+    auto listeners = std::make_shared<Listeners>(*listeners_);
+    auto entry = std::make_shared<ListenerEntry>();
+    entry->id = id;
+    entry->fn = std::move(listener);
+    listeners->push_back(std::move(entry));
+    listeners_ = std::move(listeners);
     return id;
 }
 
 void Controls::removeListener(int id) {
     if (post_) CORVANE_ASSERT_MAIN_THREAD();
     std::lock_guard lock(mutex_);
-    std::erase_if(listeners_, [id](const auto& entry) {
+    auto listeners = std::make_shared<Listeners>(*listeners_);
+    std::erase_if(*listeners, [id](const auto& entry) {
         if (entry->id != id) return false;
         entry->removed = true;  // a flush under way skips it from now on
         return true;
     });
+    listeners_ = std::move(listeners);
 }
 
-Controls::Store::iterator Controls::find(Outlet o) {
+Controls::Store::value_type& Controls::find(Outlet o) {
+    if (recent_ && recent_->first == o) return *recent_;
     const Outlet name = canonicalOutlet(o);
     auto it = store_.find(name);
-    if (it == store_.end()) it = store_.emplace(std::string(name), ControlState{}).first;
-    return it;
+    if (it == store_.end()) it = store_.try_emplace(std::string(name)).first;
+    recent_ = &*it;
+    return *it;
 }
 
-Controls::Store::const_iterator Controls::findConst(Outlet o) const {
-    return store_.find(canonicalOutlet(o));
+const Controls::Entry* Controls::findConst(Outlet o) const {
+    if (recent_ && recent_->first == o) return &recent_->second;
+    const auto it = store_.find(canonicalOutlet(o));
+    if (it == store_.end()) return nullptr;
+    recent_ = const_cast<Store::value_type*>(&*it);
+    return &it->second;
 }
 
-void Controls::publish(Store::iterator it, Aspect aspect) {
-    const std::pair<std::string_view, Aspect> event{it->first, aspect};
-    if (pendingSet_.insert(event).second) pending_.push_back(event);
+void Controls::publish(Store::value_type& control, Aspect aspect) {
+    const auto bit = static_cast<std::uint16_t>(1u << static_cast<unsigned>(aspect));
+    if ((control.second.pending & bit) == 0) {
+        control.second.pending |= bit;
+        pending_.push_back({&control, aspect});
+    }
     if (flushPosted_) return;
     flushPosted_ = true;
     if (post_) {
@@ -66,6 +85,15 @@ std::size_t Controls::pendingEventCount() const {
     return pending_.size();
 }
 
+void Controls::dropPending() {
+    for (const Pending& e : pending_) {
+        e.control->second.pending &=
+            static_cast<std::uint16_t>(~(1u << static_cast<unsigned>(e.aspect)));
+    }
+    pending_.clear();
+    flushPosted_ = false;
+}
+
 void Controls::flushEvents() {
     if (post_) CORVANE_ASSERT_MAIN_THREAD();
     // One thread tells the listeners at a time, so they see events in the order they were
@@ -75,39 +103,45 @@ void Controls::flushEvents() {
     if (flushing_) return;
     flushing_ = true;
     for (;;) {
-        std::vector<std::pair<std::string_view, Aspect>> events;
+        if (pending_.empty() || listeners_->empty()) {
+            dropPending();
+            break;
+        }
+        std::vector<Pending> events;
+        events.swap(flushed_);  // empty, with the storage of the last round
         events.swap(pending_);
-        pendingSet_.clear();
+        for (const Pending& e : events) {
+            e.control->second.pending &=
+                static_cast<std::uint16_t>(~(1u << static_cast<unsigned>(e.aspect)));
+        }
         flushPosted_ = false;
-        if (events.empty()) break;
-        const std::vector<std::shared_ptr<ListenerEntry>> listeners = listeners_;
+        const std::shared_ptr<const Listeners> listeners = listeners_;
         lock.unlock();
-        for (const auto& [name, aspect] : events) {
-            for (const auto& entry : listeners) {
-                bool removed;
-                {
-                    std::lock_guard check(mutex_);
-                    removed = entry->removed;
-                }
-                if (!removed) entry->fn(name, aspect);
+        // Entries of the store are never erased, so the names stay valid.
+        for (const Pending& e : events) {
+            const Outlet name = e.control->first;
+            for (const auto& entry : *listeners) {
+                if (!entry->removed) entry->fn(name, e.aspect);
             }
         }
+        events.clear();
         lock.lock();
+        flushed_ = std::move(events);
     }
     flushing_ = false;
 }
 
 ControlState Controls::state(Outlet o) const {
     std::lock_guard lock(mutex_);
-    auto it = findConst(o);
-    return it == store_.end() ? emptyState : it->second;
+    const Entry* e = findConst(o);
+    return e ? e->state : emptyState;
 }
 
-#define CORVANE_GETTER(type, name)                                     \
-    type Controls::name(Outlet o) const {                              \
-        std::lock_guard lock(mutex_);                                  \
-        auto it = findConst(o);                                        \
-        return it == store_.end() ? emptyState.name : it->second.name; \
+#define CORVANE_GETTER(type, name)                  \
+    type Controls::name(Outlet o) const {           \
+        std::lock_guard lock(mutex_);               \
+        const Entry* e = findConst(o);              \
+        return e ? e->state.name : emptyState.name; \
     }
 CORVANE_GETTER(std::string, text)
 CORVANE_GETTER(int, integer)
@@ -123,28 +157,34 @@ CORVANE_GETTER(bool, animating)
 
 void Controls::update(Outlet o, const std::function<void(ControlState&)>& fn,
                       std::initializer_list<Aspect> aspects) {
-    change(o, fn, aspects, {});
+    change(o, fn, aspects, nullptr);
 }
 
-void Controls::change(Outlet o, const std::function<void(ControlState&)>& fn,
-                      std::initializer_list<Aspect> aspects,
-                      const std::function<void(TapEvent&, const ControlState&)>& tap) {
+template <class Change, class Tap>
+void Controls::change(Outlet o, const Change& fn, std::initializer_list<Aspect> aspects,
+                      const Tap& tap) {
     bool flushNow = false;
     bool tapped = false;
     {
         std::lock_guard lock(mutex_);
-        auto it = find(o);
-        if (tap) {
-            if (const auto t = taps_.find(it->first); t != taps_.end()) {
-                TapEvent event{t->second, {}, false};
-                tap(event, it->second);
+        auto& control = find(o);
+        Entry& entry = control.second;
+        if constexpr (!std::is_null_pointer_v<Tap>) {
+            if (entry.tap) {
+                TapEvent event{entry.tap, {}, false};
+                tap(event, entry.state);
                 tapEvents_.push_back(std::move(event));
                 tapped = true;
             }
         }
-        fn(it->second);
-        for (const Aspect a : aspects) publish(it, a);
-        flushNow = !post_;
+        fn(entry.state);
+        for (const Aspect a : aspects) publish(control, a);
+        if (!post_) {
+            // Without a main thread to post to, events are told at once: to nobody, when
+            // no one listens, so they are dropped here instead of in a flush.
+            flushNow = flushing_ || !listeners_->empty();
+            if (!flushNow) dropPending();
+        }
     }
     if (tapped) tellTaps();
     if (flushNow) flushEvents();
@@ -156,22 +196,20 @@ void Controls::tellTaps() {
     tapping_ = true;
     while (!tapEvents_.empty()) {
         std::vector<TapEvent> events;
+        events.swap(tappedEvents_);  // empty, with the storage of the last round
         events.swap(tapEvents_);
         lock.unlock();
         for (const TapEvent& e : events) (*e.tap)(e.text, e.replaced);
+        events.clear();
         lock.lock();
+        if (tappedEvents_.capacity() < events.capacity()) tappedEvents_.swap(events);
     }
     tapping_ = false;
 }
 
 void Controls::setTextTap(Outlet o, TextTap tap) {
     std::lock_guard lock(mutex_);
-    const std::string name(canonicalOutlet(o));
-    if (tap) {
-        taps_.insert_or_assign(name, std::make_shared<const TextTap>(std::move(tap)));
-    } else {
-        taps_.erase(name);
-    }
+    find(o).second.tap = tap ? std::make_shared<const TextTap>(std::move(tap)) : nullptr;
 }
 
 // The administrator's own edits are not published: that would rewrite the widget (and

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -115,26 +115,45 @@ class Controls {
     void setTextTap(Outlet o, TextTap tap);
 
   private:
-    using Store = std::map<std::string, ControlState, std::less<>>;
-    Store::iterator find(Outlet o);  // under mutex_; creates the entry when new
-    Store::const_iterator findConst(Outlet o) const;
-    void publish(Store::iterator it, Aspect aspect);  // under mutex_
+    using TapPtr = std::shared_ptr<const TextTap>;
+    struct Entry {
+        ControlState state;
+        TapPtr tap;
+        std::uint16_t pending = 0;  // one bit per Aspect published and not yet flushed
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    // Hashed: console output looks up its control once per chunk, and a sorted map's
+    // string comparisons cost more than the rest of the bookkeeping.
+    using Store = std::unordered_map<std::string, Entry, NameHash, std::equal_to<>>;
+    Store::value_type& find(Outlet o);  // under mutex_; creates the entry when new
+    const Entry* findConst(Outlet o) const;
+    void publish(Store::value_type& control, Aspect aspect);  // under mutex_
+    void dropPending();                                       // under mutex_
 
     struct ListenerEntry {
         int id;
         Listener fn;
-        bool removed = false;  // under mutex_
+        std::atomic<bool> removed{false};  // a flush under way skips it from then on
+    };
+    using Listeners = std::vector<std::shared_ptr<ListenerEntry>>;
+    struct Pending {
+        Store::value_type* control;
+        Aspect aspect;
     };
     struct TapEvent {
-        std::shared_ptr<const TextTap> tap;
+        TapPtr tap;
         std::string text;
         bool replaced;
     };
     // Changes one control under mutex_; a tapped text write also queues its tap event there,
     // so the events keep the order of the writes.
-    void change(Outlet o, const std::function<void(ControlState&)>& fn,
-                std::initializer_list<Aspect> aspects,
-                const std::function<void(TapEvent&, const ControlState& before)>& tap);
+    template <class Change, class Tap>
+    void change(Outlet o, const Change& fn, std::initializer_list<Aspect> aspects, const Tap& tap);
     void tellTaps();  // without mutex_ held
 
     PostToMain post_;
@@ -143,18 +162,21 @@ class Controls {
     ThreadAffinity mainThread_;
     mutable std::mutex mutex_;
     Store store_;
-    std::vector<std::pair<std::string_view, Aspect>> pending_;
-    std::set<std::pair<std::string_view, Aspect>> pendingSet_;
+    // The control looked up last: console output names the same one chunk after chunk.
+    mutable Store::value_type* recent_ = nullptr;
+    std::vector<Pending> pending_;
+    std::vector<Pending> flushed_;  // the storage of the last flush's events, kept for the next
     bool flushPosted_ = false;
     bool flushing_ = false;  // a thread is telling the listeners
-    std::vector<std::shared_ptr<ListenerEntry>> listeners_;
+    // Replaced, never changed, when a listener comes or goes: a flush takes it as it is.
+    std::shared_ptr<const Listeners> listeners_ = std::make_shared<const Listeners>();
     int nextListenerId_ = 1;
     // Cleared by the destructor: a flush already posted to the main thread finds it so and
     // does nothing, instead of reaching a model that is gone.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
-    std::map<std::string, std::shared_ptr<const TextTap>, std::less<>> taps_;
     std::vector<TapEvent> tapEvents_;
-    bool tapping_ = false;  // a thread is telling the taps
+    std::vector<TapEvent> tappedEvents_;  // the storage of the last round of taps
+    bool tapping_ = false;                // a thread is telling the taps
 };
 
 }  // namespace corvane

@@ -114,17 +114,44 @@ void ConsoleChannel::afterLines(Duration delay, std::function<void()> then) {
 }
 
 void ConsoleChannel::handOver(std::vector<Job> jobs) {
+    const bool onMain = std::this_thread::get_id() == mainThread_;
     std::uint64_t ticket = 0;
+    bool ownTurn = false;
     {
         std::lock_guard lock(queueMutex_);
         if (stopped_) return;
-        for (Job& job : jobs) queue_.push_back(std::move(job));
         handedOver_ += jobs.size();
         ticket = handedOver_;
-        if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
+        // A thread that would wait for its lines writes them itself when nothing is queued
+        // or being written: waking the writer thread to do it would cost two wake-ups more.
+        ownTurn = !onMain && queue_.empty() && !writing_ &&
+                  std::none_of(jobs.begin(), jobs.end(), [](const Job& j) { return bool(j.then); });
+        if (ownTurn) {
+            writing_ = true;
+        } else {
+            for (Job& job : jobs) queue_.push_back(std::move(job));
+            if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
+        }
+    }
+    if (ownTurn) {
+        for (Job& job : jobs) {
+            {
+                std::lock_guard lock(queueMutex_);
+                if (stopped_) break;
+            }
+            runJob(job);
+            std::lock_guard lock(queueMutex_);
+            ++done_;
+        }
+        {
+            std::lock_guard lock(queueMutex_);
+            writing_ = false;
+        }
+        queueChanged_.notify_all();  // lines queued meanwhile, and their waiters
+        return;
     }
     queueChanged_.notify_all();
-    if (std::this_thread::get_id() == mainThread_) return;
+    if (onMain) return;
     std::unique_lock lock(queueMutex_);
     queueChanged_.wait(lock, [&] { return stopped_ || done_ >= ticket; });
 }
@@ -155,29 +182,35 @@ void ConsoleChannel::writerLoop() {
         Job job;
         {
             std::unique_lock lock(queueMutex_);
-            queueChanged_.wait(lock, [this] { return stopped_ || !queue_.empty(); });
+            queueChanged_.wait(lock, [this] { return stopped_ || (!queue_.empty() && !writing_); });
             if (stopped_) return;
             job = std::move(queue_.front());
             queue_.pop_front();
+            writing_ = true;
         }
-        // A server that has ended loses the line; that is all.
-        if (job.line && job.process) {
-            const WriteStatus status = job.process->write(*job.line, writeTimeout_);
-            if (status == WriteStatus::timedOut) {
-                controls_.appendText(outlet::theText, abandonedNotice);
-            } else if (status == WriteStatus::written && sentLineTap_) {
-                const std::string_view line = *job.line;
-                sentLineTap_(line.substr(0, line.size() - 1), job.source);
-            }
-        }
-        clock_.sleepFor(job.pause);
-        if (job.then) job.then();
+        runJob(job);
         {
             std::lock_guard lock(queueMutex_);
             ++done_;
+            writing_ = false;
         }
         queueChanged_.notify_all();
     }
+}
+
+void ConsoleChannel::runJob(Job& job) {
+    // A server that has ended loses the line; that is all.
+    if (job.line && job.process) {
+        const WriteStatus status = job.process->write(*job.line, writeTimeout_);
+        if (status == WriteStatus::timedOut) {
+            controls_.appendText(outlet::theText, abandonedNotice);
+        } else if (status == WriteStatus::written && sentLineTap_) {
+            const std::string_view line = *job.line;
+            sentLineTap_(line.substr(0, line.size() - 1), job.source);
+        }
+    }
+    clock_.sleepFor(job.pause);
+    if (job.then) job.then();
 }
 
 void ConsoleChannel::rconCommand() {

@@ -33,10 +33,12 @@ std::string decodeConsoleOutput(std::string_view bytes);
 // ASCII) becomes "?", so no line can carry a second command or bytes the server misreads.
 std::string serverInputLine(std::string_view text);
 
-// Lines reach the server through one writer thread, in the order they were handed over
-// from any thread, with a 0.25 s pause after each. The thread that made the channel is the
-// main thread: there, handing a line over returns at once; any other thread waits until its
-// line was written and its pause has passed, as the supervision loop's timing expects.
+// Lines reach the server one at a time, in the order they were handed over from any
+// thread, with a 0.25 s pause after each. The thread that made the channel is the main
+// thread: there, handing a line over returns at once and a writer thread writes it; any
+// other thread returns once its line was written and its pause has passed, as the
+// supervision loop's timing expects, and writes and pauses itself when no line is queued
+// or being written before it.
 class ConsoleChannel {
   public:
     ConsoleChannel(Controls& controls, Clock& clock,
@@ -49,14 +51,16 @@ class ConsoleChannel {
     // process that was current when it was handed over.
     void setProcess(std::shared_ptr<ServerProcess> process);
 
-    // Told on the writer thread, with no lock held, of each line as the server took it (in
-    // its serverInputLine form, without the line feed) and where it came from. Set before
-    // the first line is handed over; it must return quickly.
+    // Told on the thread that wrote the line (the writer, or a waiting thread writing its
+    // own), with no lock held, of each line as the server took it (in its serverInputLine
+    // form, without the line feed) and where it came from. Set before the first line is
+    // handed over; it must return quickly.
     using SentLineTap = std::function<void(std::string_view line, const CommandSource& source)>;
     void setSentLineTap(SentLineTap tap);
 
-    // Sends text as one serverInputLine, whole, then pauses 0.25 s (on the writer). A line
-    // the server does not take within 2 s is abandoned and the console says so.
+    // Sends text as one serverInputLine, whole, then pauses 0.25 s (on the thread whose
+    // turn it is to write: see above). A line the server does not take within 2 s is
+    // abandoned and the console says so.
     void talkToServer(const std::string& text, const CommandSource& source = {});
     // Several lines handed over together: nothing from another thread comes between them.
     void talkLines(const std::vector<std::string>& texts, const CommandSource& source = {});
@@ -96,6 +100,7 @@ class ConsoleChannel {
     };
     void handOver(std::vector<Job> jobs);
     void writerLoop();
+    void runJob(Job& job);  // on the thread whose turn it is to write
 
     Controls& controls_;
     Clock& clock_;
@@ -105,9 +110,10 @@ class ConsoleChannel {
     std::condition_variable queueChanged_;
     std::deque<Job> queue_;
     std::uint64_t handedOver_ = 0, done_ = 0;  // jobs, counted since the start
+    bool writing_ = false;                     // a thread is writing a line or pausing after one
     bool stopped_ = false;
     std::thread writer_;       // started with the first job
-    SentLineTap sentLineTap_;  // set before the writer starts
+    SentLineTap sentLineTap_;  // set before the first line
     std::mutex processMutex_;
     std::shared_ptr<ServerProcess> process_;
     mutable std::mutex receivedMutex_;

@@ -105,6 +105,16 @@ class BadgeImagesTest : public QObject {
         QCOMPARE(currentIcon(), plain);
     }
 
+    // Every poll asks for its count's icon: the same count leaves the icon that is set.
+    void theSameCountAgainLeavesTheIconAlone() {
+        updateApplicationBadge(platform, 5);
+        const qint64 five = QApplication::windowIcon().cacheKey();
+        updateApplicationBadge(platform, 5);
+        QCOMPARE(QApplication::windowIcon().cacheKey(), five);
+        updateApplicationBadge(platform, 6);
+        QVERIFY(QApplication::windowIcon().cacheKey() != five);
+    }
+
     // Up to 255 colours come back exactly; random pixels fill the LZW table many times
     // over, so its resets are crossed too.
     void aGifOfFewColoursReadsBackExactly_data() {

@@ -67,6 +67,12 @@ class LauncherCountTest : public QObject {
         updateApplicationBadge(platform, 55);  // above the last badge image: still the count
         QTRY_COMPARE_WITH_TIMEOUT(updates.size(), 3, 5000);
         QCOMPARE(updates[2].properties.value(QStringLiteral("count")).toLongLong(), 55);
+
+        // A poll that finds the same count tells the launcher nothing new.
+        updateApplicationBadge(platform, 55);
+        updateApplicationBadge(platform, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(updates.size(), 4, 5000);
+        QCOMPARE(updates[3].properties.value(QStringLiteral("count")).toLongLong(), 3);
     }
 };
 

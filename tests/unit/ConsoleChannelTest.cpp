@@ -247,6 +247,7 @@ class RecordingProcess final : public ServerProcess {
     WriteStatus write(std::string_view bytes, std::chrono::milliseconds) override {
         std::unique_lock lock(mutex_);
         lines_.emplace_back(std::string(bytes), clock_.now().time_since_epoch().count());
+        writers_.push_back(std::this_thread::get_id());
         changed_.notify_all();
         changed_.wait(lock, [this] { return !holding_; });
         return WriteStatus::written;
@@ -268,6 +269,11 @@ class RecordingProcess final : public ServerProcess {
         std::lock_guard lock(mutex_);
         return lines_;
     }
+    // The thread that wrote each line.
+    std::vector<std::thread::id> writers() const {
+        std::lock_guard lock(mutex_);
+        return writers_;
+    }
 
   private:
     Clock& clock_;
@@ -275,6 +281,7 @@ class RecordingProcess final : public ServerProcess {
     std::condition_variable changed_;
     bool holding_ = false;
     std::vector<std::pair<std::string, double>> lines_;
+    std::vector<std::thread::id> writers_;
 };
 
 class ConsoleWriter : public ::testing::Test {
@@ -324,6 +331,42 @@ TEST_F(ConsoleWriter, AKickKeepsItsTwoLinesAQuarterSecondApartWithASupervisionLi
     // The supervision thread goes on only once its line is written and paused after.
     EXPECT_EQ(linesWhenStatusReturned, 3u);
     EXPECT_DOUBLE_EQ(statusReturnedAt, lines[2].second + 0.25);
+}
+
+// The supervision loop's own line, with nothing before it, is written and paused after on
+// its own thread, so an idle run's poll does not wake the writer thread; a line the main
+// thread hands over meanwhile waits for that pause.
+TEST_F(ConsoleWriter, ALineWithNothingBeforeItIsWrittenByTheThreadThatWaitsForIt) {
+    std::thread::id supervisionId;
+    double statusReturnedAt = -1;
+    std::thread alone([&] {
+        supervisionId = std::this_thread::get_id();
+        console.talkToServer("status");
+        statusReturnedAt = clock.now().time_since_epoch().count();
+    });
+    alone.join();
+    EXPECT_DOUBLE_EQ(statusReturnedAt, 0.25);
+    EXPECT_EQ(process->writers().at(0), supervisionId);
+
+    process->hold();
+    std::thread supervision([&] {
+        supervisionId = std::this_thread::get_id();
+        console.talkToServer("status");
+    });
+    process->waitForLines(2);
+    console.talkToServer("say hello");  // the main thread goes on at once
+    process->release();
+    supervision.join();
+    console.waitUntilWritten();
+    const auto lines = process->lines();
+    const auto writers = process->writers();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].first, "status\n");
+    EXPECT_EQ(lines[2].first, "say hello\n");
+    EXPECT_DOUBLE_EQ(lines[2].second - lines[1].second, 0.25);
+    EXPECT_EQ(writers[1], supervisionId);
+    EXPECT_NE(writers[2], supervisionId);
+    EXPECT_NE(writers[2], std::this_thread::get_id());
 }
 
 TEST_F(ConsoleWriter, WorkAfterTheLinesRunsOnceTheyAreWrittenAndTheDelayHasPassed) {

@@ -88,6 +88,28 @@ TEST(ControlsSynchronous, AListenerThatWritesAControlDoesNotDeadlock) {
     EXPECT_EQ(controls.text(outlet::serverNameLabel), "X");
 }
 
+// A window that closes in answer to one event stops listening at once: the events of the
+// same flush that follow are not told to it.
+TEST_F(ControlsTest, AListenerRemovedDuringAFlushHearsNothingMore) {
+    std::vector<Event> heard;
+    int second = 0;
+    second =
+        controls.addListener([&](Outlet o, Aspect a) { heard.emplace_back(std::string(o), a); });
+    const int first = controls.addListener([&](Outlet o, Aspect) {
+        if (o == outlet::serverName) controls.removeListener(second);
+    });
+    controls.setText(outlet::serverName, "A");
+    controls.setText(outlet::adminName, "B");
+    platform.drain();
+    controls.setText(outlet::adminName, "C");
+    platform.drain();
+    EXPECT_THAT(heard, ElementsAre(Event{"serverName", Aspect::text}));
+    EXPECT_THAT(events,
+                ElementsAre(Event{"serverName", Aspect::text}, Event{"adminName", Aspect::text},
+                            Event{"adminName", Aspect::text}));
+    controls.removeListener(first);
+}
+
 TEST_F(ControlsTest, WritersOnTwoThreadsLoseNothing) {
     std::thread other([&] {
         for (int i = 0; i < 2000; ++i) controls.appendText(outlet::theText, "b");

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "common/AtomicFile.h"
+#include "frontends/qt/BandedScrollBars.h"
 #include "model/Outlets.h"
 
 namespace corvane::ui {
@@ -51,6 +52,7 @@ ConsolePane::ConsolePane(Platform& platform, QWidget* parent)
     view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     view_->setFont(consoleFont());
     view_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    paintScrollBarsInBands(view_);  // it moves at every status poll
     view_->setToolTip(tr("What the server prints. Select and copy freely; Ctrl+F finds text."));
     layout->addWidget(view_, 1);
 

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "frontends/qt/BandedScrollBars.h"
 #include "frontends/qt/CommandField.h"
 #include "frontends/qt/ConsolePane.h"
 #include "frontends/qt/MenuActions.h"
@@ -94,6 +95,7 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, Platform& platform,
     // Compact rows, so that a full server fits without scrolling on a 800-pixel screen.
     players->verticalHeader()->setDefaultSectionSize(players->fontMetrics().height() + 8);
     players->setToolTip(tr("The players on the server, refreshed at every poll."));
+    paintScrollBarsInBands(players);
     layout->addWidget(players, 3);
 
     auto* playerRow = new QHBoxLayout;

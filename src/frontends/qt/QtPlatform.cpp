@@ -52,6 +52,12 @@ class ShownWatcher : public QObject {
     }
 };
 
+bool sameIcon(const BadgedIcon& a, const BadgedIcon& b) {
+    return a.iconResource == b.iconResource && a.badgeResource == b.badgeResource &&
+           a.badgeX == b.badgeX && a.badgeY == b.badgeY && a.badgeWidth == b.badgeWidth &&
+           a.badgeHeight == b.badgeHeight && a.count == b.count;
+}
+
 // Waits a while for the browser opener to fail; a browser that stays open is no failure.
 constexpr int openerWatchMilliseconds = 20000;
 
@@ -229,6 +235,10 @@ std::string QtPlatform::resourceFolder() {
 }
 
 void QtPlatform::setApplicationIcon(const BadgedIcon& icon) {
+    // Every status poll asks for the icon of its count: redrawing it, resetting every
+    // window's icon and signalling the launcher when nothing changed only wakes the desktop.
+    if (shownIcon_ && sameIcon(*shownIcon_, icon)) return;
+    shownIcon_ = icon;
     QImage canvas(128, 128, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);

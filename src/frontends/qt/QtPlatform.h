@@ -5,6 +5,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -47,6 +48,7 @@ class QtPlatform : public Platform {
     // Marks the windows that have been shown: only their frames are worth keeping.
     std::unique_ptr<QObject> shownWatcher_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::optional<BadgedIcon> shownIcon_;  // the icon set last
 };
 
 }  // namespace corvane::ui

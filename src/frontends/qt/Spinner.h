@@ -1,5 +1,7 @@
-// A progress spinner that animates at 10 frames a second, only while it is shown: a busy
-// progress bar redraws at the style's 60 frames a second, waking the program each time.
+// A progress spinner that animates at 8 frames a second, one turn a second, only while it
+// is shown: a busy progress bar redraws at the style's 60 frames a second, waking the
+// program each time, and the first 30 s of a run, before the first poll stops the
+// management window's spinner, should wake it little more than ten times a second in all.
 // Main thread.
 #pragma once
 
@@ -10,7 +12,7 @@ namespace corvane::ui {
 
 class Spinner : public QWidget {
   public:
-    static constexpr int frameMilliseconds = 100;
+    static constexpr int frameMilliseconds = 125;
     static constexpr int dots = 8;
 
     explicit Spinner(QWidget* parent = nullptr);
