@@ -201,7 +201,9 @@ void LaunchController::rconCommand() {
 }
 
 void LaunchController::manKickPlayer() {
-    if (const auto selected = live_.selectedRow()) run_.kick(PlayerId::of(selected->row), {});
+    if (const auto selected = live_.selectedRow()) {
+        showRefusal(run_.kick(PlayerId::of(selected->row), {}));
+    }
 }
 
 void LaunchController::manBanPlayer() {
@@ -214,7 +216,14 @@ void LaunchController::manBanPlayer() {
     const AlertRequest question{AlertKind::banConfirmation, plan->alertMessage,
                                 selected->row.address};
     if (platform_.runAlert(question) != 0) return;
-    run_.ban(PlayerId::of(selected->row), {});
+    // The table may have moved on while the question was open.
+    showRefusal(run_.ban(PlayerId::of(selected->row), {}));
+}
+
+void LaunchController::showRefusal(const CommandResult& result) {
+    if (result) return;
+    platform_.beep();
+    controls_.setTextAndColour(outlet::manServerStatus, result.message, TextColour::red);
 }
 
 void LaunchController::changeMap() {

@@ -103,6 +103,8 @@ class LaunchController : public SupervisionHooks {
     // configuration file could not be written (and everything is back to idle).
     bool beginRun();
     void startServerProcess(const ServerCommandLine& line);
+    // A command the window gave that the run refused: the beep, and why in its status line.
+    void showRefusal(const CommandResult& result);
 
     Controls& controls_;
     Platform& platform_;

@@ -1,11 +1,13 @@
 #include "app/LocalRun.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/LaunchController.h"
 #include "common/IntegerValue.h"
 #include "common/Text.h"
 #include "server/ChatLine.h"
+#include "server/GameFolderCheck.h"
 #include "server/LiveCommands.h"
 
 namespace corvane {
@@ -20,6 +22,13 @@ std::string botsWarning(int bots, int max) {
     return "The amount of bots (" + std::to_string(bots) +
            ") is equal to, or bigger than the maximum amount of players (" + std::to_string(max) +
            "). Your server will be FULL with bots and no additional players will be able to join.";
+}
+
+std::string folderNotReadyReason(const std::string& folder, GameFolderState state) {
+    if (state == GameFolderState::executableMissing) {
+        return "the game folder " + folder + " holds no mohaab_server";
+    }
+    return "the mohaab_server of the game folder " + folder + " is not executable";
 }
 
 }  // namespace
@@ -130,7 +139,17 @@ CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
     if (launch_.runInProgress()) {
         return CommandResult::launchRefusal(Launch::runInProgress, "a run is in progress");
     }
-    // The folder check's verdict, as the launch controls show it.
+    // Unattended, the folder itself: the launch controls come back on at every shutdown,
+    // whatever the folder holds by then.
+    if (mode == LaunchMode::unattended) {
+        const std::string folder = controls_.text(outlet::gameFolder);
+        if (const GameFolderState state = gameFolderState(folder);
+            state != GameFolderState::ready) {
+            return CommandResult::launchRefusal(Launch::folderNotReady,
+                                                folderNotReadyReason(folder, state));
+        }
+    }
+    // Attended, the folder check's verdict, as the launch controls show it.
     if (!controls_.enabled(outlet::launchButton)) {
         return CommandResult::launchRefusal(
             Launch::folderNotReady,
@@ -152,6 +171,7 @@ CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
     // The administrator's launch takes the place of a relaunch still waiting.
     if (mode == LaunchMode::attended) restarts_->administratorLaunch();
     quitTyped_ = false;
+    quitOnceRunning_.reset();
     enter(RunPhase::starting);
     if (!launch_.beginRun()) {
         enter(before == RunPhase::waitingToRestart ? RunPhase::idle : before);
@@ -243,10 +263,15 @@ CommandResult LocalRun::quit(const CommandSource& source) {
         case RunPhase::running:
             break;
         case RunPhase::starting:
-            return CommandResult::refusal(Code::wrongPhase, "the server is still starting");
+            // It cannot take "quit" yet: it gets it once it runs, and no relaunch follows.
+            restarts_->control().callOff();
+            quitOnceRunning_ = source;
+            return CommandResult::done();
         case RunPhase::quitting:
         case RunPhase::shuttingDown:
-            return CommandResult::refusal(Code::wrongPhase, "the server is going down already");
+            // Going down already: the run ends with it, whatever relaunch was to follow.
+            restarts_->control().callOff();
+            return CommandResult::done();
     }
     live_.sendQuit(source);
     enter(RunPhase::quitting);
@@ -331,6 +356,7 @@ RunStatus LocalRun::status() const {
     s.restartsGaveUp = restarts_->givenUp();
     s.startFailure = session_.startFailure();
     s.forcedStop = session_.stoppedByCorvane;
+    s.quitSent = session_.weHaveToQuit || quitTyped_;
     s.bansChanged = session_.banListChanged;
     return s;
 }
@@ -378,8 +404,15 @@ void LocalRun::removeConsoleSink(ConsoleSink* sink) {
 }
 
 void LocalRun::serverRunning() {
-    enter(RunPhase::running);
+    // The restarts first: whoever finds the phase running finds its restart count with it.
     restarts_->runStarted();
+    enter(RunPhase::running);
+    // A quit asked for while it started.
+    platform_.postToMain([this, alive = alive_] {
+        if (!*alive || !quitOnceRunning_) return;
+        const CommandSource source = *std::exchange(quitOnceRunning_, std::nullopt);
+        quit(source);
+    });
 }
 
 void LocalRun::supervisionTick() {

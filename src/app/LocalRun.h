@@ -107,6 +107,8 @@ class LocalRun final : public RunApi {
     std::atomic<RunPhase> phase_{RunPhase::idle};
     // A "quit" typed raw ("/quit") went to this run's server: its end was asked for.
     std::atomic<bool> quitTyped_{false};
+    // A quit asked for while the server started, sent once it runs (main thread).
+    std::optional<CommandSource> quitOnceRunning_;
 
     // The kinds of change not yet told, one bit each; a notice is posted when the first
     // of them arrives.

@@ -110,7 +110,11 @@ void RestartControl::runStarted() {
         policy_.runStarted(clock_.now(), launch);
         quittingForRestart_ = false;
         requestPending_ = false;
-        if (launch == CrashRestartPolicy::Launch::byAdministrator) {
+        if (launch == CrashRestartPolicy::Launch::unattended) {
+            // Counted once it runs: a relaunch whose server never started is no restart.
+            out.count = ++restartCount_;
+        } else {
+            calledOff_ = false;
             if (restartCount_ != 0) out.count = 0;
             restartCount_ = 0;
             if (waitingFor_ != Relaunch::none) {
@@ -156,6 +160,8 @@ void RestartControl::runEnded(const ServerEnd& end) {
         // The run is gone: a requested restart goes with it.
         schedule_.step(scheduleNow(false, false));
         const TimePoint now = clock_.now();
+        // Asked to quit meanwhile: the run ends here, however it ended.
+        if (calledOff_) return;
         switch (end.kind) {
             case ServerEnd::Kind::afterQuit:
             case ServerEnd::Kind::forcedStop:
@@ -202,24 +208,21 @@ void RestartControl::relaunch(Relaunch kind) {
     }
     const CommandResult result =
         host_.launchUnattended(kind == Relaunch::afterCrash ? kCrashSource : kScheduleSource);
+    // Done: the run is the supervision's now, and may have ended already.
+    if (result.ok()) return;
     Outcome out;
     {
         std::lock_guard lock(mutex_);
-        if (result.ok()) {
-            out.count = ++restartCount_;
+        inFlight_ = Relaunch::none;
+        const CrashRestartDecision decision =
+            policy_.relaunchFailed(result.message, clock_.now(), settings);
+        if (decision.action == CrashRestartDecision::Action::none) {
+            // Crash restarts were turned off meanwhile: the reason is all there is to say.
+            out.console.push_back(result.message);
+            out.status = {result.message, false};
             out.waiting = false;
-        } else {
-            inFlight_ = Relaunch::none;
-            const CrashRestartDecision decision =
-                policy_.relaunchFailed(result.message, clock_.now(), settings);
-            if (decision.action == CrashRestartDecision::Action::none) {
-                // Crash restarts were turned off meanwhile: the reason is all there is to say.
-                out.console.push_back(result.message);
-                out.status = {result.message, false};
-                out.waiting = false;
-            }
-            decided(decision, kind, out);
         }
+        decided(decision, kind, out);
     }
     carryOut(out);
 }
@@ -296,6 +299,7 @@ bool RestartControl::callOff() {
         std::lock_guard lock(mutex_);
         wasWaiting = waitingFor_ != Relaunch::none;
         waitingFor_ = Relaunch::none;
+        calledOff_ = true;
         if (wasWaiting) {
             out.cancelWake = true;
             out.waiting = false;

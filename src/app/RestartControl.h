@@ -60,7 +60,9 @@ class RestartHost {
     virtual void cancelWake() = 0;
 
     // Main thread. The launch with the current settings and every check of a launch, which
-    // refuses where it would otherwise ask.
+    // refuses where it would otherwise ask. A launch that is done ends the wait between runs
+    // by itself (the run is starting), so nothing is told after it: its run may already be
+    // over, and waiting again, by the time it returns.
     virtual CommandResult launchUnattended(const CommandSource& source) = 0;
 };
 
@@ -85,9 +87,9 @@ class RestartControl {
     RestartControl(const RestartControl&) = delete;
     RestartControl& operator=(const RestartControl&) = delete;
 
-    // The run's server was found running. A run the control did not launch itself is the
-    // administrator's: the crash history and the restart count start afresh, and a relaunch
-    // still waiting is dropped.
+    // The run's server was found running: a relaunch of the control's counts as a restart
+    // now. A run the control did not launch itself is the administrator's: the crash history
+    // and the restart count start afresh, and a relaunch still waiting is dropped.
     void runStarted();
     // The warnings, a scheduled restart and a requested one falling due.
     void step();
@@ -104,7 +106,8 @@ class RestartControl {
     // or a relaunch waiting for its back-off.
     CommandResult cancelRestart(const CommandSource& source);
     // The administrator quits or the program ends: whatever is pending is dropped without
-    // a word. True when a relaunch was waiting.
+    // a word, and no relaunch follows the run in progress, whatever its end, until the
+    // administrator launches again. True when a relaunch was waiting.
     bool callOff();
 
     int restartCount() const;
@@ -154,6 +157,7 @@ class RestartControl {
     bool requestPending_ = false;           // the administrator asked for the restart under way
     Relaunch waitingFor_ = Relaunch::none;  // a relaunch waits for its back-off
     Relaunch inFlight_ = Relaunch::none;    // a relaunch was handed to the launch
+    bool calledOff_ = false;                // the administrator wants no further relaunch
     int restartCount_ = 0;
 };
 

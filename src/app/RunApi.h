@@ -95,6 +95,7 @@ struct RunStatus {
     // How the last run ended, kept until the next launch.
     std::string startFailure;  // why its server could not be started; empty when it started
     bool forcedStop = false;   // its server ignored "quit" and was stopped with signals
+    bool quitSent = false;     // its server was asked to quit: Quit, a restart, a "quit" raw
     bool bansChanged = false;  // a ban was made during it (to be written to the document)
 };
 
@@ -129,7 +130,9 @@ class RunApi {
     virtual CommandResult ban(const PlayerId& player, const CommandSource& source) = 0;
     virtual CommandResult changeMap(std::string_view name, const CommandSource& source) = 0;
     virtual CommandResult setBots(int count, const CommandSource& source) = 0;
-    // Asks the server to quit, without the players-connected question.
+    // Asks the server to quit, without the players-connected question, and calls off any
+    // relaunch to follow: a server still starting is asked once it runs; one going down
+    // already, or between two runs, is left stopped.
     virtual CommandResult quit(const CommandSource& source) = 0;
     // Restarts the server: quits as quit() does, then launches again (unattended) once the
     // shutdown sequence is complete. Where scheduled restarts are built, a restart with

@@ -111,7 +111,8 @@ bool RunRestarts::quitForRestart(const CommandSource& source) {
 }
 
 bool RunRestarts::serverRunning() const {
-    return run_.phase() == RunPhase::running && !session_.weHaveToQuit;
+    // A server told to quit, by Quit or typed, is no longer there to be restarted.
+    return run_.phase() == RunPhase::running && !session_.weHaveToQuit && !run_.quitTyped_;
 }
 
 bool RunRestarts::playersOn() const {

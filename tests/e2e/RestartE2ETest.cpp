@@ -137,7 +137,9 @@ TEST_F(RestartE2E, SixCrashesInAMinuteAreLeftStoppedWithExitSeven) {
 
 // A restart time 11 to 12 minutes ahead comes after 11 to 12 real seconds at scale 60.
 TEST_F(RestartE2E, AScheduledRestartWarnsThePlayersAndStartsTheServerAgain) {
-    const std::time_t now = std::time(nullptr) + 12 * 60;
+    // The first warning is at least four scaled minutes (four real seconds) away, so a slow
+    // start on a busy machine cannot let its minute pass unsaid.
+    const std::time_t now = std::time(nullptr) + 15 * 60;
     std::tm utc{};
     gmtime_r(&now, &utc);
     char at[8];
@@ -203,6 +205,89 @@ TEST_F(RestartE2E, ARequestedRestartAndACancelledOne) {
     run->type("!quit");
     EXPECT_EQ(run->wait(30s), 0) << run->err();
     EXPECT_EQ(starts(), 2u);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+class RestartStopE2E : public RestartE2E {};
+
+// The service manager's one SIGTERM comes while a crashed run is still going down: Corvane
+// must end without starting the server again.
+TEST_F(RestartStopE2E, ASignalWhileACrashedRunGoesDownEndsWithoutARelaunch) {
+    document({{"serverName", "Stop"}, {"restartOnCrash", "1"}});
+    // Twice as fast: the shutdown sequence's second still leaves room for the signal.
+    auto run = start(2, {"STANDIN_CRASH_AFTER_MS=300|"});
+    ASSERT_TRUE(run->until(
+        [&] {
+            return run->out().find("Please wait, server is going down...") != std::string::npos;
+        },
+        30s))
+        << run->err();
+    run->signal(SIGTERM);
+    const int status = run->wait(40s);
+    EXPECT_EQ(starts(), 1u) << run->err();
+    EXPECT_NE(status, -1) << run->err();
+}
+
+// The signal comes while a relaunch is starting, and that relaunch cannot execute the
+// server: Corvane must still end, not go on retrying until the storm guard gives up.
+TEST_F(RestartStopE2E, ASignalWhileARelaunchStartsIsNotLost) {
+    document({{"serverName", "Stop"}, {"restartOnCrash", "1"}});
+    // Twice as fast: the launch's pause of half a second is the window for the signal.
+    auto run = start(2, {"STANDIN_CRASH_AFTER_MS=300"});
+    ASSERT_TRUE(run->until(
+        [&] { return run->err().find("restarting in 5 s (restart 1 of 5)") != std::string::npos; },
+        30s))
+        << run->err();
+    // The relaunch passes the folder check and finds no program it can run.
+    std::filesystem::remove(game + "/mohaab_server");
+    test::writeFile(game + "/mohaab_server", "not a program\n");
+    ::chmod((game + "/mohaab_server").c_str(), 0755);
+    const auto mark = run->err().find("restarting in 5 s (restart 1 of 5)");
+    ASSERT_TRUE(run->until(
+        [&] {
+            return run->err().find("status: Launching the server...", mark) != std::string::npos;
+        },
+        30s))
+        << run->err();
+    run->signal(SIGTERM);
+    EXPECT_NE(run->wait(30s), -1) << run->err();
+    EXPECT_EQ(count(run->err(), "status: Launching the server..."), 2u) << run->err();
+}
+
+// The administrator calls off the relaunch after a crash: Corvane ends, and its status must
+// not be 3, on which the service manager starts the whole run again.
+TEST_F(RestartStopE2E, ACancelledRelaunchIsNotEndedAsACrash) {
+    document({{"serverName", "Stop"}, {"restartOnCrash", "1"}});
+    // The back-off lasts 1.25 s at this pace: time enough for the cancel.
+    auto run = start(4, {"STANDIN_CRASH_AFTER_MS=300"});
+    ASSERT_TRUE(run->until(
+        [&] { return run->err().find("restarting in 5 s (restart 1 of 5)") != std::string::npos; },
+        30s))
+        << run->err();
+    run->type("!restart cancel");
+    const int status = run->wait(30s);
+    EXPECT_EQ(starts(), 1u) << run->err();
+    EXPECT_NE(status, -1) << run->err();
+    EXPECT_EQ(status, 0) << run->err();
+}
+
+// A "/quit" typed by the administrator asked the server to end: no crash, and no restart
+// for the service manager either.
+TEST_F(RestartStopE2E, ATypedQuitEndsWithExitZero) {
+    document({{"serverName", "Stop"}, {"restartOnCrash", "1"}});
+    auto run = start(10);
+    ASSERT_TRUE(run->until(
+        [&] { return run->err().find("status: The server is running.") != std::string::npos; },
+        30s))
+        << run->err();
+    run->type("/quit");
+    EXPECT_EQ(run->wait(30s), 0) << run->err();
+    EXPECT_EQ(starts(), 1u) << run->err();
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ int FakePlatform::runAlert(const AlertRequest& alert) {
                      alert.title.c_str(), static_cast<int>(alert.kind));
         std::abort();
     }
+    // What the program goes on doing while a real alert waits for its answer.
+    if (whileAlertShows) whileAlertShows(alert);
     std::lock_guard lock(mutex_);
     int choice = 0;
     if (!alertScript_.empty()) {

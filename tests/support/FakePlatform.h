@@ -22,6 +22,9 @@ class FakePlatform final : public Platform {
     void answerAlerts(std::vector<std::string> buttons);
     void answerOpenPanels(std::vector<std::optional<std::string>> paths);
     void answerSavePanels(std::vector<std::optional<std::string>> paths);
+    // Run (on the alert's thread, no lock held) while each alert is shown, before it is
+    // answered: what changes meanwhile. Set it before the alerts come.
+    std::function<void(const AlertRequest&)> whileAlertShows;
 
     void beep() override;
     int runAlert(const AlertRequest& alert) override;

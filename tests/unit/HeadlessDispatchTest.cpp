@@ -98,20 +98,22 @@ TEST_F(HeadlessDispatchTest, PlayersAreListedByRowAsTheKickAndBanNameThem) {
                                       "2:  12 | Bob |     5 |   40 | 10.0.0.6"));
 }
 
-TEST_F(HeadlessDispatchTest, AQuitAskedWhileStartingIsSentOnceTheServerRunsAndASecondStopsIt) {
-    run.runStatus.phase = RunPhase::starting;
-    run.answers["quit"] =
-        CommandResult::refusal(CommandResult::Code::wrongPhase, "the server is still starting");
+TEST_F(HeadlessDispatchTest, TheFirstRequestToEndQuitsAndTheNextStopsTheServer) {
     dispatch.requestQuit("SIGTERM");
     EXPECT_TRUE(dispatch.quitRequested());
-    dispatch.phaseChanged();  // still starting: nothing more
-    run.answers.erase("quit");
-    run.runStatus.phase = RunPhase::running;
-    dispatch.phaseChanged();
     dispatch.requestQuit("SIGINT");
-    EXPECT_THAT(commands(), ElementsAre("quit", "quit", "stopNow"));
+    EXPECT_THAT(commands(), ElementsAre("quit", "stopNow"));
     EXPECT_THAT(reported, ElementsAre("SIGTERM: shutting the server down",
                                       "SIGINT again: stopping the server now"));
+}
+
+TEST_F(HeadlessDispatchTest, ARelaunchCalledOffBetweenTwoRunsCountsAsTheAdministratorsEnd) {
+    dispatch.handleLine("!restart cancel");  // while the server runs: a restart to call off
+    EXPECT_FALSE(dispatch.relaunchCancelled());
+    run.runStatus.phase = RunPhase::waitingToRestart;
+    dispatch.handleLine("!restart cancel");
+    EXPECT_TRUE(dispatch.relaunchCancelled());
+    EXPECT_THAT(commands(), ElementsAre("cancelRestart", "cancelRestart"));
 }
 
 TEST(InputReader, GivesLineByLineAndEndsWhileItsInputStaysOpen) {

@@ -100,7 +100,14 @@ class SimulatedRun final : public RestartHost {
             launchAnswers.pop_front();
             if (!answer) return answer;
         }
+        // As the run's own launch does: the run is starting, no longer waiting.
+        waitingShown = false;
         starting();
+        if (endsBeforeTheLaunchReturns) {
+            // The supervision finished the run while the main thread was still in the launch.
+            endsBeforeTheLaunchReturns = false;
+            failsToExecute();
+        }
         return CommandResult::done();
     }
 
@@ -115,6 +122,12 @@ class SimulatedRun final : public RestartHost {
     void administratorQuits() {
         phase = Phase::quitting;
         endsAt = clock.now() + Duration(3);
+    }
+    // The server of a run that is starting could not be executed.
+    void failsToExecute() {
+        startsAt.reset();
+        phase = Phase::idle;
+        control.runEnded(ServerEnd::notExecuted("mohaab_server could not be executed"));
     }
     void crash(int waitStatus) {
         phase = Phase::idle;
@@ -166,6 +179,7 @@ class SimulatedRun final : public RestartHost {
     Phase phase = Phase::idle;
     bool players = true;
     std::deque<CommandResult> launchAnswers;
+    bool endsBeforeTheLaunchReturns = false;  // the next launch's run fails to execute at once
     std::vector<Event> events;
     std::vector<CommandSource::Kind> chatSources, launchSources;
     std::string status;
@@ -286,6 +300,62 @@ TEST(RestartControl, AServerThatCouldNotBeExecutedOnRelaunchIsAFailedRestart) {
     EXPECT_EQ(run.events.back().what,
               "console: The restart failed (mohaab_server could not be executed): trying again "
               "in 10 s (restart 2 of 5).");
+}
+
+// A relaunch is a restart once its server runs. Its run may end before the launch has even
+// returned: the wait for the next try that this end began is what holds afterwards.
+TEST(RestartControl, ARelaunchWhoseRunEndedBeforeItsLaunchReturnedIsNoRestartAndWaits) {
+    SimulatedRun run(kMorning);
+    run.set("restartOnCrash", "1");
+    run.administratorLaunches();
+    run.runFor(60);
+    run.endsBeforeTheLaunchReturns = true;
+    run.crash(killedBy(SIGSEGV));
+    run.runFor(5);
+    EXPECT_EQ(run.events.back().what,
+              "console: The restart failed (mohaab_server could not be executed): trying again "
+              "in 10 s (restart 2 of 5).");
+    EXPECT_EQ(run.restartCount, 0);
+    EXPECT_TRUE(run.control.waiting());
+    EXPECT_TRUE(run.waitingShown);
+    EXPECT_TRUE(run.wakeAt);
+    run.runFor(12);
+    EXPECT_EQ(run.phase, SimulatedRun::Phase::running);
+    EXPECT_EQ(run.restartCount, 1);
+}
+
+// The administrator's quit (a signal, Quit) while a run goes down, or while a relaunch is
+// starting, wins over every relaunch that run's end would bring.
+TEST(RestartControl, AQuitWhileARunEndsCallsOffItsRelaunch) {
+    struct Case {
+        const char* what;
+        bool relaunchStarting;  // the quit comes while a relaunch starts, which never runs
+    };
+    for (const Case c :
+         {Case{"a crashed run going down", false}, Case{"a relaunch starting", true}}) {
+        SCOPED_TRACE(c.what);
+        SimulatedRun run(kMorning);
+        run.set("restartOnCrash", "1");
+        run.administratorLaunches();
+        run.runFor(60);
+        if (c.relaunchStarting) {
+            run.crash(killedBy(SIGSEGV));
+            run.runFor(5);  // launched, not started yet
+            ASSERT_EQ(run.phase, SimulatedRun::Phase::starting);
+        }
+        run.control.callOff();
+        if (c.relaunchStarting) {
+            run.failsToExecute();
+        } else {
+            run.crash(killedBy(SIGSEGV));
+        }
+        EXPECT_FALSE(run.control.waiting());
+        EXPECT_FALSE(run.wakeAt);
+        const std::size_t launches = run.launchSources.size();
+        run.runFor(600);
+        EXPECT_EQ(run.launchSources.size(), launches);
+        EXPECT_EQ(run.events.back().what, c.relaunchStarting ? "launch" : "crash");
+    }
 }
 
 TEST(RestartControl, QuitsStopsAndOffAreNoRestarts) {

@@ -53,6 +53,9 @@ class RunApiTest : public ::testing::Test, public test::LaunchParts {
         set("leadMessEnabled", "0");
         controls.setText(outlet::availableMapList, "dm/mohdm1 obj/mp_palermo_obj");
         makeMainFolder();
+        // The game folder an unattended launch checks for itself.
+        test::writeFile(dir.file("mohaab_server"), "");
+        chmod(dir.file("mohaab_server").c_str(), 0755);
         launch.makeServerProcess = [this](const ChildSpec&, ChildProcess::PostToMain) {
             return server;
         };
@@ -159,9 +162,9 @@ const std::map<std::string, std::vector<Code>> answers = {
     {"ban", {Code::noRun, Code::wrongPhase, Code::ok, Code::ok, Code::wrongPhase, Code::noRun}},
     {"map", {Code::noRun, Code::wrongPhase, Code::ok, Code::ok, Code::wrongPhase, Code::noRun}},
     {"bots", {Code::noRun, Code::wrongPhase, Code::ok, Code::ok, Code::wrongPhase, Code::noRun}},
-    // Quit between two runs: the relaunch does not come.
-    {"quit",
-     {Code::noRun, Code::wrongPhase, Code::ok, Code::wrongPhase, Code::wrongPhase, Code::ok}},
+    // Quit in every phase of a run ends it: a server starting gets "quit" once it runs, and
+    // no relaunch follows one going down or between two runs.
+    {"quit", {Code::noRun, Code::ok, Code::ok, Code::ok, Code::ok, Code::ok}},
     {"restart",
      {Code::noRun, Code::wrongPhase, Code::ok, Code::wrongPhase, Code::wrongPhase, Code::noRun}},
     // Nothing pending but between two runs, where the relaunch is called off.
@@ -267,6 +270,54 @@ TEST_F(RunApiTest, AnUnattendedLaunchRefusesWhatAnAttendedOneWouldHaveAskedAbout
     EXPECT_EQ(run.phase(), RunPhase::idle);
     EXPECT_FALSE(launch.runInProgress());
     EXPECT_TRUE(platform.alerts().empty());
+}
+
+// A server still starting cannot take "quit": it is sent as soon as the server runs.
+TEST_F(RunApiTest, AQuitWhileTheServerStartsIsSentOnceItRuns) {
+    bringTo(RunPhase::starting);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(run.quit(terminal));
+    EXPECT_EQ(run.phase(), RunPhase::starting);
+    signOn.open();
+    ASSERT_TRUE(
+        platform.drainUntil([&] { return !launch.runInProgress(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(run.phase(), RunPhase::idle);
+    EXPECT_THAT(server->lines(),
+                Contains(::testing::Field(&test::ScriptedServer::Line::text, std::string("quit"))));
+    EXPECT_TRUE(run.status().quitSent);
+}
+
+// The management window's Kick and Ban say why the run refused them: the player left while
+// the ban question was open, or the server went down under the selection.
+TEST_F(RunApiTest, TheWindowsKickAndBanBeepAndShowWhyTheRunRefusedThem) {
+    bringTo(RunPhase::running);
+    if (HasFatalFailure()) return;
+    platform.drain();
+    controls.setSelection(outlet::playerTable, {1});  // Bob
+    platform.whileAlertShows = [this](const AlertRequest&) {
+        launch.session().setPlayerArray({run.players()[0]});
+    };
+    platform.answerAlerts({"OK"});
+    const int beeps = platform.beeps();
+    const std::string bans = controls.text(outlet::bannedListString);
+    launch.manBanPlayer();
+    ASSERT_EQ(platform.alerts().size(), 1u);
+    EXPECT_EQ(platform.beeps(), beeps + 2);  // the question's, and the refusal's
+    EXPECT_EQ(controls.text(outlet::manServerStatus), "the table no longer holds " + bob.name);
+    EXPECT_EQ(controls.colour(outlet::manServerStatus), TextColour::red);
+    EXPECT_EQ(controls.text(outlet::bannedListString), bans);
+}
+
+TEST_F(RunApiTest, TheWindowsKickOfAServerGoneDownBeepsAndSaysSo) {
+    bringTo(RunPhase::shuttingDown);
+    if (HasFatalFailure()) return;
+    controls.setSelection(outlet::playerTable, {0});
+    const int beeps = platform.beeps();
+    const std::size_t lines = server->lines().size();
+    launch.manKickPlayer();
+    EXPECT_EQ(platform.beeps(), beeps + 1);
+    EXPECT_EQ(controls.text(outlet::manServerStatus), "the server has ended");
+    EXPECT_EQ(server->lines().size(), lines);
 }
 
 TEST_F(RunApiTest, NoticesAreToldOnTheMainThreadOnly) {

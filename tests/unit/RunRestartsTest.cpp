@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -70,10 +71,14 @@ class RunRestartsTest : public ::testing::Test {
         controls.setText(outlet::gameFolder, dir.path());
         controls.setText(outlet::availableMapList, "dm/mohdm1");
         mkdir(dir.file("main").c_str(), 0755);
+        // The game folder a relaunch checks for itself.
+        test::writeFile(dir.file("mohaab_server"), "");
+        chmod(dir.file("mohaab_server").c_str(), 0755);
         // A new process for every launch, as the real one is.
         launch.makeServerProcess = [this](const ChildSpec&, ChildProcess::PostToMain) {
             auto server = std::make_shared<test::ScriptedServer>(clock);
             server->endAfter = endAfter;
+            server->quitsIgnored = quitsIgnored;
             server->statusAnswer = [](int) {
                 return test::ScriptedServer::statusText("dm/mohdm1", {{1, 9, "Alice", "10.0.0.5"}});
             };
@@ -98,6 +103,7 @@ class RunRestartsTest : public ::testing::Test {
     LaunchController launch{controls, platform, clock, settings, main, processes};
     LocalRun& run = launch.run();
     double endAfter = 1e9;
+    int quitsIgnored = 0;
     std::vector<std::shared_ptr<test::ScriptedServer>> servers;
     std::vector<TimePoint> launchedAt;
 };
@@ -159,6 +165,38 @@ TEST_F(RunRestartsTest, ARawQuitIsNoCrashAndARequestedRestartLaunchesAgain) {
     ASSERT_TRUE(until([&] { return run.phase() == RunPhase::idle; }));
     EXPECT_EQ(servers.size(), 2u);
     EXPECT_EQ(controls.text(outlet::statusMessage), "The server is not running.");
+}
+
+// The launch controls come back on at every shutdown: a relaunch reads the folder itself.
+TEST_F(RunRestartsTest, ARelaunchRefusesAGameFolderThatLostItsServer) {
+    endAfter = 20;
+    ASSERT_TRUE(run.launch(RunApi::LaunchMode::attended, {}));
+    std::filesystem::remove(dir.file("mohaab_server"));
+    // Every try is refused, until the storm guard gives up.
+    ASSERT_TRUE(until([&] { return run.status().restartsGaveUp && run.phase() == RunPhase::idle; }))
+        << controls.text(outlet::statusMessage);
+    EXPECT_THAT(controls.text(outlet::theText),
+                HasSubstr("The restart failed (the game folder " + dir.path() +
+                          " holds no mohaab_server): trying again in 10 s (restart 2 of 5)."));
+    EXPECT_TRUE(controls.enabled(outlet::launchButton));
+    EXPECT_EQ(servers.size(), 1u);
+    EXPECT_EQ(run.status().restartCount, 0);
+}
+
+// A server told to quit with a typed "quit" is on its way out, though it has not obeyed yet:
+// no restart takes it over, and none follows its end.
+TEST_F(RunRestartsTest, ARestartCannotTakeOverATypedQuit) {
+    quitsIgnored = 1;
+    ASSERT_TRUE(run.launch(RunApi::LaunchMode::attended, {}));
+    ASSERT_TRUE(until([&] { return run.phase() == RunPhase::running && !run.players().empty(); }));
+    ASSERT_TRUE(run.raw("quit", {}));
+    const CommandResult restart = run.restart({});
+    EXPECT_EQ(restart.code, CommandResult::Code::noRun) << restart.message;
+    EXPECT_EQ(restart.message, "No server is running.");
+    ASSERT_TRUE(run.quit({}));
+    ASSERT_TRUE(until([&] { return run.phase() == RunPhase::idle && !launch.runInProgress(); }));
+    EXPECT_EQ(servers.size(), 1u);
+    EXPECT_TRUE(servers[0]->linesStarting("say ---- The server restarts").empty());
 }
 
 }  // namespace

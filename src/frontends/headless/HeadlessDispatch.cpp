@@ -22,12 +22,7 @@ void CommandDispatch::requestQuit(std::string_view why) {
     }
     quitRequested_ = true;
     report_(std::string(why) + ": shutting the server down");
-    // A server still starting cannot take "quit" yet; it is asked once it runs.
     run_.quit(terminal_);
-}
-
-void CommandDispatch::phaseChanged() {
-    if (quitRequested_ && run_.status().phase == RunPhase::running) run_.quit(terminal_);
 }
 
 void CommandDispatch::printPlayers() {
@@ -98,9 +93,13 @@ void CommandDispatch::handleLine(std::string_view text) {
         case CommandKind::restart:
             report(run_.restart(terminal_));
             break;
-        case CommandKind::cancelRestart:
-            report(run_.cancelRestart(terminal_));
+        case CommandKind::cancelRestart: {
+            const bool between = run_.status().phase == RunPhase::waitingToRestart;
+            const CommandResult cancelled = run_.cancelRestart(terminal_);
+            report(cancelled);
+            if (cancelled && between) relaunchCancelled_ = true;
             break;
+        }
         default:
             break;
     }

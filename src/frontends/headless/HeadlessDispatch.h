@@ -23,13 +23,13 @@ class CommandDispatch {
     // A line typed on standard input.
     void handleLine(std::string_view line);
     // A signal or "!quit" asks the run to end; why names it. The first asks the server to
-    // quit without the players-connected question (the request is the confirmation), the
-    // next ends its grace period.
+    // quit without the players-connected question (the request is the confirmation; one
+    // still starting is asked once it runs), the next ends its grace period.
     void requestQuit(std::string_view why);
-    // The run's phase changed: a quit asked for while the server was still starting is
-    // sent once it runs.
-    void phaseChanged();
     bool quitRequested() const { return quitRequested_; }
+    // "!restart cancel" between two runs called the relaunch off: the server stays stopped
+    // by the administrator's choice.
+    bool relaunchCancelled() const { return relaunchCancelled_; }
 
   private:
     void printPlayers();
@@ -40,6 +40,7 @@ class CommandDispatch {
     Report report_;
     const CommandSource terminal_{CommandSource::Kind::terminal, {}};
     bool quitRequested_ = false;
+    bool relaunchCancelled_ = false;
 };
 
 }  // namespace corvane::headless

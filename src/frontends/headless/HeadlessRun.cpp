@@ -198,7 +198,6 @@ void Session::reportStatus() {
 void Session::phaseChanged() {
     // The status lines that led up to the change come first.
     reportStatus();
-    dispatch_.phaseChanged();
     // The run ends with the shutdown sequence, and with it the loop.
     if (app_.run().status().phase == RunPhase::idle && launched_) loop_->quit();
 }
@@ -278,7 +277,8 @@ int Session::run() {
         status = exitNoRun;
     } else if (ended.forcedStop) {
         status = exitServerStopped;
-    } else if (!dispatch_.quitRequested()) {
+    } else if (!dispatch_.quitRequested() && !ended.quitSent && !dispatch_.relaunchCancelled()) {
+        // Nobody asked it to end: a crash, for the service manager to restart.
         status = exitServerEnded;
     }
     if (bansNotSaved_) status = exitBansNotSaved;
