@@ -118,6 +118,11 @@ class RunApiTest : public ::testing::Test, public test::LaunchParts {
         }
         ticking.open();
         ASSERT_TRUE(eventually([&] { return run.phase() == phase; }));
+        // Between two runs the last one has ended too: its phase is set just before it stops
+        // counting as in progress.
+        if (phase == RunPhase::waitingToRestart) {
+            ASSERT_TRUE(eventually([&] { return !launch.runInProgress(); }));
+        }
     }
 
     LocalRun& run = launch.run();
