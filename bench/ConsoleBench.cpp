@@ -1,6 +1,7 @@
 // How fast the status answer is read out of a full console, and how fast output is taken
 // into the console under its cap, each beside a reference over the same bytes: a memchr
-// walk over the console's lines, and two memcpy passes over each chunk.
+// walk over the console's lines, and two memcpy passes over each chunk; and what the
+// run's console sinks add to a reader on the model's tap.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/LaunchController.h"
 #include "common/Clock.h"
 #include "model/Controls.h"
 #include "server/ConsoleChannel.h"
@@ -94,6 +96,69 @@ void BM_GotData(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_GotData)->Arg(4096)->Arg(16384)->Arg(65536);
+
+// What a reader of the console does with the text: takes its length, nothing that costs.
+struct CountingSink final : corvane::ConsoleSink {
+    void consoleText(std::string_view text, bool) override { bytes += text.size(); }
+    void lineSent(std::string_view, const corvane::CommandSource&) override {}
+    std::size_t bytes = 0;
+};
+
+// Nothing to show and no main thread: the console's path posts nothing.
+struct QuietPlatform final : corvane::Platform {
+    void beep() override {}
+    int runAlert(const corvane::AlertRequest&) override { return 0; }
+    std::optional<std::string> runOpenPanel(const corvane::OpenPanelRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> runSavePanel(const corvane::SavePanelRequest&) override {
+        return std::nullopt;
+    }
+    void openUrl(const std::string&) override {}
+    void systemLog(const std::string&) override {}
+    void setApplicationIcon(const corvane::BadgedIcon&) override {}
+    void bringToFront(std::string_view) override {}
+    void saveWindowFrame(std::string_view, const std::string&) override {}
+    void restoreWindowFrame(std::string_view, const std::string&) override {}
+    void postToMain(std::function<void()>) override {}
+};
+
+// The program's path: the console text through the run's one tap to its sinks, here one.
+void BM_GotDataThroughTheRun(benchmark::State& state) {
+    QuietPlatform platform;
+    // The model publishes to a main thread, as in the program; its flush is not this path.
+    corvane::Controls controls{[](std::function<void()>) {}};
+    corvane::VirtualClock clock;
+    corvane::ServerSettings settings{controls};
+    corvane::MainController main{controls, platform};
+    corvane::ProcFsProcessTable processes;
+    corvane::LaunchController launch{controls, platform, clock, settings, main, processes};
+    CountingSink sink;
+    launch.run().addConsoleSink(&sink);
+    const std::string chunk = outputChunk(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) launch.gotData(chunk);
+    launch.run().removeConsoleSink(&sink);
+    benchmark::DoNotOptimize(sink.bytes);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GotDataThroughTheRun)->Arg(4096)->Arg(16384)->Arg(65536);
+
+// Its reference: the same console with one reader on the model's tap, as readers took the
+// text before the run had sinks.
+void BM_GotDataTapped(benchmark::State& state) {
+    corvane::Controls controls{[](std::function<void()>) {}};
+    corvane::VirtualClock clock;
+    corvane::ConsoleChannel console(controls, clock);
+    CountingSink sink;
+    controls.setTextTap(corvane::outlet::theText, [&sink](std::string_view text, bool replaced) {
+        sink.consoleText(text, replaced);
+    });
+    const std::string chunk = outputChunk(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) console.gotData(chunk);
+    benchmark::DoNotOptimize(sink.bytes);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GotDataTapped)->Arg(4096)->Arg(16384)->Arg(65536);
 
 // Page-aligned storage for the reference copies. memcpy's string instructions stall on
 // some processors when the target lies up to 32 bytes past the source modulo a page, as

@@ -5,12 +5,12 @@
 
 namespace corvane {
 
-std::shared_ptr<ConsoleSinks::List> ConsoleSinks::acquire() const {
+ConsoleSinks::List& ConsoleSinks::acquire() const {
     std::lock_guard lock(mutex_);
     // Counted under the lock: once replace() has swapped the list, nobody new takes the
     // old one, so its count only falls.
     list_->users.fetch_add(1, std::memory_order_relaxed);
-    return list_;
+    return *list_;
 }
 
 void ConsoleSinks::release(List& list) {
@@ -58,15 +58,15 @@ bool ConsoleSinks::empty() const {
 }
 
 void ConsoleSinks::tellText(std::string_view text, bool replaced) {
-    const std::shared_ptr<List> list = acquire();
-    for (ConsoleSink* sink : list->sinks) sink->consoleText(text, replaced);
-    release(*list);
+    List& list = acquire();
+    for (ConsoleSink* sink : list.sinks) sink->consoleText(text, replaced);
+    release(list);
 }
 
 void ConsoleSinks::tellSent(std::string_view line, const CommandSource& source) {
-    const std::shared_ptr<List> list = acquire();
-    for (ConsoleSink* sink : list->sinks) sink->lineSent(line, source);
-    release(*list);
+    List& list = acquire();
+    for (ConsoleSink* sink : list.sinks) sink->lineSent(line, source);
+    release(list);
 }
 
 }  // namespace corvane

@@ -1,5 +1,5 @@
 // The console sinks of a run: a copy-on-write list, so that telling them takes no lock
-// while they run and the console's hot path pays one short lock to copy a pointer.
+// while they run and the console's hot path pays one short lock to take the list.
 //
 // Threads: add and remove on the main thread; the tell functions on any thread (the
 // console's writers), never while a lock of the caller's is held. remove() returns only
@@ -35,8 +35,9 @@ class ConsoleSinks {
         // Tellers that took this list and have not finished with it.
         std::atomic<int> users{0};
     };
-    // The current list, counted as used; the caller ends its use with release().
-    std::shared_ptr<List> acquire() const;
+    // The current list, counted as used; the caller ends its use with release(). The list
+    // stays alive meanwhile: replace() waits for its users before it lets it go.
+    List& acquire() const;
     static void release(List& list);
     void replace(std::vector<ConsoleSink*> sinks);
 

@@ -85,12 +85,20 @@ void LocalRun::enter(RunPhase phase) {
 }
 
 void LocalRun::tell(RunChange change) {
-    platform_.postToMain([this, alive = alive_, change] {
+    const auto bit = static_cast<unsigned>(1u << static_cast<unsigned>(change));
+    // One notice of each kind waits at most, however far the main thread lags behind.
+    if (untold_.fetch_or(bit) != 0) return;
+    platform_.postToMain([this, alive = alive_] {
         if (!*alive) return;
-        // A copy: a listener may add or remove listeners.
-        const auto listeners = listeners_;
-        for (const auto& [id, listener] : listeners) {
-            if (listeners_.contains(id)) listener(change);
+        const unsigned changes = untold_.exchange(0);
+        for (const RunChange c :
+             {RunChange::phase, RunChange::players, RunChange::map, RunChange::status}) {
+            if ((changes & (1u << static_cast<unsigned>(c))) == 0) continue;
+            // A copy: a listener may add or remove listeners.
+            const auto listeners = listeners_;
+            for (const auto& [id, listener] : listeners) {
+                if (listeners_.contains(id)) listener(c);
+            }
         }
     });
 }
@@ -123,6 +131,7 @@ std::optional<LiveActions::Selected> LocalRun::find(const PlayerId& player) cons
 }
 
 CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
+    CORVANE_ASSERT_MAIN_THREAD();
     using Launch = CommandResult::Launch;
     if (phase_.load() != RunPhase::idle && phase_.load() != RunPhase::waitingToRestart) {
         return CommandResult::launchRefusal(Launch::runInProgress, "a run is in progress");
@@ -173,6 +182,7 @@ CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
 }
 
 CommandResult LocalRun::say(std::string_view text, const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     if (auto refused = needsServer(true)) return *refused;
     if (text.empty()) return CommandResult::refusal(Code::badValue, "there is nothing to say");
     console_.adminCommand(chatLine(text), source);
@@ -180,6 +190,7 @@ CommandResult LocalRun::say(std::string_view text, const CommandSource& source) 
 }
 
 CommandResult LocalRun::raw(std::string_view command, const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     if (auto refused = needsServer(true)) return *refused;
     if (command.empty()) return CommandResult::refusal(Code::badValue, "there is no command");
     // A server told to quit this way was asked to end: no crash, no restart.
@@ -189,6 +200,7 @@ CommandResult LocalRun::raw(std::string_view command, const CommandSource& sourc
 }
 
 CommandResult LocalRun::kick(const PlayerId& player, const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     if (auto refused = needsServer(false)) return *refused;
     const auto row = find(player);
     if (!row) {
@@ -200,6 +212,7 @@ CommandResult LocalRun::kick(const PlayerId& player, const CommandSource& source
 }
 
 CommandResult LocalRun::ban(const PlayerId& player, const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     if (auto refused = needsServer(false)) return *refused;
     const auto row = find(player);
     if (!row) {
@@ -214,6 +227,7 @@ CommandResult LocalRun::ban(const PlayerId& player, const CommandSource& source)
 }
 
 CommandResult LocalRun::changeMap(std::string_view name, const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     if (auto refused = needsServer(false)) return *refused;
     const std::vector<std::string> maps = availableMaps();
     if (std::find(maps.begin(), maps.end(), name) == maps.end()) {
@@ -225,6 +239,7 @@ CommandResult LocalRun::changeMap(std::string_view name, const CommandSource& so
 }
 
 CommandResult LocalRun::setBots(int count, const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     if (auto refused = needsServer(false)) return *refused;
     if (count < 0)
         return CommandResult::refusal(Code::badValue, "a number of bots is never negative");
@@ -237,6 +252,7 @@ CommandResult LocalRun::setBots(int count, const CommandSource& source) {
 }
 
 CommandResult LocalRun::quit(const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     switch (phase_.load()) {
         case RunPhase::idle:
             return CommandResult::refusal(Code::noRun, "no server is running");
@@ -263,6 +279,7 @@ CommandResult LocalRun::quit(const CommandSource& source) {
 }
 
 CommandResult LocalRun::restart(const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     switch (phase_.load()) {
         case RunPhase::idle:
         case RunPhase::waitingToRestart:
@@ -279,6 +296,7 @@ CommandResult LocalRun::restart(const CommandSource& source) {
 }
 
 CommandResult LocalRun::cancelRestart(const CommandSource& source) {
+    CORVANE_ASSERT_MAIN_THREAD();
     if (phase_.load() == RunPhase::idle) {
         return CommandResult::refusal(Code::noRun, "no server is running");
     }
@@ -306,6 +324,7 @@ void LocalRun::restartWaiting(bool waiting) {
 }
 
 CommandResult LocalRun::stopNow(const CommandSource&) {
+    CORVANE_ASSERT_MAIN_THREAD();
     switch (phase_.load()) {
         case RunPhase::idle:
         case RunPhase::waitingToRestart:
@@ -322,6 +341,7 @@ CommandResult LocalRun::stopNow(const CommandSource&) {
 }
 
 RunStatus LocalRun::status() const {
+    CORVANE_ASSERT_MAIN_THREAD();
     RunStatus s;
     s.phase = phase_.load();
     const std::vector<PlayerRow> table = session_.playerArray();
@@ -342,14 +362,17 @@ RunStatus LocalRun::status() const {
 }
 
 std::vector<PlayerRow> LocalRun::players() const {
+    CORVANE_ASSERT_MAIN_THREAD();
     return session_.playerArray();
 }
 
 std::string LocalRun::consoleText() const {
+    CORVANE_ASSERT_MAIN_THREAD();
     return controls_.text(outlet::theText);
 }
 
 std::vector<std::string> LocalRun::availableMaps() const {
+    CORVANE_ASSERT_MAIN_THREAD();
     if (phase_.load() == RunPhase::idle)
         return splitWords(controls_.text(outlet::availableMapList));
     // During a run, the maps its pop-up was given at the launch, without the placeholder.
@@ -359,20 +382,24 @@ std::vector<std::string> LocalRun::availableMaps() const {
 }
 
 int LocalRun::addListener(std::function<void(RunChange)> listener) {
+    CORVANE_ASSERT_MAIN_THREAD();
     const int id = nextListenerId_++;
     listeners_.emplace(id, std::move(listener));
     return id;
 }
 
 void LocalRun::removeListener(int id) {
+    CORVANE_ASSERT_MAIN_THREAD();
     listeners_.erase(id);
 }
 
 void LocalRun::addConsoleSink(ConsoleSink* sink) {
+    CORVANE_ASSERT_MAIN_THREAD();
     sinks_.add(sink);
 }
 
 void LocalRun::removeConsoleSink(ConsoleSink* sink) {
+    CORVANE_ASSERT_MAIN_THREAD();
     sinks_.remove(sink);
 }
 
@@ -398,7 +425,7 @@ void LocalRun::serverEnded() {
 
 void LocalRun::shutdownComplete() {
     RunEndFacts facts;
-    facts.abandoned = launch_.abandon_;
+    facts.abandoned = launch_.supervisor_.abandoned();
     facts.startFailure = session_.startFailure();
     facts.stoppedByCorvane = session_.stoppedByCorvane;
     facts.quitSent = session_.weHaveToQuit || quitTyped_;

@@ -20,6 +20,7 @@
 #include "app/RunApi.h"
 #include "app/RunRestarts.h"
 #include "common/Platform.h"
+#include "common/ThreadCheck.h"
 #include "model/Controls.h"
 #include "server/ConsoleChannel.h"
 #include "server/LiveActions.h"
@@ -102,12 +103,16 @@ class LocalRun final : public RunApi {
     LiveActions& live_;
     const ProcessTable& processes_;
 
+    ThreadAffinity mainThread_;  // the thread that made the run
     std::atomic<RunPhase> phase_{RunPhase::idle};
     // A "quit" typed raw ("/quit") went to this run's server: its end was asked for.
     std::atomic<bool> quitTyped_{false};
     // A quit asked for while the server started, sent once it runs (main thread).
     std::optional<CommandSource> quitOnceRunning_;
 
+    // The kinds of change not yet told, one bit each; a notice is posted when the first
+    // of them arrives.
+    std::atomic<unsigned> untold_{0};
     std::map<int, std::function<void(RunChange)>> listeners_;  // main thread
     int nextListenerId_ = 1;
     int controlsListener_ = 0;

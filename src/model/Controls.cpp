@@ -24,6 +24,7 @@ Controls::~Controls() {
 }
 
 int Controls::addListener(Listener listener) {
+    if (post_) CORVANE_ASSERT_MAIN_THREAD();
     std::lock_guard lock(mutex_);
     const int id = nextListenerId_++;
     auto listeners = std::make_shared<Listeners>(*listeners_);
@@ -36,6 +37,7 @@ int Controls::addListener(Listener listener) {
 }
 
 void Controls::removeListener(int id) {
+    if (post_) CORVANE_ASSERT_MAIN_THREAD();
     std::lock_guard lock(mutex_);
     auto listeners = std::make_shared<Listeners>(*listeners_);
     std::erase_if(*listeners, [id](const auto& entry) {
@@ -93,6 +95,7 @@ void Controls::dropPending() {
 }
 
 void Controls::flushEvents() {
+    if (post_) CORVANE_ASSERT_MAIN_THREAD();
     // One thread tells the listeners at a time, so they see events in the order they were
     // published; a flush that finds one under way leaves its events to it (a listener that
     // changes a control gets those events from the loop below, not from a nested flush).

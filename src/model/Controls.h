@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ThreadCheck.h"
 #include "model/Outlets.h"
 
 namespace corvane {
@@ -156,6 +157,9 @@ class Controls {
     void tellTaps();  // without mutex_ held
 
     PostToMain post_;
+    // With a poster, the thread that made the model is the main thread its listeners are
+    // told on (and added and removed on); without one they are told at once, anywhere.
+    ThreadAffinity mainThread_;
     mutable std::mutex mutex_;
     Store store_;
     // The control looked up last: console output names the same one chunk after chunk.

@@ -51,9 +51,10 @@ class ConsoleChannel {
     // process that was current when it was handed over.
     void setProcess(std::shared_ptr<ServerProcess> process);
 
-    // Told on the writer thread, with no lock held, of each line as the server took it (in
-    // its serverInputLine form, without the line feed) and where it came from. Set before
-    // the first line is handed over; it must return quickly.
+    // Told on the thread that wrote the line (the writer, or a waiting thread writing its
+    // own), with no lock held, of each line as the server took it (in its serverInputLine
+    // form, without the line feed) and where it came from. Set before the first line is
+    // handed over; it must return quickly.
     using SentLineTap = std::function<void(std::string_view line, const CommandSource& source)>;
     void setSentLineTap(SentLineTap tap);
 
@@ -112,7 +113,7 @@ class ConsoleChannel {
     bool writing_ = false;                     // a thread is writing a line or pausing after one
     bool stopped_ = false;
     std::thread writer_;       // started with the first job
-    SentLineTap sentLineTap_;  // set before the writer starts
+    SentLineTap sentLineTap_;  // set before the first line
     std::mutex processMutex_;
     std::shared_ptr<ServerProcess> process_;
     mutable std::mutex receivedMutex_;

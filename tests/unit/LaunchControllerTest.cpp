@@ -7,38 +7,21 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "FakePlatform.h"
-#include "ListedProcessTable.h"
-#include "TempDir.h"
+#include "LaunchParts.h"
 #include "common/WebAddresses.h"
-#include "settings/SettingsTable.h"
 
 namespace corvane {
 namespace {
 
 using ::testing::ElementsAre;
 
-class LaunchControllerTest : public ::testing::Test {
+class LaunchControllerTest : public ::testing::Test, public test::LaunchParts {
   protected:
     LaunchControllerTest() {
-        settings.applyDefaults();
-        controls.setText(outlet::gameFolder, dir.path());
         for (const Outlet o : {outlet::launchButton, outlet::launchMenuItem}) {
             controls.setEnabled(o, true);
         }
     }
-    void set(std::string_view key, std::string_view value) {
-        settings.setFromText(*findSetting(key), value);
-    }
-
-    test::TempDir dir;
-    test::FakePlatform platform;
-    Controls controls;
-    VirtualClock clock;
-    ServerSettings settings{controls};
-    MainController main{controls, platform};
-    test::ListedProcessTable processes;  // no other server, whatever the machine runs
-    LaunchController launch{controls, platform, clock, settings, main, processes};
 };
 
 struct BotsCase {
@@ -110,7 +93,7 @@ TEST_F(LaunchControllerTest, AFileThatCannotBeWrittenAlertsAndReturnsToIdle) {
 }
 
 TEST_F(LaunchControllerTest, ASecondLaunchDuringARunDoesNothing) {
-    mkdir(dir.file("main").c_str(), 0755);
+    makeMainFolder();
     // A server that never starts: the run goes straight to its shutdown sequence, which
     // needs the main thread for nothing but the badge and the window.
     launch.launchGameInit();
@@ -136,7 +119,7 @@ namespace corvane {
 namespace {
 
 TEST_F(LaunchControllerTest, TheLaunchsSignOnRunsOffTheMainThreadAndTheProcessStartsAfterIt) {
-    mkdir(dir.file("main").c_str(), 0755);
+    makeMainFolder();
     set("showInCorvaneServerList", "1");
     set("isOnlineServer", "1");
     std::mutex mutex;

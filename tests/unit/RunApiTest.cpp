@@ -3,19 +3,14 @@
 // only, and console sinks given the console text and the sent lines with their sources.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-#include "FakePlatform.h"
-#include "ListedProcessTable.h"
+#include "LaunchParts.h"
 #include "ScriptedServer.h"
-#include "TempDir.h"
-#include "app/LaunchController.h"
-#include "settings/SettingsTable.h"
 
 namespace corvane {
 namespace {
@@ -51,15 +46,13 @@ class Gate {
 
 const CommandSource terminal{CommandSource::Kind::terminal, {}};
 
-class RunApiTest : public ::testing::Test {
+class RunApiTest : public ::testing::Test, public test::LaunchParts {
   protected:
     RunApiTest() {
-        settings.applyDefaults();
         set("enableServMess", "0");
         set("leadMessEnabled", "0");
-        controls.setText(outlet::gameFolder, dir.path());
         controls.setText(outlet::availableMapList, "dm/mohdm1 obj/mp_palermo_obj");
-        mkdir(dir.file("main").c_str(), 0755);
+        makeMainFolder();
         // The game folder an unattended launch checks for itself.
         test::writeFile(dir.file("mohaab_server"), "");
         chmod(dir.file("mohaab_server").c_str(), 0755);
@@ -75,9 +68,6 @@ class RunApiTest : public ::testing::Test {
         // Whatever the run waits at goes on; the controller ends the run and its threads.
         signOn.open();
         ticking.open();
-    }
-    void set(std::string_view key, std::string_view value) {
-        settings.setFromText(*findSetting(key), value);
     }
     template <typename F>
     bool eventually(F done) {
@@ -128,16 +118,13 @@ class RunApiTest : public ::testing::Test {
         }
         ticking.open();
         ASSERT_TRUE(eventually([&] { return run.phase() == phase; }));
+        // Between two runs the last one has ended too: its phase is set just before it stops
+        // counting as in progress.
+        if (phase == RunPhase::waitingToRestart) {
+            ASSERT_TRUE(eventually([&] { return !launch.runInProgress(); }));
+        }
     }
 
-    test::TempDir dir;
-    test::FakePlatform platform;
-    Controls controls;
-    VirtualClock clock;
-    ServerSettings settings{controls};
-    MainController main{controls, platform};
-    test::ListedProcessTable processes;  // no other server, whatever the machine runs
-    LaunchController launch{controls, platform, clock, settings, main, processes};
     LocalRun& run = launch.run();
     std::shared_ptr<test::ScriptedServer> server = std::make_shared<test::ScriptedServer>(clock);
     Gate signOn, ticking;

@@ -3,18 +3,13 @@
 // with the length of the run.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 
-#include "FakePlatform.h"
-#include "ListedProcessTable.h"
+#include "LaunchParts.h"
 #include "ScriptedServer.h"
-#include "TempDir.h"
-#include "app/LaunchController.h"
-#include "settings/SettingsTable.h"
 
 namespace corvane {
 namespace {
@@ -71,23 +66,19 @@ std::string chunkNumber(long k) {
     }
 }
 
-TEST(Soak, AWeekOfSupervisionKeepsEveryBufferBounded) {
-    test::TempDir dir;
-    test::FakePlatform platform;
-    Controls controls(
-        [&platform](std::function<void()> fn) { platform.postToMain(std::move(fn)); });
-    VirtualClock clock;
-    ServerSettings settings{controls};
-    settings.applyDefaults();
-    controls.setText(outlet::gameFolder, dir.path());
-    ASSERT_EQ(mkdir(dir.file("main").c_str(), 0755), 0);
-    settings.setFromText(*findSetting("enableServMess"), "1");
-    settings.setFromText(*findSetting("servMessText"), "Welcome\nNo camping\nBe nice");
-    settings.setFromText(*findSetting("servMessWait"), "60");
-    settings.setFromText(*findSetting("servMessTime"), "10");
-    MainController main{controls, platform};
-    test::ListedProcessTable processes;  // no other server, whatever the machine runs
-    LaunchController launch{controls, platform, clock, settings, main, processes};
+// The model publishes through the main thread, as in the program, so a lagging main
+// thread shows in what waits for it.
+class Soak : public ::testing::Test, public test::LaunchParts {
+  protected:
+    Soak() : LaunchParts(Publishing::onMainThread) {}
+};
+
+TEST_F(Soak, AWeekOfSupervisionKeepsEveryBufferBounded) {
+    ASSERT_TRUE(makeMainFolder());
+    set("enableServMess", "1");
+    set("servMessText", "Welcome\nNo camping\nBe nice");
+    set("servMessWait", "60");
+    set("servMessTime", "10");
     auto server = std::make_shared<test::ScriptedServer>(clock);
     launch.makeServerProcess = [&server](const ChildSpec&, ChildProcess::PostToMain) {
         return server;
@@ -123,7 +114,7 @@ TEST(Soak, AWeekOfSupervisionKeepsEveryBufferBounded) {
             std::string chunk = chunkNumber(chunksSent++);
             noteChunk(chunk.size());
             // Output arrives on the main thread, as the child process's reader posts it.
-            platform.postToMain([&launch, chunk = std::move(chunk)] { launch.gotData(chunk); });
+            platform.postToMain([this, chunk = std::move(chunk)] { launch.gotData(chunk); });
         }
         if (seconds < nextCheck) return;
         nextCheck += 3600.0;

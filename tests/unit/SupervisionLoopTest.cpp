@@ -6,13 +6,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <future>
 #include <thread>
 
-#include "FakePlatform.h"
-#include "ListedProcessTable.h"
+#include "LaunchParts.h"
 #include "ScriptedServer.h"
-#include "TempDir.h"
-#include "app/LaunchController.h"
 #include "common/WebAddresses.h"
 #include "server/MessageCycle.h"
 #include "settings/SettingsTable.h"
@@ -29,21 +27,16 @@ std::string column(std::string name) {
     return name;
 }
 
-class SupervisionLoop : public ::testing::Test {
+class SupervisionLoop : public ::testing::Test, public test::LaunchParts {
   public:
     SupervisionLoop() {
-        settings.applyDefaults();
-        controls.setText(outlet::gameFolder, dir.path());
-        mkdir(dir.file("main").c_str(), 0755);
+        makeMainFolder();
         launch.makeServerProcess = [this](const ChildSpec&, ChildProcess::PostToMain) {
             return server;
         };
         server->statusAnswer = [](int) {
             return test::ScriptedServer::statusText("obj/mp_palermo_obj", {});
         };
-    }
-    void set(std::string_view key, std::string_view value) {
-        settings.setFromText(*findSetting(key), value);
     }
     // Launches and lets the loop run until its shutdown is complete.
     void run() {
@@ -56,14 +49,19 @@ class SupervisionLoop : public ::testing::Test {
         ASSERT_FALSE(launch.runInProgress());
     }
 
-    test::TempDir dir;
-    test::FakePlatform platform;
-    Controls controls;
-    VirtualClock clock;
-    ServerSettings settings{controls};
-    MainController main{controls, platform};
-    test::ListedProcessTable processes;  // no other server, whatever the machine runs
-    LaunchController launch{controls, platform, clock, settings, main, processes};
+    // For a test acting at a tick of the loop as the administrator acts in the window: runs
+    // fn on the main thread, which run() drains, and returns once it and the lines it
+    // handed over are done.
+    void onMainAndWait(const std::function<void()>& fn) {
+        std::promise<void> done;
+        platform.postToMain([&] {
+            fn();
+            done.set_value();
+        });
+        done.get_future().wait();
+        launch.console().waitUntilWritten();
+    }
+
     std::shared_ptr<test::ScriptedServer> server = std::make_shared<test::ScriptedServer>(clock);
 };
 
@@ -175,9 +173,9 @@ TEST_F(SupervisionLoop, AfterQuitOnlyQuitIsSentOncePerTickUntilTheProcessEnds) {
     platform.answerAlerts({"OK"});
     LaunchController& l = launch;
     std::atomic<bool> asked{false};
-    server->onTick = [&](double now) {
+    server->onTick = [&, this](double now) {
         if (now >= 100 && !asked.exchange(true)) {
-            EXPECT_TRUE(l.quitGame());
+            onMainAndWait([&l] { EXPECT_TRUE(l.quitGame()); });
         }
     };
     run();
@@ -451,9 +449,9 @@ TEST_P(StubbornServer, IsStoppedWithSignalsAfterItsGracePeriod) {
     server->ignoresSigterm = c.ignoresSigterm;
     LaunchController& l = launch;
     std::atomic<bool> asked{false}, again{false};
-    server->onTick = [&](double now) {
+    server->onTick = [&, this](double now) {
         if (now >= 100 && !asked.exchange(true)) {
-            EXPECT_TRUE(l.quitGame(false));
+            onMainAndWait([&l] { EXPECT_TRUE(l.quitGame(false)); });
         }
         if (c.secondRequestAt110 && now >= 110 && !again.exchange(true)) l.endQuitGrace();
     };
@@ -497,9 +495,9 @@ TEST_F(SupervisionLoop, AServerThatObeysQuitInTimeIsNeverSignalled) {
     server->quitsIgnored = 2;
     LaunchController& l = launch;
     std::atomic<bool> asked{false};
-    server->onTick = [&](double now) {
+    server->onTick = [&, this](double now) {
         if (now >= 100 && !asked.exchange(true)) {
-            EXPECT_TRUE(l.quitGame(false));
+            onMainAndWait([&l] { EXPECT_TRUE(l.quitGame(false)); });
         }
     };
     run();

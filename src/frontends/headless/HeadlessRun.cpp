@@ -5,27 +5,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <thread>
 
 #include "app/AppShell.h"
 #include "app/CorvaneApp.h"
 #include "common/BuildConfig.h"
 #include "common/Clock.h"
-#include "common/IntegerValue.h"
 #include "common/PreferenceStore.h"
-#include "common/Text.h"
 #include "common/WebAddresses.h"
 #include "document/DocumentFile.h"
 #include "document/KeptBans.h"
 #include "frontends/headless/DocumentBans.h"
-#include "frontends/headless/HeadlessCommands.h"
+#include "frontends/headless/HeadlessDispatch.h"
 #include "frontends/headless/HeadlessPlatform.h"
+#include "frontends/headless/InputReader.h"
 #include "frontends/headless/MainLoop.h"
+#include "frontends/headless/SignalWatcher.h"
 #include "frontends/headless/TimeScale.h"
 #include "frontends/headless/control/ControlServer.h"
 #include "maps/GameTypes.h"
@@ -88,16 +86,6 @@ std::optional<std::string> documentProblem(const std::string& path) {
     return std::nullopt;
 }
 
-// Signals wait in one thread; the run hears of them on its main loop.
-sigset_t quitSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-
 void writeAll(std::FILE* out, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);
@@ -124,7 +112,8 @@ class Session {
           platform_(*loop_, errors),
           clocks_(runClocks(timeScale)),
           app_(platform_, *clocks_.steady, prefs),
-          shell_(app_) {
+          shell_(app_),
+          dispatch_(app_.run(), [this](const std::string& text) { platform_.report(text); }) {
         if (clocks_.wall) app_.localRun().restarts().useClocks(*clocks_.wall, zone_);
         app_.consoleLog.off = line.noLog;
         // Where this run's console is kept, and each file it goes on in.
@@ -142,33 +131,25 @@ class Session {
     void followTheRun();
     void reportStatus();
     void phaseChanged();
-    void handleLine(const std::string& line);
-    void requestQuit(const char* why);
-    void printPlayers();
-    std::optional<PlayerId> playerOfRow(int row);
-    void report(const CommandResult& result);
-    void watchSignals();
     void writeBansOfRun();
     // The control socket, when the run has one; false when the run must not start.
     bool openControlSocket();
 
     const CommandLine& line_;
     ConsoleOutput console_;
-    // Shared with the threads that post to it, which may outlive the session by a moment.
+    // Shared with the threads that post to it.
     std::shared_ptr<MainLoop> loop_ = std::make_shared<MainLoop>();
     HeadlessPlatform platform_;
     RunClocks clocks_;
     SystemTimeZone zone_;
     CorvaneApp app_;
     AppShell shell_;
-    const CommandSource terminal_{CommandSource::Kind::terminal, {}};
+    CommandDispatch dispatch_;
     int listener_ = 0;
     bool following_ = false;
     bool launched_ = false;
-    RunStatus shown_;  // the status lines as last written to standard error
-    std::atomic<bool> quitRequested_{false};
-    bool bansNotSaved_ = false;       // the bans of a run could not be written to the document
-    bool relaunchCancelled_ = false;  // `!restart cancel` between two runs ended the run
+    RunStatus shown_;            // the status lines as last written to standard error
+    bool bansNotSaved_ = false;  // the bans of a run could not be written to the document
     // Last, so it goes first: it holds on to the run API.
     std::unique_ptr<ControlServer> control_;
 };
@@ -228,119 +209,8 @@ void Session::reportStatus() {
 void Session::phaseChanged() {
     // The status lines that led up to the change come first.
     reportStatus();
-    const RunPhase phase = app_.run().status().phase;
     // The run ends with the shutdown sequence, and with it the loop.
-    if (phase == RunPhase::idle && launched_) loop_->quit();
-}
-
-void Session::report(const CommandResult& result) {
-    if (!result) platform_.report(result.message);
-}
-
-void Session::requestQuit(const char* why) {
-    if (quitRequested_) {
-        // The administrator (or the service manager) will not wait any longer.
-        platform_.report(std::string(why) + " again: stopping the server now");
-        app_.run().stopNow(terminal_);
-        return;
-    }
-    quitRequested_ = true;
-    platform_.report(std::string(why) + ": shutting the server down");
-    // Without the players-connected question: the command or signal is the confirmation.
-    app_.run().quit(terminal_);
-}
-
-void Session::printPlayers() {
-    const auto rows = playerTableRows(app_.run().players());
-    if (rows.empty()) {
-        platform_.report("no players in the last listing");
-        return;
-    }
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        platform_.report(std::to_string(i + 1) + ": " + join(rows[i], " | "));
-    }
-}
-
-std::optional<PlayerId> Session::playerOfRow(int row) {
-    const std::vector<PlayerRow> players = app_.run().players();
-    if (row < 1 || static_cast<std::size_t>(row) > players.size()) {
-        platform_.report("there is no row " + std::to_string(row) + " (see !players)");
-        return std::nullopt;
-    }
-    return PlayerId::of(players[static_cast<std::size_t>(row - 1)]);
-}
-
-void Session::handleLine(const std::string& text) {
-    RunApi& run = app_.run();
-    const HeadlessCommand command = parseHeadlessCommand(text);
-    switch (command.kind) {
-        case CommandKind::invalid:
-            platform_.report(command.error);
-            return;
-        case CommandKind::help:
-            platform_.report(headlessCommandHelp());
-            return;
-        case CommandKind::players:
-            printPlayers();
-            return;
-        default:
-            break;
-    }
-    if (run.status().phase == RunPhase::idle) {
-        platform_.report("no server is running");
-        return;
-    }
-    switch (command.kind) {
-        case CommandKind::console:
-            // As the command field sends it: "/..." raw, anything else as chat.
-            if (command.text.starts_with('/')) {
-                report(run.raw(std::string_view(command.text).substr(1), terminal_));
-            } else {
-                report(run.say(command.text, terminal_));
-            }
-            break;
-        case CommandKind::kick:
-            if (const auto player = playerOfRow(command.row)) report(run.kick(*player, terminal_));
-            break;
-        case CommandKind::ban:
-            if (const auto player = playerOfRow(command.row)) report(run.ban(*player, terminal_));
-            break;
-        case CommandKind::map:
-            report(run.changeMap(command.text, terminal_));
-            break;
-        case CommandKind::bots:
-            report(run.setBots(integerValue(command.text), terminal_));
-            break;
-        case CommandKind::quit:
-            requestQuit("!quit");
-            break;
-        case CommandKind::restart:
-            report(run.restart(terminal_));
-            break;
-        case CommandKind::cancelRestart: {
-            const bool between = run.status().phase == RunPhase::waitingToRestart;
-            const CommandResult cancelled = run.cancelRestart(terminal_);
-            report(cancelled);
-            // The relaunch called off leaves the server stopped by the administrator's choice.
-            if (cancelled && between) relaunchCancelled_ = true;
-            break;
-        }
-        default:
-            break;
-    }
-}
-
-void Session::watchSignals() {
-    std::thread([this, loop = loop_] {
-        const sigset_t signals = quitSignals();
-        for (;;) {
-            int signal = 0;
-            if (sigwait(&signals, &signal) != 0) continue;
-            const char* name =
-                signal == SIGINT ? "SIGINT" : (signal == SIGHUP ? "SIGHUP" : "SIGTERM");
-            loop->post([this, name] { requestQuit(name); });
-        }
-    }).detach();
+    if (app_.run().status().phase == RunPhase::idle && launched_) loop_->quit();
 }
 
 bool Session::openControlSocket() {
@@ -355,7 +225,7 @@ bool Session::openControlSocket() {
     options.documentPath = absolute(line_.document);
     options.postToMain = [loop = loop_](std::function<void()> fn) { loop->post(std::move(fn)); };
     options.report = [this](const std::string& line) { platform_.report(line); };
-    options.quitAccepted = [this] { quitRequested_ = true; };
+    options.quitAccepted = [this] { dispatch_.quitTakenElsewhere(); };
     control_ = std::make_unique<ControlServer>(app_.run(), std::move(options));
     if (auto refused = control_->start()) {
         control_.reset();
@@ -367,7 +237,8 @@ bool Session::openControlSocket() {
 }
 
 // On the main thread, while the shutdown sequence of a run that made bans waits for it: the
-// document on disk has them before the next run starts.
+// document on disk has them before the next run starts. Where the document cannot take
+// them, they go into a file of their own and on standard error.
 void Session::writeBansOfRun() {
     const auto bans = app_.docController().banList().entries();
     const std::string document = absolute(line_.document);
@@ -382,10 +253,10 @@ void Session::writeBansOfRun() {
             platform_.report("corvane: " + line);
         }
         bansNotSaved_ = true;
-    } else {
-        platform_.report("the bans of this run were written to " + line_.document);
-        if (dropped > 0) platform_.systemLog(unstorableCharactersLogLine(dropped, document));
+        return;
     }
+    platform_.report("the bans of this run were written to " + line_.document);
+    if (dropped > 0) platform_.systemLog(unstorableCharactersLogLine(dropped, document));
 }
 
 int Session::run() {
@@ -401,7 +272,8 @@ int Session::run() {
     RunApi& run = app_.run();
     // Start-up may have launched already (a document that starts by itself).
     if (run.status().phase == RunPhase::idle) {
-        const CommandResult launched = run.launch(RunApi::LaunchMode::attended, terminal_);
+        const CommandResult launched =
+            run.launch(RunApi::LaunchMode::attended, {CommandSource::Kind::terminal, {}});
         if (launched.launch == CommandResult::Launch::folderNotReady) {
             platform_.report("corvane: " + launched.message + "; nothing was launched");
             loop_->runPending();
@@ -416,25 +288,18 @@ int Session::run() {
     }
     launched_ = true;
 
-    watchSignals();
-    // Commands from standard input, one line each. End of input leaves the server running.
-    std::thread([this, loop = loop_] {
-        std::string pending;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n <= 0) return;
-            pending.append(buffer, static_cast<std::size_t>(n));
-            for (auto at = pending.find('\n'); at != std::string::npos; at = pending.find('\n')) {
-                std::string line = pending.substr(0, at);
-                pending.erase(0, at + 1);
-                loop->post([this, line = std::move(line)] { handleLine(line); });
-            }
-        }
-    }).detach();
-
-    // The run ends with the shutdown sequence, whose end (the idle phase) ends the loop.
-    loop_->run();
+    {
+        // Each posts to the loop, where the dispatch runs; both end with the loop.
+        SignalWatcher signals([this, loop = loop_](const char* name) {
+            loop->post([this, name] { dispatch_.requestQuit(name); });
+        });
+        // Commands from standard input, one line each. End of input leaves the server running.
+        InputReader input(STDIN_FILENO, [this, loop = loop_](std::string line) {
+            loop->post([this, line = std::move(line)] { dispatch_.handleLine(line); });
+        });
+        // The run ends with the shutdown sequence, whose end (the idle phase) ends the loop.
+        loop_->run();
+    }
     loop_->runPending();
 
     const RunStatus ended = run.status();
@@ -448,7 +313,7 @@ int Session::run() {
         status = exitNoRun;
     } else if (ended.forcedStop) {
         status = exitServerStopped;
-    } else if (!quitRequested_ && !ended.quitSent && !relaunchCancelled_) {
+    } else if (!dispatch_.quitRequested() && !ended.quitSent && !dispatch_.relaunchCancelled()) {
         // Nobody asked it to end: a crash, for the service manager to restart.
         status = exitServerEnded;
     }

@@ -1,0 +1,301 @@
+#include "app/RunSupervisor.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "app/ApplicationBadge.h"
+#include "common/WebAddresses.h"
+#include "server/Announcements.h"
+#include "server/MessageCycle.h"
+#include "server/StatusParse.h"
+#include "server/SupervisionDeadlines.h"
+
+namespace corvane {
+
+namespace {
+
+// A server may take a little longer than the pause after "status" to answer it; the poll
+// waits for its own answer this many more pauses before it gives up.
+constexpr int answerWaits = 8;
+constexpr Duration answerPause{0.25};
+
+// Two rows of the player list are one player when slot, name and address agree; score and
+// ping change from poll to poll.
+bool samePlayer(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (std::size_t cell = 0; cell < playerTableColumns.size(); ++cell) {
+        const PlayerRow::Column c = playerTableColumns[cell];
+        if (c != PlayerRow::numColumn && c != PlayerRow::nameColumn &&
+            c != PlayerRow::addressColumn) {
+            continue;
+        }
+        if (cell >= a.size() || cell >= b.size() || a[cell] != b[cell]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool signOnWanted(const ServerSettings& settings) {
+    return settings.flag("showInCorvaneServerList") && settings.flag("isOnlineServer");
+}
+
+// What the loop carries from one tick to the next.
+struct RunSupervisor::Loop {
+    SupervisionDeadlines deadlines;
+    MessageCycle messages;
+    std::optional<StopEscalation> escalation;
+};
+
+RunSupervisor::RunSupervisor(Controls& controls, Platform& platform, Clock& clock,
+                             ServerSettings& settings, ServerSession& session,
+                             ConsoleChannel& console, LiveActions& live, LocalRun& run,
+                             RunControls& runControls, const SupervisionHooks& hooks)
+    : controls_(controls),
+      platform_(platform),
+      clock_(clock),
+      settings_(settings),
+      session_(session),
+      console_(console),
+      live_(live),
+      run_(run),
+      runControls_(runControls),
+      hooks_(hooks) {}
+
+RunSupervisor::~RunSupervisor() {
+    stop();
+}
+
+bool RunSupervisor::claim() {
+    // The run-in-progress flag, not gameIsRunning alone: that is set later, on the
+    // supervision thread, so two launches in a row would both pass it.
+    if (session_.gameIsRunning || runInProgress_.exchange(true)) return false;
+    if (thread_.joinable()) thread_.join();  // the previous run has fully ended
+    return true;
+}
+
+void RunSupervisor::start(std::shared_ptr<ServerProcess> task) {
+    if (thread_.joinable()) thread_.join();
+    thread_ = std::thread([this, task = std::move(task)] { runThread(*task); });
+}
+
+void RunSupervisor::stop() {
+    abandon_ = true;
+    if (session_.myTask) session_.myTask->terminate();
+    if (thread_.joinable()) thread_.join();
+}
+
+void RunSupervisor::talk(const std::string& line, const char* detail) {
+    console_.talkToServer(line, CommandSource::supervision(detail));
+}
+
+void RunSupervisor::runThread(ServerProcess& task) {
+    loopThread_.adopt();
+    session_.stoppedByCorvane = false;
+    session_.setStartFailure({});
+    quitGraceEnded_ = false;
+    // The launch's one-second pause, here rather than on the main thread: the process
+    // still starts a second after the banner at the earliest.
+    if (!abandon_) clock_.sleepFor(Duration(1.0));
+    const bool started = !abandon_ && task.start();
+    const bool running = started && task.isRunning();
+    session_.weHaveToQuit = false;
+    session_.gameIsRunning = running;
+    if (!started && !abandon_) {
+        const std::string why = task.startFailure();
+        session_.setStartFailure(why.empty() ? "the server could not be started" : why);
+        controls_.appendText(outlet::theText, "\n" + session_.startFailure() + "\n");
+    }
+    if (running) {
+        run_.serverRunning();
+        if (hooks_.serverFoundRunning) hooks_.serverFoundRunning();
+        superviseRunningServer(task);
+    }
+    run_.serverEnded();
+    shutdownSequence();
+    run_.afterRun();
+    if (hooks_.runEnded) hooks_.runEnded();
+}
+
+void RunSupervisor::superviseRunningServer(ServerProcess& task) {
+    controls_.setTextAndColour(outlet::statusMessage, "The server is running.", TextColour::black);
+    controls_.setAnimating(outlet::spinner, false);
+    const TimePoint start = clock_.now();
+    Loop loop{SupervisionDeadlines(start),
+              MessageCycle(settings_.text("servMessText"), hostOf(siteAddress()), start,
+                           settings_.integer("servMessTime")),
+              std::nullopt};
+    controls_.setText(outlet::currentServMess, kWaitingForFirstMessage);
+    while (session_.gameIsRunning) {
+        clock_.sleepFor(Duration(1.0));
+        session_.gameIsRunning = task.isRunning();
+        if (!session_.gameIsRunning) break;
+        step(task, loop);
+    }
+}
+
+// One tick of a running server. Every setting is read where it is used, so a change in
+// the window counts at once.
+void RunSupervisor::step(ServerProcess& task, Loop& loop) {
+    CORVANE_ASSERT_ON(loopThread_);
+    if (session_.weHaveToQuit) {
+        quittingTick(task, loop.escalation);
+        return;
+    }
+    if (loop.deadlines.pollDue(clock_.now())) {
+        pollStep();
+        loop.deadlines.pollDone(clock_.now());
+    }
+    if (settings_.flag("enableServMess")) {
+        const MessageCycle::Step step = loop.messages.step(
+            clock_.now(), settings_.integer("servMessTime"), settings_.integer("servMessWait"));
+        if (step.display) controls_.setText(outlet::currentServMess, *step.display);
+        if (step.command) talk(*step.command, "messages");
+    }
+    if (loop.deadlines.signOnDue(clock_.now())) {
+        if (signOnWanted(settings_) && hooks_.corvaneServerSignOn) hooks_.corvaneServerSignOn();
+        loop.deadlines.signOnDone(clock_.now());
+    }
+    run_.supervisionTick();  // the restarts' warnings and their quit
+}
+
+// "quit" on every tick for the grace period; then the process group is stopped with
+// signals, since a supervisor must always be able to end.
+void RunSupervisor::quittingTick(ServerProcess& task, std::optional<StopEscalation>& escalation) {
+    if (!escalation) {
+        const int seconds =
+            hooks_.serverStopTimeout ? hooks_.serverStopTimeout() : kDefaultStopTimeout;
+        escalation.emplace(Duration(static_cast<double>(seconds)));
+    }
+    switch (escalation->next(clock_.now(), quitGraceEnded_)) {
+        case StopEscalation::Step::sendQuit:
+            talk("quit", "stop");
+            break;
+        case StopEscalation::Step::terminate:
+            session_.stoppedByCorvane = true;
+            controls_.appendText(outlet::theText,
+                                 "\n" + stoppedServerNotice(escalation->secondsGiven()) + "\n");
+            task.signalGroup(SIGTERM);
+            break;
+        case StopEscalation::Step::kill:
+            if (task.signalGroup(0)) task.signalGroup(SIGKILL);
+            break;
+        case StopEscalation::Step::wait:
+            break;
+    }
+}
+
+void RunSupervisor::pollStep() {
+    // Without a fresh listing there is nothing new to kick or announce: the table is the
+    // last poll's, and its slots may belong to other players by now.
+    if (!pollServer()) return;
+    if (settings_.flag("enableAutoKick")) live_.autoKickPlayers();
+    if (settings_.flag("leadMessEnabled")) {
+        for (const std::string& line : announcementLines(session_.playerArray())) {
+            talk(line, "announcement");
+        }
+    }
+}
+
+bool RunSupervisor::pollServer() {
+    // Only output that arrived after this "status" line can be its answer; an earlier
+    // answer still in the console describes slots that may have changed hands.
+    const std::uint64_t mark = console_.receivedCount();
+    talk("status", "poll");
+    StatusReading reading = readStatus(console_.receivedSince(mark));
+    for (int i = 0; i < answerWaits && !(reading.answer && reading.answer->players); ++i) {
+        if (session_.myTask && !session_.myTask->isRunning()) break;
+        clock_.sleepFor(answerPause);
+        reading = readStatus(console_.receivedSince(mark));
+    }
+    if (!reading.answer) {
+        if (reading.notRunningSeen) {
+            controls_.setTextAndColour(outlet::manServerStatus, "The server is not running.",
+                                       TextColour::red);
+        }
+        return false;
+    }
+    controls_.setAnimating(outlet::manSpinner, false);
+    controls_.setTextAndColour(outlet::manServerStatus, "The server is running.",
+                               TextColour::black);
+    if (!reading.answer->players) return false;
+    const std::vector<PlayerRow>& players = *reading.answer->players;
+    session_.setPlayerArray(players);
+    controls_.setText(outlet::manCurrentMap, reading.answer->map);
+    int bots = 0;
+    for (const PlayerRow& r : players) bots += r.isBot() ? 1 : 0;
+    controls_.setText(outlet::noOfPlayers, std::to_string(players.size()) + " player(s) and " +
+                                               std::to_string(bots) + " bot(s)");
+    const int count = static_cast<int>(players.size());
+    Platform& platform = platform_;
+    platform_.postToMain([&platform, count] { updateApplicationBadge(platform, count); });
+    applyStatusTable(players);
+    return true;
+}
+
+void RunSupervisor::applyStatusTable(const std::vector<PlayerRow>& players) {
+    std::vector<std::vector<std::string>> rows = playerTableRows(players);
+    // The selection follows its player to the row it now has; when that player is gone
+    // (or the row is only a kick marker) it is cleared, so a kick or ban acts on nothing.
+    controls_.update(outlet::playerTable,
+                     [&rows](ControlState& s) {
+                         std::vector<int> selection;
+                         for (const int old : s.selection) {
+                             if (old < 0 || static_cast<std::size_t>(old) >= s.rows.size())
+                                 continue;
+                             const auto& was = s.rows[static_cast<std::size_t>(old)];
+                             for (std::size_t i = 0; i < rows.size(); ++i) {
+                                 if (samePlayer(rows[i], was))
+                                     selection.push_back(static_cast<int>(i));
+                             }
+                         }
+                         if (selection.size() > 1) selection.clear();
+                         s.rows = std::move(rows);
+                         s.selection = std::move(selection);
+                     },
+                     {Aspect::rows, Aspect::selection});
+    runControls_.updateKickAndBan(runInProgress_);
+}
+
+void RunSupervisor::runOnMainAndWait(const std::function<void()>& fn) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    platform_.postToMain([fn, done] {
+        fn();
+        done->set_value();
+    });
+    // At program end the main thread is waiting for us instead; it has no time for this.
+    while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (abandon_) return;
+    }
+}
+
+void RunSupervisor::shutdownSequence() {
+    controls_.appendText(outlet::theText, "\nPlease wait, server is going down...\n");
+    if (!abandon_) clock_.sleepFor(Duration(1.0));
+    // The launch controls and the file commands wait for the end of the sequence: a new
+    // run or an open before the ban list is folded back would lose the run's bans.
+    runControls_.runCommandsOff();
+    if (!session_.configPath.empty()) ::unlink(session_.configPath.c_str());
+    if (signOnWanted(settings_) && hooks_.corvaneServerSignOff) hooks_.corvaneServerSignOff();
+    controls_.setText(outlet::statusMessage, "The server is not running.");
+    // A server that never started leaves both spinners running otherwise.
+    controls_.setAnimating(outlet::spinner, false);
+    controls_.setAnimating(outlet::manSpinner, false);
+    if (!abandon_) clock_.sleepFor(Duration(1.0));
+    if (session_.banListChanged && hooks_.getBanlistFromBanlistString) {
+        runOnMainAndWait(hooks_.getBanlistFromBanlistString);
+    }
+    Platform& platform = platform_;
+    platform_.postToMain([&platform] { updateApplicationBadge(platform, 0); });
+    runControls_.hideManagementWindow();
+    session_.gameIsRunning = false;
+    if (session_.myTask) session_.myTask->stopReading();
+    runControls_.idle();
+    // The phase first: whoever finds no run in progress finds the run's phase past it.
+    run_.shutdownComplete();
+    runInProgress_ = false;
+}
+
+}  // namespace corvane
