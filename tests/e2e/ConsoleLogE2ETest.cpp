@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "IndependentPlist.h"
@@ -117,13 +116,22 @@ TEST_F(ConsoleLogE2E, TheLogHoldsTheConsoleAsShownAndEverySentLineStampedAndMark
     EXPECT_THAT(run.err(), HasSubstr("console log: " + path + "\n"));
 
     const std::string log = test::readFile(path);
-    const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d $)");
+    // "YYYY-MM-DD HH:MM:SS ": digits everywhere but at the separators.
+    const auto stamped = [](std::string_view s) {
+        constexpr std::string_view shape = "0000-00-00 00:00:00 ";
+        if (s.size() != shape.size()) return false;
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            const bool digit = s[i] >= '0' && s[i] <= '9';
+            if (shape[i] == '0' ? !digit : s[i] != shape[i]) return false;
+        }
+        return true;
+    };
     std::istringstream lines(log);
     std::string shown;
     std::vector<std::string> sent;
     for (std::string line; std::getline(lines, line);) {
         ASSERT_GE(line.size(), 20u) << line;
-        EXPECT_TRUE(std::regex_match(line.substr(0, 20), stamp)) << line;
+        EXPECT_TRUE(stamped(std::string_view(line).substr(0, 20))) << line;
         const std::string text = line.substr(20);
         if (text.starts_with("> ")) {
             sent.push_back(text.substr(2));
