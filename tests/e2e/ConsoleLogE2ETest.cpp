@@ -284,6 +284,10 @@ TEST_F(ConsoleLogE2E, AFullDiskPausesTheLogWithANoticeAndTheRunGoesOn) {
         EXPECT_TRUE(run.until(
             [&] { return test::readFile(path).find(" bytes not logged]\n") != std::string::npos; },
             30s));
+        // The next poll after the pause is logged too (a scaled half minute away at most).
+        EXPECT_TRUE(run.until(
+            [&] { return test::readFile(path).find("> [poll] status\n") != std::string::npos; },
+            30s));
     });
     EXPECT_EQ(status, 0) << run.err();
     const std::string out = run.out();
