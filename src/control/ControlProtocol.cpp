@@ -129,13 +129,13 @@ std::optional<RequestKind> requestKindOf(std::string_view name) {
 
 // The arguments a request takes, each with its JSON type.
 enum class ArgType : std::uint8_t { text, line, integer, boolean };
-struct ArgSpec {
+struct ArgumentRule {
     std::string_view name;
     ArgType type;
     bool required;
 };
 
-std::vector<ArgSpec> argumentsOf(RequestKind kind) {
+std::vector<ArgumentRule> argumentsOf(RequestKind kind) {
     switch (kind) {
         case RequestKind::say:
             return {{"text", ArgType::line, true}};
@@ -181,23 +181,23 @@ std::string typeName(ArgType type) {
 }
 
 // Checks one argument; its value goes into the request.
-std::optional<std::string> takeArgument(const ArgSpec& spec, const Json& value,
+std::optional<std::string> takeArgument(const ArgumentRule& rule, const Json& value,
                                         ControlRequest& request) {
     const std::string where =
-        "\"" + std::string(spec.name) + "\" of " + std::string(requestName(request.kind));
-    switch (spec.type) {
+        "\"" + std::string(rule.name) + "\" of " + std::string(requestName(request.kind));
+    switch (rule.type) {
         case ArgType::text:
         case ArgType::line: {
-            if (!value.is_string()) return where + " must be " + typeName(spec.type);
+            if (!value.is_string()) return where + " must be " + typeName(rule.type);
             const auto& text = value.get_ref<const std::string&>();
-            if (spec.type == ArgType::line && holdsControlCharacter(text)) {
+            if (rule.type == ArgType::line && holdsControlCharacter(text)) {
                 return where + " must be one line, without control characters";
             }
-            if (spec.name == "slot") {
+            if (rule.name == "slot") {
                 request.player.slot = text;
-            } else if (spec.name == "name" && request.kind != RequestKind::map) {
+            } else if (rule.name == "name" && request.kind != RequestKind::map) {
                 request.player.name = text;
-            } else if (spec.name == "address") {
+            } else if (rule.name == "address") {
                 request.player.address = text;
             } else {
                 request.text = text;
@@ -205,7 +205,7 @@ std::optional<std::string> takeArgument(const ArgSpec& spec, const Json& value,
             return std::nullopt;
         }
         case ArgType::integer: {
-            if (!value.is_number_integer()) return where + " must be " + typeName(spec.type);
+            if (!value.is_number_integer()) return where + " must be " + typeName(rule.type);
             if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) {
                 return where + " is out of range";
             }
@@ -220,7 +220,7 @@ std::optional<std::string> takeArgument(const ArgSpec& spec, const Json& value,
             return std::nullopt;
         }
         case ArgType::boolean:
-            if (!value.is_boolean()) return where + " must be " + typeName(spec.type);
+            if (!value.is_boolean()) return where + " must be " + typeName(rule.type);
             request.wait = value.get<bool>();
             return std::nullopt;
     }
@@ -394,27 +394,27 @@ DecodedRequest decodeRequest(std::string_view text) {
         }
         args = &*given;
     }
-    const std::vector<ArgSpec> specs = argumentsOf(*kind);
+    const std::vector<ArgumentRule> rules = argumentsOf(*kind);
     for (const auto& [key, unused] : args->items()) {
         bool known = false;
-        for (const ArgSpec& spec : specs) known = known || spec.name == key;
+        for (const ArgumentRule& rule : rules) known = known || rule.name == key;
         if (!known) {
             decoded.error =
                 std::string(requestName(*kind)) + " takes no argument " + shownText(key);
             return decoded;
         }
     }
-    for (const ArgSpec& spec : specs) {
-        const auto it = args->find(spec.name);
+    for (const ArgumentRule& rule : rules) {
+        const auto it = args->find(rule.name);
         if (it == args->end()) {
-            if (spec.required) {
+            if (rule.required) {
                 decoded.error = std::string(requestName(*kind)) + " needs the argument \"" +
-                                std::string(spec.name) + "\" (" + typeName(spec.type) + ")";
+                                std::string(rule.name) + "\" (" + typeName(rule.type) + ")";
                 return decoded;
             }
             continue;
         }
-        if (auto problem = takeArgument(spec, *it, request)) {
+        if (auto problem = takeArgument(rule, *it, request)) {
             decoded.error = *problem;
             return decoded;
         }
