@@ -120,6 +120,18 @@ std::optional<CommandResult> LocalRun::needsServer(bool allowStarting) const {
     return std::nullopt;
 }
 
+// Kick and ban act on a running server's current row of the player, found into row.
+std::optional<CommandResult> LocalRun::playerRefusal(
+    const PlayerId& player, std::optional<LiveActions::Selected>& row) const {
+    if (auto refused = needsServer(false)) return refused;
+    row = find(player);
+    if (!row) {
+        return CommandResult::refusal(Code::stalePlayer,
+                                      "the table no longer holds " + player.name);
+    }
+    return std::nullopt;
+}
+
 std::optional<LiveActions::Selected> LocalRun::find(const PlayerId& player) const {
     ServerSession::Snapshot table = session_.playerSnapshot();
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
@@ -201,24 +213,16 @@ CommandResult LocalRun::raw(std::string_view command, const CommandSource& sourc
 
 CommandResult LocalRun::kick(const PlayerId& player, const CommandSource& source) {
     CORVANE_ASSERT_MAIN_THREAD();
-    if (auto refused = needsServer(false)) return *refused;
-    const auto row = find(player);
-    if (!row) {
-        return CommandResult::refusal(Code::stalePlayer,
-                                      "the table no longer holds " + player.name);
-    }
+    std::optional<LiveActions::Selected> row;
+    if (auto refused = playerRefusal(player, row)) return *refused;
     live_.kick(*row, source);
     return CommandResult::done();
 }
 
 CommandResult LocalRun::ban(const PlayerId& player, const CommandSource& source) {
     CORVANE_ASSERT_MAIN_THREAD();
-    if (auto refused = needsServer(false)) return *refused;
-    const auto row = find(player);
-    if (!row) {
-        return CommandResult::refusal(Code::stalePlayer,
-                                      "the table no longer holds " + player.name);
-    }
+    std::optional<LiveActions::Selected> row;
+    if (auto refused = playerRefusal(player, row)) return *refused;
     if (!live_.ban(*row, source)) {
         return CommandResult::refusal(Code::badValue,
                                       "the address of " + player.name + " is not known");

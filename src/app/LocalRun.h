@@ -88,6 +88,8 @@ class LocalRun final : public RunApi {
 
     // The player of the current table, with its row and the table's generation.
     std::optional<LiveActions::Selected> find(const PlayerId& player) const;
+    std::optional<CommandResult> playerRefusal(const PlayerId& player,
+                                               std::optional<LiveActions::Selected>& row) const;
     // Refuses what needs a live server: noRun without a run, wrongPhase while the server
     // is not yet or no longer there to take lines.
     std::optional<CommandResult> needsServer(bool allowStarting) const;
