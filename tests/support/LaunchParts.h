@@ -38,6 +38,12 @@ struct LaunchParts {
         settings.setFromText(*findSetting(key), value);
     }
     bool makeMainFolder() { return ::mkdir(dir.file("main").c_str(), 0755) == 0; }
+    // An empty executable where the server belongs: an unattended launch checks the game
+    // folder for itself, and the test's process factory stands in for what it would run.
+    bool makeServerFile() {
+        writeFile(dir.file("mohaab_server"), "");
+        return ::chmod(dir.file("mohaab_server").c_str(), 0755) == 0;
+    }
 
     TempDir dir;
     FakePlatform platform;

@@ -53,9 +53,7 @@ class RunApiTest : public ::testing::Test, public test::LaunchParts {
         set("leadMessEnabled", "0");
         controls.setText(outlet::availableMapList, "dm/mohdm1 obj/mp_palermo_obj");
         makeMainFolder();
-        // The game folder an unattended launch checks for itself.
-        test::writeFile(dir.file("mohaab_server"), "");
-        chmod(dir.file("mohaab_server").c_str(), 0755);
+        makeServerFile();
         launch.makeServerProcess = [this](const ChildSpec&, ChildProcess::PostToMain) {
             return server;
         };

@@ -4,19 +4,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
-#include "FakePlatform.h"
-#include "ListedProcessTable.h"
+#include "LaunchParts.h"
 #include "ScriptedServer.h"
-#include "TempDir.h"
-#include "app/LaunchController.h"
-#include "settings/SettingsTable.h"
 
 namespace corvane {
 namespace {
@@ -61,19 +56,15 @@ TEST(ServerEnd, ARawQuitIsTheWordQuitFirst) {
         EXPECT_FALSE(isQuitCommand(other)) << other;
 }
 
-class RunRestartsTest : public ::testing::Test {
+class RunRestartsTest : public ::testing::Test, public test::LaunchParts {
   protected:
     RunRestartsTest() {
-        settings.applyDefaults();
         set("enableServMess", "0");
         set("leadMessEnabled", "0");
         set("restartOnCrash", "1");
-        controls.setText(outlet::gameFolder, dir.path());
         controls.setText(outlet::availableMapList, "dm/mohdm1");
-        mkdir(dir.file("main").c_str(), 0755);
-        // The game folder a relaunch checks for itself.
-        test::writeFile(dir.file("mohaab_server"), "");
-        chmod(dir.file("mohaab_server").c_str(), 0755);
+        makeMainFolder();
+        makeServerFile();  // a relaunch checks the game folder too
         // A new process for every launch, as the real one is.
         launch.makeServerProcess = [this](const ChildSpec&, ChildProcess::PostToMain) {
             auto server = std::make_shared<test::ScriptedServer>(clock);
@@ -87,20 +78,9 @@ class RunRestartsTest : public ::testing::Test {
             return server;
         };
     }
-    void set(std::string_view key, std::string_view value) {
-        settings.setFromText(*findSetting(key), value);
-    }
     // The main thread's part while the run goes on by itself.
     bool until(const std::function<bool()>& done) { return platform.drainUntil(done, 20s); }
 
-    test::TempDir dir;
-    test::FakePlatform platform;
-    Controls controls;
-    VirtualClock clock;
-    ServerSettings settings{controls};
-    MainController main{controls, platform};
-    test::ListedProcessTable processes;
-    LaunchController launch{controls, platform, clock, settings, main, processes};
     LocalRun& run = launch.run();
     double endAfter = 1e9;
     int quitsIgnored = 0;
