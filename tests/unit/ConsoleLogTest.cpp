@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Gate.h"
 #include "TempDir.h"
 
 namespace corvane {
@@ -65,33 +66,14 @@ class FaultyFiles : public LogFiles {
 class GatedFiles : public LogFiles {
   public:
     std::function<void()> afterEachWrite;
+    test::Gate gate;
 
     int write(int fd, std::string_view data, std::size_t& written) override {
-        {
-            std::unique_lock lock(mutex_);
-            ++entered_;
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return open_; });
-        }
+        gate.pass();
         const int err = LogFiles::write(fd, data, written);
         if (afterEachWrite) afterEachWrite();
         return err;
     }
-    bool waitForWriter(int count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return entered_ >= count; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int entered_ = 0;
-    bool open_ = false;
 };
 
 class ConsoleLogTest : public ::testing::Test {
@@ -581,7 +563,7 @@ TEST_F(ConsoleLogTest, AStalledDiskNeverHoldsUpTheProducer) {
     s.queueBytes = 64 * 1024;
     auto log = start(s, files);
     log->appendOutput("first\n");
-    ASSERT_TRUE(files.waitForWriter(1));
+    ASSERT_TRUE(files.gate.reached(1));
 
     auto producer = std::async(std::launch::async, [&] {
         for (int i = 0; i < 256; ++i) {
@@ -592,7 +574,7 @@ TEST_F(ConsoleLogTest, AStalledDiskNeverHoldsUpTheProducer) {
     });
     const bool returned = producer.wait_for(30s) == std::future_status::ready;
     const ConsoleLogStats stats = log->stats();
-    files.open();
+    files.gate.open();
     ASSERT_TRUE(returned) << "appending waited for the disk";
     EXPECT_EQ(stats.queuedBytes, 64u * 1024u);
     EXPECT_EQ(stats.droppedBytes, 192u * 1024u);
@@ -617,12 +599,12 @@ TEST_F(ConsoleLogTest, TheFinalFlushEndsAfterItsTime) {
     s.finalFlush = 2s;
     auto log = start(s, files);
     log->appendOutput("first\n");
-    ASSERT_TRUE(files.waitForWriter(1));
+    ASSERT_TRUE(files.gate.reached(1));
     const std::string big(70 * 1024 - 1, 'b');
     for (int i = 0; i < 10; ++i) log->appendOutput(big + "\n");
     log->close();
     log->appendOutput("after the end\n");
-    files.open();
+    files.gate.open();
     log.reset();
     EXPECT_EQ(read("2024-03-09.log"), stampAt(evening) + "first\n" + stampAt(evening) + big + "\n" +
                                           stampAt(evening) + "[" + std::to_string(9 * 70 * 1024) +

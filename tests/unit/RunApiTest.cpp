@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "Gate.h"
 #include "LaunchParts.h"
 #include "ScriptedServer.h"
 
@@ -18,31 +18,6 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using Code = CommandResult::Code;
-
-// Where a thread of the run waits until the test lets it go on.
-class Gate {
-  public:
-    void pass() {
-        std::unique_lock lock(mutex_);
-        waiting_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    bool reached(std::chrono::seconds timeout = std::chrono::seconds(20)) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [this] { return waiting_; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool waiting_ = false, open_ = false;
-};
 
 const CommandSource terminal{CommandSource::Kind::terminal, {}};
 
@@ -125,7 +100,7 @@ class RunApiTest : public ::testing::Test, public test::LaunchParts {
 
     LocalRun& run = launch.run();
     std::shared_ptr<test::ScriptedServer> server = std::make_shared<test::ScriptedServer>(clock);
-    Gate signOn, ticking;
+    test::Gate signOn, ticking;
     // As the table lists him once the first poll has answered.
     PlayerId bob{"  2", "Bob", "10.0.0.6"};
 };

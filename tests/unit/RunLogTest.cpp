@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <mutex>
 
 #include "FakeRun.h"
+#include "Gate.h"
 #include "TempDir.h"
 
 namespace corvane {
@@ -23,39 +23,16 @@ const std::int64_t evening = epochSeconds({{2024, 3, 9}, 21, 15, 0});
 class TestFiles : public LogFiles {
   public:
     std::atomic<int> writeError{0};
+    test::Gate gate{test::Gate::Start::open};
 
     int write(int fd, std::string_view data, std::size_t& written) override {
-        {
-            std::unique_lock lock(mutex_);
-            ++writes_;
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return open_; });
-        }
+        gate.pass();
         if (const int err = writeError.load()) {
             written = 0;
             return err;
         }
         return LogFiles::write(fd, data, written);
     }
-    void close() {
-        std::lock_guard lock(mutex_);
-        open_ = false;
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    bool waitForWrites(int count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return writes_ >= count; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int writes_ = 0;
-    bool open_ = true;
 };
 
 class RunLogTest : public ::testing::Test {
@@ -314,9 +291,9 @@ TEST_F(RunLogTest, TheEndOfARunDoesNotWaitForTheDisk) {
     run.setPhase(RunPhase::running);
     run.appendConsole("first\n");
     written(*log);
-    files.close();
+    files.gate.close();
     run.appendConsole("stuck\n");
-    ASSERT_TRUE(files.waitForWrites(2));
+    ASSERT_TRUE(files.gate.reached(2));
     auto ended = std::async(std::launch::async, [&] {
         run.setPhase(RunPhase::idle);
         run.setPhase(RunPhase::starting);  // the next run starts beside the closing one
@@ -324,7 +301,7 @@ TEST_F(RunLogTest, TheEndOfARunDoesNotWaitForTheDisk) {
         run.setPhase(RunPhase::idle);
     });
     const bool returned = ended.wait_for(30s) == std::future_status::ready;
-    files.open();
+    files.gate.open();
     ASSERT_TRUE(returned) << "the end of the run waited for the disk";
     log.reset();
     // The two logs wrote side by side, whole lines each.
