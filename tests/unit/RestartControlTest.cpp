@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <ctime>
 #include <deque>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "RestartTimeline.h"
 #include "common/Clock.h"
 #include "model/Controls.h"
 #include "server/TimeZone.h"
@@ -22,21 +21,10 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono;
+using namespace test;
 
-const char* const kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
-
-const std::string kTen = "say ---- The server restarts in 10 minutes...";
-const std::string kFive = "say ---- The server restarts in 5 minutes...";
-const std::string kOne = "say ---- The server restarts in 1 minute...";
-const std::string kNow = "say ---- The server restarts now...";
-const std::string kCancelled = "say ---- The restart is cancelled...";
 const std::string kScheduled = "console: Restarting the server as scheduled.";
 const std::string kAsked = "console: Restarting the server as asked.";
-
-WallTime local(int y, unsigned m, unsigned d, int h, int min, int offsetHours, int s = 0) {
-    return WallTime{sys_days{year{y} / month{m} / day{d}}.time_since_epoch()} + hours{h} +
-           minutes{min} + seconds{s} - hours{offsetHours};
-}
 
 // waitpid's statuses.
 int exited(int code) {
@@ -44,21 +32,6 @@ int exited(int code) {
 }
 int killedBy(int signal) {
     return signal;
-}
-
-struct Event {
-    WallTime at;
-    std::string what;  // a chat line, "console: ...", "quit", "launch", "started"
-    bool operator==(const Event&) const = default;
-};
-
-void PrintTo(const Event& e, std::ostream* out) {
-    const std::time_t when = e.at.time_since_epoch().count();
-    std::tm utc{};
-    gmtime_r(&when, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%SZ", &utc);
-    *out << text << ' ' << e.what;
 }
 
 class SimulatedRun final : public RestartHost {

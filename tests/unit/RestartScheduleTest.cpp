@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "RestartTimeline.h"
 #include "common/Clock.h"
 #include "server/RestartTimes.h"
 #include "server/TimeZone.h"
@@ -15,42 +14,9 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono;
+using namespace test;
 
-const char* const kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
-const char* const kEasternUs = "EST5EDT,M3.2.0,M11.1.0";
-
-const std::string kTen = "say ---- The server restarts in 10 minutes...";
-const std::string kFive = "say ---- The server restarts in 5 minutes...";
-const std::string kOne = "say ---- The server restarts in 1 minute...";
-const std::string kNow = "say ---- The server restarts now...";
-const std::string kCancelled = "say ---- The restart is cancelled...";
 const std::string kRestart = "(restart)";
-
-// A wall-clock instant given as a local time with the zone's offset at that time.
-WallTime on(sys_days date, int h, int min, int offsetHours, int s = 0) {
-    return WallTime{date.time_since_epoch()} + hours{h} + minutes{min} + seconds{s} -
-           hours{offsetHours};
-}
-
-WallTime local(int y, unsigned m, unsigned d, int h, int min, int offsetHours, int s = 0) {
-    return on(sys_days{year{y} / month{m} / day{d}}, h, min, offsetHours, s);
-}
-
-struct Event {
-    WallTime at;
-    std::string what;  // a chat line or kRestart
-    bool operator==(const Event&) const = default;
-};
-
-// Failures show the instant in UTC.
-void PrintTo(const Event& e, std::ostream* out) {
-    const std::time_t when = e.at.time_since_epoch().count();
-    std::tm utc{};
-    gmtime_r(&when, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%SZ", &utc);
-    *out << text << ' ' << e.what;
-}
 
 // The supervision's side in virtual time: one step a second on both clocks, a restart
 // taking the server away for 20 seconds.
