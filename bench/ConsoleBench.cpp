@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "QuietPlatform.h"
 #include "app/LaunchController.h"
 #include "common/Clock.h"
 #include "model/Controls.h"
@@ -104,28 +105,10 @@ struct CountingSink final : corvane::ConsoleSink {
     std::size_t bytes = 0;
 };
 
-// Nothing to show and no main thread: the console's path posts nothing.
-struct QuietPlatform final : corvane::Platform {
-    void beep() override {}
-    int runAlert(const corvane::AlertRequest&) override { return 0; }
-    std::optional<std::string> runOpenPanel(const corvane::OpenPanelRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> runSavePanel(const corvane::SavePanelRequest&) override {
-        return std::nullopt;
-    }
-    void openUrl(const std::string&) override {}
-    void systemLog(const std::string&) override {}
-    void setApplicationIcon(const corvane::BadgedIcon&) override {}
-    void bringToFront(std::string_view) override {}
-    void saveWindowFrame(std::string_view, const std::string&) override {}
-    void restoreWindowFrame(std::string_view, const std::string&) override {}
-    void postToMain(std::function<void()>) override {}
-};
-
 // The program's path: the console text through the run's one tap to its sinks, here one.
 void BM_GotDataThroughTheRun(benchmark::State& state) {
-    QuietPlatform platform;
+    // Nothing to show and no main thread: the console's path posts nothing.
+    corvane::bench::QuietPlatform platform{corvane::bench::QuietPlatform::Posted::dropped};
     // The model publishes to a main thread, as in the program; its flush is not this path.
     corvane::Controls controls{[](std::function<void()>) {}};
     corvane::VirtualClock clock;

@@ -110,8 +110,10 @@ void BM_FloodMemcpySink(benchmark::State& state) {
 }
 BENCHMARK(BM_FloodMemcpySink)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// As fast as memory allows: the writer cannot keep up, so the queue drops (counted).
-void BM_FloodMemcpySinkAndLog(benchmark::State& state) {
+// Each chunk to the memcpy sink and the log. allWritten: the producer lets the writer
+// catch up every 4 MiB (half the queue), so every byte reaches the disk; otherwise the
+// writer cannot keep up and the queue drops (counted).
+void floodMemcpySinkAndLog(benchmark::State& state, bool allWritten) {
     LogFolder folder;
     corvane::RealClock clock;
     corvane::SystemWallClock wall;
@@ -124,35 +126,23 @@ void BM_FloodMemcpySinkAndLog(benchmark::State& state) {
             std::memcpy(sink.data(), chunk.data(), chunk.size());
             benchmark::ClobberMemory();
             log->appendOutput(chunk);
+            if (allWritten && i % 256 == 255) log->waitUntilWritten(std::chrono::seconds(10));
         }
         dropped += log->stats().droppedBytes;
         log.reset();
     }
     finish(state, dropped);
 }
+
+// As fast as memory allows.
+void BM_FloodMemcpySinkAndLog(benchmark::State& state) {
+    floodMemcpySinkAndLog(state, false);
+}
 BENCHMARK(BM_FloodMemcpySinkAndLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Every byte reaches the disk: the producer lets the writer catch up every 4 MiB (half
-// the queue), so this is the time to write the whole flood.
+// The time to write the whole flood.
 void BM_FloodMemcpySinkAndLogAllWritten(benchmark::State& state) {
-    LogFolder folder;
-    corvane::RealClock clock;
-    corvane::SystemWallClock wall;
-    std::vector<char> sink(chunkBytes);
-    std::uint64_t dropped = 0;
-    for (auto _ : state) {
-        auto log = std::make_unique<corvane::ConsoleLog>(settingsIn(folder.path()), clock, wall);
-        for (std::size_t i = 0; i < chunks; ++i) {
-            const auto chunk = chunkAt(i);
-            std::memcpy(sink.data(), chunk.data(), chunk.size());
-            benchmark::ClobberMemory();
-            log->appendOutput(chunk);
-            if (i % 256 == 255) log->waitUntilWritten(std::chrono::seconds(10));
-        }
-        dropped += log->stats().droppedBytes;
-        log.reset();
-    }
-    finish(state, dropped);
+    floodMemcpySinkAndLog(state, true);
 }
 BENCHMARK(BM_FloodMemcpySinkAndLogAllWritten)
     ->Unit(benchmark::kMillisecond)
@@ -216,10 +206,11 @@ struct LoggedRun {
     corvane::RunLog log;
 };
 
-// What the run's thread spends: each chunk into the console and through the run's log,
-// timed until the last append has returned; the writer's flush afterwards is not the
-// run's time. The writer cannot keep up with memory speed, so its queue drops (counted).
-void BM_FloodConsoleAndRunLogAppend(benchmark::State& state) {
+// Each chunk into the console and through the run's log, as the run tells its sinks.
+// allWritten: the run's thread waits for the writer whenever 4 MiB (half its queue) is
+// waiting, so nothing is dropped and the time is the writer's, the final flush included;
+// otherwise the time ends with the last append, and the writer's flush is not counted.
+void floodConsoleAndRunLog(benchmark::State& state, bool allWritten) {
     LogFolder folder;
     std::uint64_t dropped = 0;
     for (auto _ : state) {
@@ -227,41 +218,33 @@ void BM_FloodConsoleAndRunLogAppend(benchmark::State& state) {
         for (std::size_t i = 0; i < chunks; ++i) {
             const auto chunk = chunkAt(i);
             run->console.gotData(chunk);
-            run->log.consoleText(chunk, false);  // as the run tells its sinks
+            run->log.consoleText(chunk, false);
+            if (allWritten && i % 256 == 255)
+                run->log.current()->waitUntilWritten(std::chrono::seconds(10));
         }
-        state.PauseTiming();
+        if (!allWritten) state.PauseTiming();
         dropped += run->log.current()->stats().droppedBytes;
         run.reset();
+        if (allWritten) state.PauseTiming();
         std::filesystem::remove_all(folder.path() + "/Flood");
         state.ResumeTiming();
     }
     finish(state, dropped);
+}
+
+// What the run's thread spends. The writer cannot keep up with memory speed, so its queue
+// drops (counted).
+void BM_FloodConsoleAndRunLogAppend(benchmark::State& state) {
+    floodConsoleAndRunLog(state, false);
 }
 BENCHMARK(BM_FloodConsoleAndRunLogAppend)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
 
-// The whole flood stamped and on disk: the run's thread waits for the writer whenever 4 MiB
-// (half its queue) is waiting, so nothing is dropped and the time is the writer's.
+// The whole flood stamped and on disk.
 void BM_FloodConsoleAndRunLogAllWritten(benchmark::State& state) {
-    LogFolder folder;
-    std::uint64_t dropped = 0;
-    for (auto _ : state) {
-        auto run = std::make_unique<LoggedRun>(folder.path());
-        for (std::size_t i = 0; i < chunks; ++i) {
-            const auto chunk = chunkAt(i);
-            run->console.gotData(chunk);
-            run->log.consoleText(chunk, false);  // as the run tells its sinks
-            if (i % 256 == 255) run->log.current()->waitUntilWritten(std::chrono::seconds(10));
-        }
-        dropped += run->log.current()->stats().droppedBytes;
-        run.reset();
-        state.PauseTiming();
-        std::filesystem::remove_all(folder.path() + "/Flood");
-        state.ResumeTiming();
-    }
-    finish(state, dropped);
+    floodConsoleAndRunLog(state, true);
 }
 BENCHMARK(BM_FloodConsoleAndRunLogAllWritten)
     ->Unit(benchmark::kMillisecond)

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Platform.h"
+#include "QuietPlatform.h"
 #include "maps/MapsEditor.h"
 #include "model/Controls.h"
 
@@ -26,25 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr int archiveCount = 200;
 constexpr int entriesPerArchive = 20;
-
-class QuietPlatform final : public corvane::Platform {
-  public:
-    void beep() override {}
-    int runAlert(const corvane::AlertRequest&) override { return 0; }
-    std::optional<std::string> runOpenPanel(const corvane::OpenPanelRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> runSavePanel(const corvane::SavePanelRequest&) override {
-        return std::nullopt;
-    }
-    void openUrl(const std::string&) override {}
-    void systemLog(const std::string&) override {}
-    void setApplicationIcon(const corvane::BadgedIcon&) override {}
-    void bringToFront(corvane::Outlet) override {}
-    void saveWindowFrame(corvane::Outlet, const std::string&) override {}
-    void restoreWindowFrame(corvane::Outlet, const std::string&) override {}
-    void postToMain(std::function<void()> fn) override { fn(); }
-};
 
 // Runs a program to its end with its output read and dropped; answers the bytes read.
 std::size_t runToEnd(std::vector<std::string> args, const std::string& folder = {}) {
@@ -114,7 +95,7 @@ GameFolder& gameFolder() {
 }
 
 void BM_Discovery(benchmark::State& state) {
-    QuietPlatform platform;
+    corvane::bench::QuietPlatform platform;
     corvane::Controls controls;
     corvane::MapsEditor maps(controls, platform, [] {}, {"/usr/bin/unzip", ""});
     controls.setText(corvane::outlet::gameFolder, gameFolder().root.string());
