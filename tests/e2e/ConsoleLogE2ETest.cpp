@@ -18,6 +18,7 @@
 
 #include "IndependentPlist.h"
 #include "SpawnedProgram.h"
+#include "StandinGame.h"
 #include "TempDir.h"
 #include "common/BuildConfig.h"
 #include "common/PreferenceStore.h"
@@ -49,9 +50,7 @@ std::vector<std::string> namesIn(const std::string& folder) {
 class ConsoleLogE2E : public ::testing::Test {
   protected:
     ConsoleLogE2E() {
-        fs::create_directories(game + "/main");
-        fs::copy_file(CORVANE_STANDIN_PATH, game + "/mohaab_server");
-        ::chmod((game + "/mohaab_server").c_str(), 0755);
+        test::makeStandinGameFolder(game);
         const auto written =
             test::pythonWrites(doc,
                                {{"corvaneversion", std::string(build::versionString)},

@@ -12,6 +12,7 @@
 
 #include "IndependentPlist.h"
 #include "SpawnedProgram.h"
+#include "StandinGame.h"
 #include "TempDir.h"
 #include "common/BuildConfig.h"
 #include "control/ControlProtocol.h"
@@ -22,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Program = test::SpawnedProgram;
+using test::until;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -35,9 +37,7 @@ struct Ctl {
 class ControlE2E : public ::testing::Test {
   protected:
     ControlE2E() {
-        std::filesystem::create_directories(game + "/main");
-        std::filesystem::copy_file(CORVANE_STANDIN_PATH, game + "/mohaab_server");
-        ::chmod((game + "/mohaab_server").c_str(), 0755);
+        test::makeStandinGameFolder(game);
         ::mkdir(runtime.c_str(), 0700);
     }
     ~ControlE2E() override {
@@ -104,15 +104,6 @@ class ControlE2E : public ::testing::Test {
     }
 
     std::string receivedLog() const { return test::readFile(received); }
-    template <typename F>
-    bool until(F done, std::chrono::seconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
 
     // The players the run lists, as ctl --json gives them.
     std::vector<PlayerRow> players() {

@@ -16,6 +16,7 @@
 
 #include "FakePlatform.h"
 #include "LocalHttpServer.h"
+#include "StandinGame.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
 #include "common/UniqueFd.h"
@@ -81,9 +82,7 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 class FaultE2E : public ::testing::TestWithParam<FaultCase> {
   protected:
     FaultE2E() {
-        std::filesystem::create_directory(dir.file("main"));
-        std::filesystem::copy_file(CORVANE_STANDIN_PATH, dir.file("mohaab_server"));
-        chmod(dir.file("mohaab_server").c_str(), 0755);
+        test::makeStandinGameFolder(dir.path());
         env = {{"STANDIN_HUMANS", "3"}, {"STANDIN_STEP_MS", "0"}, {"STANDIN_MAP_DELAY_MS", "0"}};
         for (const auto& [name, value] : GetParam().standin) env.emplace_back(name, value);
         for (const auto& [name, value] : env) setenv(name, value, 1);

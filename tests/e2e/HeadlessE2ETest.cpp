@@ -11,6 +11,7 @@
 
 #include "IndependentPlist.h"
 #include "SpawnedProgram.h"
+#include "StandinGame.h"
 #include "TempDir.h"
 #include "common/BuildConfig.h"
 #include "document/DocumentFile.h"
@@ -25,11 +26,7 @@ using Program = test::SpawnedProgram;
 
 class HeadlessE2E : public ::testing::Test {
   protected:
-    HeadlessE2E() {
-        std::filesystem::create_directories(game + "/main");
-        std::filesystem::copy_file(CORVANE_STANDIN_PATH, game + "/mohaab_server");
-        ::chmod((game + "/mohaab_server").c_str(), 0755);
-    }
+    HeadlessE2E() { test::makeStandinGameFolder(game); }
     // A server left behind by a failed run is found by its working folder, this test's.
     ~HeadlessE2E() override {
         std::error_code ignored;

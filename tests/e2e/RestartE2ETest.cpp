@@ -12,6 +12,7 @@
 
 #include "IndependentPlist.h"
 #include "SpawnedProgram.h"
+#include "StandinGame.h"
 #include "TempDir.h"
 #include "common/BuildConfig.h"
 #include "document/DocumentFile.h"
@@ -31,11 +32,7 @@ std::size_t count(const std::string& text, const std::string& what) {
 
 class RestartE2E : public ::testing::Test {
   protected:
-    RestartE2E() {
-        std::filesystem::create_directories(game + "/main");
-        std::filesystem::copy_file(CORVANE_STANDIN_PATH, game + "/mohaab_server");
-        ::chmod((game + "/mohaab_server").c_str(), 0755);
-    }
+    RestartE2E() { test::makeStandinGameFolder(game); }
 
     void document(const std::vector<std::pair<std::string, std::string>>& settings) {
         test::PlistEntries entries{

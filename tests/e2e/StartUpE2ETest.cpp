@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "FakePlatform.h"
+#include "StandinGame.h"
 #include "TempDir.h"
 #include "app/AppShell.h"
 
@@ -21,9 +22,7 @@ using ::testing::Contains;
 TEST(StartUpE2E, TheAutoStartDocumentIsLaunchedBeforeStartUpEnds) {
     test::TempDir dir;
     const std::string folder = dir.file("game");
-    std::filesystem::create_directories(folder + "/main");
-    std::filesystem::copy_file(CORVANE_STANDIN_PATH, folder + "/mohaab_server");
-    ::chmod((folder + "/mohaab_server").c_str(), 0755);
+    test::makeStandinGameFolder(folder);
     ::setenv("STANDIN_MAP_DELAY_MS", "0", 1);
 
     std::string doc;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "FakePlatform.h"
+#include "StandinGame.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
 #include "common/Text.h"
@@ -22,9 +23,7 @@ using namespace std::chrono_literals;
 class SupervisionE2E : public ::testing::TestWithParam<int> {
   protected:
     SupervisionE2E() {
-        std::filesystem::create_directory(dir.file("main"));
-        std::filesystem::copy_file(CORVANE_STANDIN_PATH, dir.file("mohaab_server"));
-        chmod(dir.file("mohaab_server").c_str(), 0755);
+        test::makeStandinGameFolder(dir.path());
         controls().setText(outlet::gameFolder, dir.path());
         controls().setText(outlet::mapRotation, "obj/mp_palermo_obj dm/mohdm1");
         controls().setText(outlet::availableMapList, "obj/mp_palermo_obj dm/mohdm1");

@@ -29,6 +29,18 @@ namespace corvane::test {
 
 using namespace std::chrono_literals;
 
+// Whether done() came true before the timeout, looking every 20 ms: for what a program
+// outside the test shows in its output or its files.
+template <typename F>
+bool until(F done, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
 // One run of a program with its three standard streams on pipes, or on a terminal.
 class SpawnedProgram {
   public:
@@ -139,12 +151,7 @@ class SpawnedProgram {
     }
     template <typename F>
     bool until(F done, std::chrono::seconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
+        return test::until(done, timeout);
     }
 
   private:

@@ -17,6 +17,7 @@
 #include "ListedProcessTable.h"
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
+#include "StandinGame.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
 #include "common/BuildConfig.h"
@@ -167,9 +168,7 @@ class AnsweringTest : public QObject, test::DesktopFixture<ScaledClock> {
 
     void theLaunchAnswersWhileTheListHoldsTheSignOn() {
         test::TempDir dir;
-        std::filesystem::create_directory(dir.file("main"));
-        std::filesystem::copy_file(CORVANE_STANDIN_PATH, dir.file("mohaab_server"));
-        chmod(dir.file("mohaab_server").c_str(), 0755);
+        test::makeStandinGameFolder(dir.path());
         web.reply(listPath, test::okReply(plist("<key>success</key><string>yes</string>"
                                                 "<key>id</key><string>42</string>")));
         web.hold(listPath);

@@ -14,6 +14,7 @@
 #include "AnsweringQtPlatform.h"
 #include "ListedProcessTable.h"
 #include "ScopedEnv.h"
+#include "StandinGame.h"
 #include "TempDir.h"
 #include "app/AppShell.h"
 #include "app/CorvaneApp.h"
@@ -173,9 +174,7 @@ class TerminationTest : public QObject {
 
     void sigtermDuringARunShutsTheServerDownBeforeTheProgramEnds() {
         test::TempDir dir;
-        std::filesystem::create_directory(dir.file("main"));
-        std::filesystem::copy_file(CORVANE_STANDIN_PATH, dir.file("mohaab_server"));
-        ::chmod(dir.file("mohaab_server").c_str(), 0755);
+        test::makeStandinGameFolder(dir.path());
         const std::string received = dir.file("received.log");
         qputenv("STANDIN_LOG", received.c_str());
         qputenv("STANDIN_MAP_DELAY_MS", "0");
