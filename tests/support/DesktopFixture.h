@@ -4,8 +4,12 @@
 // init(), with steps of its own in between where it needs them. Main thread.
 #pragma once
 
+#include <QCoreApplication>
+#include <QLineEdit>
 #include <QTabWidget>
+#include <QtTest>
 #include <memory>
+#include <string>
 
 #include "AnsweringQtPlatform.h"
 #include "ListedProcessTable.h"
@@ -16,6 +20,14 @@
 
 namespace corvane::test {
 
+// The widget a window shows for an outlet; a missing one ends the test program.
+template <typename W>
+W* childNamed(QObject& window, Outlet o) {
+    auto* w = window.findChild<W*>(QString::fromUtf8(o.data(), int(o.size())));
+    if (!w) qFatal("no widget %s", std::string(o).c_str());
+    return w;
+}
+
 template <typename ClockType>
 class DesktopFixture {
   protected:
@@ -24,6 +36,31 @@ class DesktopFixture {
 
     void makeApp() { app = std::make_unique<CorvaneApp>(platform, clock, preferences, processes); }
     void makeFrontEnd() { frontEnd = std::make_unique<ui::DesktopFrontEnd>(*app); }
+    // The core and the windows, the main window shown as at start-up.
+    void showDesktop() {
+        makeApp();
+        makeFrontEnd();
+        frontEnd->mainWindow().show();
+        QCoreApplication::processEvents();
+    }
+    template <typename W>
+    W* mainWidget(Outlet o) {
+        return childNamed<W>(frontEnd->mainWindow(), o);
+    }
+    template <typename W>
+    W* managementWidget(Outlet o) {
+        return childNamed<W>(frontEnd->managementWindow(), o);
+    }
+    // Replaces the field's text by typing, as the administrator does, and ends the entry
+    // with the key given.
+    void typeInto(QLineEdit* edit, const QString& text, Qt::Key ending = Qt::Key_Return) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, ending);
+        QCoreApplication::processEvents();
+    }
     // The main window's pages, as the administrator switches between them.
     QTabWidget* settingsTabs() {
         auto* tabs = frontEnd->mainWindow().findChild<QTabWidget*>(QStringLiteral("settingsTabs"));

@@ -56,10 +56,7 @@ class AboutBoxTest : public QObject, test::DesktopFixture<VirtualClock> {
             return 0;
         };
         platform.urlResponder = [this](const std::string& url) { urls.push_back(url); };
-        makeApp();
-        makeFrontEnd();
-        frontEnd->mainWindow().show();
-        QCoreApplication::processEvents();
+        showDesktop();
     }
 
     void cleanup() { endDesktop(); }

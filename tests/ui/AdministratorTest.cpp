@@ -18,6 +18,7 @@
 #include "DesktopFixture.h"
 #include "ListedProcessTable.h"
 #include "MapArchives.h"
+#include "StandinGame.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
@@ -76,31 +77,15 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
     ui::MainWindow& mainWindow() { return frontEnd->mainWindow(); }
     ui::ManagementWindow& managementWindow() { return frontEnd->managementWindow(); }
 
-    template <typename W>
-    W* mainWidget(Outlet o) {
-        auto* w = mainWindow().findChild<W*>(qname(o));
-        if (!w) qFatal("no widget %s", std::string(o).c_str());
-        return w;
-    }
-    template <typename W>
-    W* manWidget(Outlet o) {
-        auto* w = managementWindow().findChild<W*>(qname(o));
-        if (!w) qFatal("no widget %s", std::string(o).c_str());
-        return w;
-    }
     QAction* menuItem(Outlet o) {
         auto* action = frontEnd->menus().findChild<QAction*>(qname(o));
         if (!action) qFatal("no menu item %s", std::string(o).c_str());
         return action;
     }
 
+    // Leaving the field ends the entry.
     void typeInto(QLineEdit* edit, const QString& text) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Tab);  // leaving the field ends the entry
-        QCoreApplication::processEvents();
+        DesktopFixture::typeInto(edit, text, Qt::Key_Tab);
     }
     static void click(QPushButton* b) {
         QVERIFY2(b->isEnabled(), qPrintable(b->objectName() + " is disabled"));
@@ -136,18 +121,16 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
         click(mainWidget<QPushButton>(outlet::launchButton));
         QTRY_VERIFY_WITH_TIMEOUT(managementWindow().isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isVisible(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(manWidget<QTableWidget>(outlet::playerTable)->rowCount(), players,
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(managementWidget<QTableWidget>(outlet::playerTable)->rowCount(),
+                                  players, 10000);
     }
 
   private slots:
     void init() {
         game = std::make_unique<test::TempDir>();
-        std::filesystem::create_directory(game->file("main"));
+        test::makeStandinGameFolder(game->path());
         std::filesystem::create_directory(game->file("mainta"));
         test::makeMapArchive(game->file("main/zzcustom.pk3"), {"maps/dm/custom_arena.bsp"});
-        std::filesystem::copy_file(CORVANE_STANDIN_PATH, game->file("mohaab_server"));
-        ::chmod(game->file("mohaab_server").c_str(), 0755);
         qputenv("STANDIN_HUMANS", "3");
         qputenv("STANDIN_MAP_DELAY_MS", "0");
         qputenv("STANDIN_STEP_MS", "100000");  // the players stay put while the test works
@@ -238,10 +221,11 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
         // Launch and watch: the console fills, then the first poll fills the player table.
         launchAndWaitForPlayers(3);
         if (QTest::currentTestFailed()) return;
-        auto* console = manWidget<QPlainTextEdit>(outlet::theText);
+        auto* console = managementWidget<QPlainTextEdit>(outlet::theText);
         QVERIFY(console->toPlainText().contains(QStringLiteral("Loading map")));
-        QCOMPARE(manWidget<QLabel>(outlet::manServerName)->text(), QStringLiteral("Front line"));
-        auto* players = manWidget<QTableWidget>(outlet::playerTable);
+        QCOMPARE(managementWidget<QLabel>(outlet::manServerName)->text(),
+                 QStringLiteral("Front line"));
+        auto* players = managementWidget<QTableWidget>(outlet::playerTable);
         QCOMPARE(players->item(0, 1)->data(Qt::DisplayRole).typeId(), QMetaType::QString);
 
         // Kick the first player.
@@ -264,8 +248,8 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
             5000);
 
         // Change the map: the second entry of the live map menu.
-        auto* maps = manWidget<QComboBox>(outlet::mapSelector);
-        auto* change = manWidget<QPushButton>(outlet::mapSelectorButton);
+        auto* maps = managementWidget<QComboBox>(outlet::mapSelector);
+        auto* change = managementWidget<QPushButton>(outlet::mapSelectorButton);
         QVERIFY(maps->count() > 2);
         QVERIFY(!change->isEnabled());
         maps->setCurrentIndex(2);
@@ -277,7 +261,7 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
             console->toPlainText().contains(QStringLiteral("Loading map ") + newMap), 5000);
 
         // Quit: asked because players are on, answered "OK".
-        click(manWidget<QPushButton>(outlet::manQuitButton));
+        click(managementWidget<QPushButton>(outlet::manQuitButton));
         QTRY_VERIFY_WITH_TIMEOUT(!app->launchController().runInProgress(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(mainWindow().isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!managementWindow().isVisible(), 5000);
@@ -296,8 +280,8 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
     void aRestartAskedForAndOneCalledOff() {
         launchAndWaitForPlayers(3);
         if (QTest::currentTestFailed()) return;
-        auto* console = manWidget<QPlainTextEdit>(outlet::theText);
-        auto* count = manWidget<QLabel>(outlet::manRestartCount);
+        auto* console = managementWidget<QPlainTextEdit>(outlet::theText);
+        auto* count = managementWidget<QLabel>(outlet::manRestartCount);
         QCOMPARE(count->text(), QStringLiteral("Restarts since the launch: 0"));
         click(managementWindow().restartButton());
         QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains(
@@ -331,7 +315,7 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
         if (QTest::currentTestFailed()) return;
         checkMenuStates(true, "during the run");
         // One selected player enables Kick and Ban, menu items and buttons alike.
-        auto* players = manWidget<QTableWidget>(outlet::playerTable);
+        auto* players = managementWidget<QTableWidget>(outlet::playerTable);
         players->selectRow(1);
         for (const Outlet o : {outlet::kickMenuItem, outlet::banMenuItem}) {
             QTRY_VERIFY_WITH_TIMEOUT(menuItem(o)->isEnabled(), 2000);
@@ -342,7 +326,7 @@ class AdministratorTest : public QObject, test::DesktopFixture<ScaledClock> {
         QTRY_VERIFY_WITH_TIMEOUT(!menuItem(outlet::kickMenuItem)->isEnabled(), 2000);
         QVERIFY(!managementWindow().banButton()->isEnabled());
         // Choosing a map enables the map item; the menu is shared with the main window.
-        auto* maps = manWidget<QComboBox>(outlet::mapSelector);
+        auto* maps = managementWidget<QComboBox>(outlet::mapSelector);
         maps->setCurrentIndex(1);
         emit maps->activated(1);
         QTRY_VERIFY_WITH_TIMEOUT(menuItem(outlet::mapMenuItem)->isEnabled(), 2000);

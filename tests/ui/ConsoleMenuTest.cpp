@@ -55,10 +55,7 @@ class ConsoleMenuTest : public QObject, test::DesktopFixture<VirtualClock> {
         urls.clear();
         platform.alertResponder = [](const AlertRequest&) { return 0; };
         platform.urlResponder = [this](const std::string& url) { urls.push_back(url); };
-        makeApp();
-        makeFrontEnd();
-        frontEnd->mainWindow().show();
-        QCoreApplication::processEvents();
+        showDesktop();
     }
 
     void cleanup() {

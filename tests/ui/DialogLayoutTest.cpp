@@ -77,10 +77,7 @@ class DialogLayoutTest : public QObject, test::DesktopFixture<VirtualClock> {
   private slots:
     void init() {
         platform.alertResponder = [](const AlertRequest&) { return 0; };
-        makeApp();
-        makeFrontEnd();
-        frontEnd->mainWindow().show();
-        QCoreApplication::processEvents();
+        showDesktop();
     }
 
     void cleanup() {

@@ -31,22 +31,6 @@ class DocumentsTest : public QObject, test::DesktopFixture<VirtualClock> {
 
     ui::MainWindow& window() { return frontEnd->mainWindow(); }
 
-    template <typename W>
-    W* widget(Outlet o) {
-        auto* w = window().findChild<W*>(QString::fromUtf8(o.data(), int(o.size())));
-        if (!w) qFatal("no widget %s", std::string(o).c_str());
-        return w;
-    }
-
-    void typeInto(QLineEdit* edit, const QString& text) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
-        QCoreApplication::processEvents();
-    }
-
     // The next alert is a real modal box, answered with Escape as the administrator would.
     // Answers the titles of the boxes escaped so far.
     std::shared_ptr<QStringList> escapeRealAlerts() {
@@ -104,12 +88,12 @@ class DocumentsTest : public QObject, test::DesktopFixture<VirtualClock> {
     }
 
     void newAfterNoShowsTheDefaultsAndASecondNewAsksNothing() {
-        typeInto(widget<QLineEdit>(outlet::serverName), QStringLiteral("My own server"));
+        typeInto(mainWidget<QLineEdit>(outlet::serverName), QStringLiteral("My own server"));
         trigger(frontEnd->menus().fileNew);
         QCOMPARE(int(alerts.size()), 1);
         QCOMPARE(QString::fromStdString(alerts[0].title),
                  QStringLiteral("Server configuration changed"));
-        QCOMPARE(widget<QLineEdit>(outlet::serverName)->text(),
+        QCOMPARE(mainWidget<QLineEdit>(outlet::serverName)->text(),
                  QStringLiteral("Mac OSX power server"));
 
         trigger(frontEnd->menus().fileNew);
@@ -120,7 +104,7 @@ class DocumentsTest : public QObject, test::DesktopFixture<VirtualClock> {
         const std::string path = dir->file("kept.corvanebrk");
         savePath = path;
         trigger(frontEnd->menus().fileSave);
-        typeInto(widget<QLineEdit>(outlet::serverName), QStringLiteral("Not saved yet"));
+        typeInto(mainWidget<QLineEdit>(outlet::serverName), QStringLiteral("Not saved yet"));
         int openPanels = 0;
         platform.openPanelResponder = [&openPanels](const OpenPanelRequest&) {
             ++openPanels;
@@ -136,26 +120,27 @@ class DocumentsTest : public QObject, test::DesktopFixture<VirtualClock> {
         }
         QCOMPARE(openPanels, 0);
         QVERIFY(window().isVisible());
-        QCOMPARE(widget<QLineEdit>(outlet::serverName)->text(), QStringLiteral("Not saved yet"));
+        QCOMPARE(mainWidget<QLineEdit>(outlet::serverName)->text(),
+                 QStringLiteral("Not saved yet"));
         QCOMPARE(app->docController().documents().currentFileName(), path);
         QVERIFY(window().isWindowModified());
         platform.openPanelResponder = {};
     }
 
     void cancelOnTheSavePromptKeepsTheWindowOpenAndNoStillDiscards() {
-        typeInto(widget<QLineEdit>(outlet::serverName), QStringLiteral("Unsaved"));
+        typeInto(mainWidget<QLineEdit>(outlet::serverName), QStringLiteral("Unsaved"));
         answer = QStringLiteral("Cancel");
         QVERIFY(!window().close());
         QVERIFY(window().isVisible());
         answer = QStringLiteral("No");
         trigger(frontEnd->menus().fileNew);
         QCOMPARE(int(alerts.size()), 2);
-        QCOMPARE(widget<QLineEdit>(outlet::serverName)->text(),
+        QCOMPARE(mainWidget<QLineEdit>(outlet::serverName)->text(),
                  QStringLiteral("Mac OSX power server"));
     }
 
     void aCheckBoxClickedTwiceStillAsks() {
-        auto* box = widget<QCheckBox>(outlet::setFriendlyFire);
+        auto* box = mainWidget<QCheckBox>(outlet::setFriendlyFire);
         box->click();  // as the administrator's click: toggles and emits clicked
         box->click();
         QCoreApplication::processEvents();
@@ -174,18 +159,18 @@ class DocumentsTest : public QObject, test::DesktopFixture<VirtualClock> {
         QCOMPARE(window().windowTitle(), QStringLiteral("Weekend.corvanebrk[*]"));
         QCOMPARE(window().windowFilePath(), QString::fromStdString(path));
 
-        typeInto(widget<QLineEdit>(outlet::botsLabel), QStringLiteral("4"));
+        typeInto(mainWidget<QLineEdit>(outlet::botsLabel), QStringLiteral("4"));
         QVERIFY(window().isWindowModified());
     }
 
     void theMarkerFollowsTypingAndChangingBackClearsIt() {
-        auto* name = widget<QLineEdit>(outlet::serverName);
+        auto* name = mainWidget<QLineEdit>(outlet::serverName);
         name->setFocus();
         QTest::keyClicks(name, QStringLiteral("x"));  // no Return: still typing
         QVERIFY(window().isWindowModified());
         QTest::keyClick(name, Qt::Key_Backspace);
         QVERIFY(!window().isWindowModified());
-        auto* players = widget<QLineEdit>(outlet::maxPlayersLabel);
+        auto* players = mainWidget<QLineEdit>(outlet::maxPlayersLabel);
         players->setFocus();
         QTest::keyClicks(players, QStringLiteral("2"));  // 8 becomes 82 once entered
         QVERIFY(window().isWindowModified());
@@ -196,7 +181,7 @@ class DocumentsTest : public QObject, test::DesktopFixture<VirtualClock> {
     }
 
     void closingAfterYesWithoutASaveKeepsTheWindowOpen() {
-        typeInto(widget<QLineEdit>(outlet::serverName), QStringLiteral("Unsaved"));
+        typeInto(mainWidget<QLineEdit>(outlet::serverName), QStringLiteral("Unsaved"));
         answer = QStringLiteral("Yes");
         savePath.reset();  // the save panel is cancelled
         QVERIFY(!window().close());
@@ -210,11 +195,11 @@ class DocumentsTest : public QObject, test::DesktopFixture<VirtualClock> {
     void aDroppedDocumentOpens() {
         const std::string path = dir->file("dropped.corvanebrk");
         savePath = path;
-        typeInto(widget<QLineEdit>(outlet::serverName), QStringLiteral("From the drop"));
+        typeInto(mainWidget<QLineEdit>(outlet::serverName), QStringLiteral("From the drop"));
         trigger(frontEnd->menus().fileSave);
         answer = QStringLiteral("No");
         trigger(frontEnd->menus().fileNew);
-        QCOMPARE(widget<QLineEdit>(outlet::serverName)->text(),
+        QCOMPARE(mainWidget<QLineEdit>(outlet::serverName)->text(),
                  QStringLiteral("Mac OSX power server"));
 
         QMimeData mime;
@@ -226,7 +211,8 @@ class DocumentsTest : public QObject, test::DesktopFixture<VirtualClock> {
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&window(), &drop);
         QCoreApplication::processEvents();
-        QCOMPARE(widget<QLineEdit>(outlet::serverName)->text(), QStringLiteral("From the drop"));
+        QCOMPARE(mainWidget<QLineEdit>(outlet::serverName)->text(),
+                 QStringLiteral("From the drop"));
         QCOMPARE(window().windowTitle(), QStringLiteral("dropped.corvanebrk[*]"));
     }
 

@@ -26,13 +26,6 @@ class EntryCommitTest : public QObject, test::DesktopFixture<VirtualClock> {
     std::vector<std::string> alerts;
     bool exited = false;
 
-    template <typename W>
-    W* widget(QWidget& window, Outlet o) {
-        auto* w = window.findChild<W*>(QString::fromUtf8(o.data(), int(o.size())));
-        if (!w) qFatal("no widget %s", std::string(o).c_str());
-        return w;
-    }
-
     // Types as the administrator does and leaves the focus in the field.
     void typeWithoutEnding(QLineEdit* edit, const QString& text) {
         QApplication::setActiveWindow(edit->window());
@@ -81,7 +74,7 @@ class EntryCommitTest : public QObject, test::DesktopFixture<VirtualClock> {
     }
 
     void saveKeepsTheTypedNumber() {
-        auto* players = widget<QLineEdit>(frontEnd->mainWindow(), outlet::maxPlayersLabel);
+        auto* players = mainWidget<QLineEdit>(outlet::maxPlayersLabel);
         typeWithoutEnding(players, QStringLiteral("16"));
         press(players, QKeySequence::Save);
         QCOMPARE(app->controls().integer(outlet::setMaxPlayers), 16);
@@ -100,7 +93,7 @@ class EntryCommitTest : public QObject, test::DesktopFixture<VirtualClock> {
     }
     void newAndQuitAskAboutTheTypedNumber() {
         QFETCH(QKeySequence, keys);
-        auto* players = widget<QLineEdit>(frontEnd->mainWindow(), outlet::maxPlayersLabel);
+        auto* players = mainWidget<QLineEdit>(outlet::maxPlayersLabel);
         typeWithoutEnding(players, QStringLiteral("16"));
         press(players, keys);
         QCOMPARE(alerts, std::vector<std::string>{"Server configuration changed"});
@@ -114,14 +107,14 @@ class EntryCommitTest : public QObject, test::DesktopFixture<VirtualClock> {
         });
         app->controls().setEnabled(outlet::launchMenuItem, true);
         QCoreApplication::processEvents();
-        auto* players = widget<QLineEdit>(frontEnd->mainWindow(), outlet::maxPlayersLabel);
+        auto* players = mainWidget<QLineEdit>(outlet::maxPlayersLabel);
         typeWithoutEnding(players, QStringLiteral("16"));
         press(players, QKeySequence(Qt::CTRL | Qt::Key_L));
         QCOMPARE(seen, 16);
     }
 
     void aTextFieldCommitsAsReturnDoes() {
-        auto* name = widget<QLineEdit>(frontEnd->mainWindow(), outlet::serverName);
+        auto* name = mainWidget<QLineEdit>(outlet::serverName);
         typeWithoutEnding(name, QStringLiteral("Who? & why"));
         press(name, QKeySequence::Save);
         // The name field's own action ran: "?" and "&" are gone from the saved name.
@@ -134,7 +127,7 @@ class EntryCommitTest : public QObject, test::DesktopFixture<VirtualClock> {
     // the saved document keep the times it held.
     void aRefusedRestartTimeStaysOutOfTheDocument() {
         settingsTabs()->setCurrentIndex(2);  // Server
-        auto* times = widget<QLineEdit>(frontEnd->mainWindow(), outlet::restartTimes);
+        auto* times = mainWidget<QLineEdit>(outlet::restartTimes);
         typeWithoutEnding(times, QStringLiteral("17:30 05:00"));
         QTest::keyClick(times, Qt::Key_Return);
         QCoreApplication::processEvents();
@@ -161,7 +154,7 @@ class EntryCommitTest : public QObject, test::DesktopFixture<VirtualClock> {
         QCOMPARE(sent, 0);
         QCOMPARE(command->text(), QStringLiteral("/kick 3"));
 
-        auto* bots = widget<QLineEdit>(management, outlet::manSetBotsLabel);
+        auto* bots = test::childNamed<QLineEdit>(management, outlet::manSetBotsLabel);
         int botsEnded = 0;
         connect(bots, &QLineEdit::returnPressed, bots, [&botsEnded] { ++botsEnded; });
         typeWithoutEnding(bots, QStringLiteral("5"));

@@ -19,22 +19,6 @@ class MainWindowTest : public QObject, test::DesktopFixture<VirtualClock> {
   private:
     std::vector<AlertRequest> alerts;
 
-    template <typename W>
-    W* widget(Outlet o) {
-        auto* w = frontEnd->mainWindow().findChild<W*>(QString::fromUtf8(o.data(), int(o.size())));
-        if (!w) qFatal("no widget %s", std::string(o).c_str());
-        return w;
-    }
-
-    void typeInto(QLineEdit* edit, const QString& text) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
-        QCoreApplication::processEvents();
-    }
-
   private slots:
     void init() {
         alerts.clear();
@@ -42,10 +26,7 @@ class MainWindowTest : public QObject, test::DesktopFixture<VirtualClock> {
             alerts.push_back(a);
             return 0;
         };
-        makeApp();
-        makeFrontEnd();
-        frontEnd->mainWindow().show();
-        QCoreApplication::processEvents();
+        showDesktop();
     }
 
     void cleanup() { endDesktop(); }
@@ -53,39 +34,39 @@ class MainWindowTest : public QObject, test::DesktopFixture<VirtualClock> {
     void showsTheValuesOfANewDocument() {
         // "[*]" marks where Qt shows the unsaved-changes marker.
         QCOMPARE(frontEnd->mainWindow().windowTitle(), QStringLiteral("Corvane Breakthrough[*]"));
-        QCOMPARE(widget<QLineEdit>(outlet::serverName)->text(),
+        QCOMPARE(mainWidget<QLineEdit>(outlet::serverName)->text(),
                  QStringLiteral("Mac OSX power server"));
-        QCOMPARE(widget<QLineEdit>(outlet::netPortLabel)->text(), QStringLiteral("12203"));
-        QCOMPARE(widget<QSlider>(outlet::setNetPort)->value(), 12203);
-        QCOMPARE(widget<QLineEdit>(outlet::setRconPass)->echoMode(), QLineEdit::Password);
+        QCOMPARE(mainWidget<QLineEdit>(outlet::netPortLabel)->text(), QStringLiteral("12203"));
+        QCOMPARE(mainWidget<QSlider>(outlet::setNetPort)->value(), 12203);
+        QCOMPARE(mainWidget<QLineEdit>(outlet::setRconPass)->echoMode(), QLineEdit::Password);
     }
 
     void typingANumberMovesItsSlider() {
-        typeInto(widget<QLineEdit>(outlet::netPortLabel), QStringLiteral("27960"));
-        QCOMPARE(widget<QSlider>(outlet::setNetPort)->value(), 27960);
+        typeInto(mainWidget<QLineEdit>(outlet::netPortLabel), QStringLiteral("27960"));
+        QCOMPARE(mainWidget<QSlider>(outlet::setNetPort)->value(), 27960);
         QCOMPARE(app->controls().integer(outlet::setNetPort), 27960);
         QVERIFY(alerts.empty());
     }
 
     void aNumberOutsideTheSliderRangeKeepsTheModelsInteger() {
-        typeInto(widget<QLineEdit>(outlet::maxPlayersLabel), QStringLiteral("500x"));
+        typeInto(mainWidget<QLineEdit>(outlet::maxPlayersLabel), QStringLiteral("500x"));
         QCOMPARE(app->controls().integer(outlet::setMaxPlayers), 500);
-        QCOMPARE(widget<QLineEdit>(outlet::maxPlayersLabel)->text(), QStringLiteral("500x"));
+        QCOMPARE(mainWidget<QLineEdit>(outlet::maxPlayersLabel)->text(), QStringLiteral("500x"));
     }
 
     void movingASliderRewritesItsField() {
-        auto* slider = widget<QSlider>(outlet::setMaxPing);
+        auto* slider = mainWidget<QSlider>(outlet::setMaxPing);
         slider->setFocus();
         QTest::keyClick(slider, Qt::Key_PageUp);
         QCoreApplication::processEvents();
         const int value = slider->value();
         QVERIFY(value > 0);
-        QCOMPARE(widget<QLineEdit>(outlet::maxPingLabel)->text(), QString::number(value));
+        QCOMPARE(mainWidget<QLineEdit>(outlet::maxPingLabel)->text(), QString::number(value));
         QCOMPARE(app->controls().integer(outlet::setMaxPing), value);
     }
 
     void aShortPasswordRaisesTheAlert() {
-        typeInto(widget<QLineEdit>(outlet::setRconPass), QStringLiteral("abc"));
+        typeInto(mainWidget<QLineEdit>(outlet::setRconPass), QStringLiteral("abc"));
         QCOMPARE(int(alerts.size()), 1);
         QCOMPARE(QString::fromStdString(alerts[0].title),
                  QStringLiteral("Your rcon password is too short"));
@@ -98,7 +79,7 @@ class MainWindowTest : public QObject, test::DesktopFixture<VirtualClock> {
         app->controls().setText(outlet::netPortLabel, "");
         QCoreApplication::processEvents();
         QVERIFY(alerts.empty());
-        QCOMPARE(widget<QLineEdit>(outlet::netPortLabel)->text(), QString());
+        QCOMPARE(mainWidget<QLineEdit>(outlet::netPortLabel)->text(), QString());
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include "DesktopFixture.h"
 #include "ListedProcessTable.h"
+#include "StandinGame.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
@@ -30,21 +31,10 @@ class ManagementWindowTest : public QObject, test::DesktopFixture<ScaledClock> {
     ManagementWindowTest() : DesktopFixture(50.0) {}
 
   private:
-    template <typename W>
-    W* widget(Outlet o) {
-        auto* w =
-            frontEnd->managementWindow().findChild<W*>(QString::fromUtf8(o.data(), int(o.size())));
-        if (!w) qFatal("no widget %s", std::string(o).c_str());
-        return w;
-    }
-
   private slots:
     void init() {
         platform.alertResponder = [](const AlertRequest&) { return 0; };
-        makeApp();
-        makeFrontEnd();
-        frontEnd->mainWindow().show();
-        QCoreApplication::processEvents();
+        showDesktop();
     }
 
     void cleanup() {
@@ -54,14 +44,14 @@ class ManagementWindowTest : public QObject, test::DesktopFixture<ScaledClock> {
 
     void consoleAppendsAndPlayerListShowsRowsInDisplayOrder() {
         QCOMPARE(frontEnd->managementWindow().isVisible(), false);
-        auto* console = widget<QPlainTextEdit>(outlet::theText);
+        auto* console = managementWidget<QPlainTextEdit>(outlet::theText);
         QVERIFY(console->isReadOnly());
         app->controls().setText(outlet::theText, "first\n");
         app->launchController().gotData("second\n");
         QCoreApplication::processEvents();
         QCOMPARE(console->toPlainText(), QStringLiteral("first\nsecond\n"));
 
-        auto* table = widget<QTableWidget>(outlet::playerTable);
+        auto* table = managementWidget<QTableWidget>(outlet::playerTable);
         QCOMPARE(table->columnCount(), 5);
         QCOMPARE(table->horizontalHeaderItem(1)->data(Qt::UserRole).toString(),
                  QStringLiteral("3"));  // the name column
@@ -89,9 +79,7 @@ class ManagementWindowTest : public QObject, test::DesktopFixture<ScaledClock> {
 
     void launchButtonStartsTheServerAndShowsTheManagementWindow() {
         test::TempDir dir;
-        std::filesystem::create_directory(dir.file("main"));
-        std::filesystem::copy_file(CORVANE_STANDIN_PATH, dir.file("mohaab_server"));
-        chmod(dir.file("mohaab_server").c_str(), 0755);
+        test::makeStandinGameFolder(dir.path());
         app->controls().setText(outlet::gameFolder, dir.path());
         app->controls().setText(outlet::mapRotation, "dm/mohdm1");
         app->controls().setEnabled(outlet::launchButton, true);
@@ -99,10 +87,10 @@ class ManagementWindowTest : public QObject, test::DesktopFixture<ScaledClock> {
         frontEnd->mainWindow().findChild<QPushButton*>(QStringLiteral("launchButton"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(frontEnd->managementWindow().isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!frontEnd->mainWindow().isVisible(), 5000);
-        auto* console = widget<QPlainTextEdit>(outlet::theText);
+        auto* console = managementWidget<QPlainTextEdit>(outlet::theText);
         QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains("Loading map dm/mohdm1"), 5000);
 
-        auto* command = widget<QLineEdit>(outlet::rconCommandText);
+        auto* command = managementWidget<QLineEdit>(outlet::rconCommandText);
         command->setFocus();
         QTest::keyClicks(command, "/quit");
         QTest::keyClick(command, Qt::Key_Return);
@@ -113,9 +101,7 @@ class ManagementWindowTest : public QObject, test::DesktopFixture<ScaledClock> {
 
     void liveControlsKickAndAClosedWindowAsksAsQuitDoes() {
         test::TempDir dir;
-        std::filesystem::create_directory(dir.file("main"));
-        std::filesystem::copy_file(CORVANE_STANDIN_PATH, dir.file("mohaab_server"));
-        chmod(dir.file("mohaab_server").c_str(), 0755);
+        test::makeStandinGameFolder(dir.path());
         qputenv("STANDIN_HUMANS", "2");
         qputenv("STANDIN_STEP_MS", "0");
         qputenv("STANDIN_MAP_DELAY_MS", "0");
@@ -130,11 +116,11 @@ class ManagementWindowTest : public QObject, test::DesktopFixture<ScaledClock> {
             return a.title == "There are players connected" ? 1 : 0;  // "OK"
         };
         app->launchController().launchGame();
-        auto* table = widget<QTableWidget>(outlet::playerTable);
+        auto* table = managementWidget<QTableWidget>(outlet::playerTable);
         QTRY_VERIFY_WITH_TIMEOUT(table->rowCount() == 2, 10000);
 
-        auto* maps = widget<QComboBox>(outlet::mapSelector);
-        auto* change = widget<QPushButton>(outlet::mapSelectorButton);
+        auto* maps = managementWidget<QComboBox>(outlet::mapSelector);
+        auto* change = managementWidget<QPushButton>(outlet::mapSelectorButton);
         QCOMPARE(maps->count(), 3);
         QVERIFY(!change->isEnabled());
         maps->setCurrentIndex(2);
@@ -147,7 +133,7 @@ class ManagementWindowTest : public QObject, test::DesktopFixture<ScaledClock> {
         frontEnd->managementWindow().kickButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(table->item(0, 1)->text() == QStringLiteral("------- KICKED!"),
                                  5000);
-        auto* status = widget<QLabel>(outlet::manServerStatus);
+        auto* status = managementWidget<QLabel>(outlet::manServerStatus);
         QCOMPARE(status->textFormat(), Qt::PlainText);
         QVERIFY(status->text() == "Kicked: " + name ||
                 status->text() == QStringLiteral("The server is running."));

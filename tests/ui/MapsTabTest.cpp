@@ -28,13 +28,6 @@ class MapsTabTest : public QObject, test::DesktopFixture<VirtualClock> {
   private:
     test::TempDir game;
 
-    template <typename W>
-    W* widget(Outlet o) {
-        auto* w = frontEnd->mainWindow().findChild<W*>(QString::fromUtf8(o.data(), int(o.size())));
-        if (!w) qFatal("no widget %s", std::string(o).c_str());
-        return w;
-    }
-
     void click(QTableWidget* table, int row, Qt::KeyboardModifiers modifiers) {
         QTableWidgetItem* item = table->item(row, 0);
         QVERIFY(item);
@@ -73,15 +66,15 @@ class MapsTabTest : public QObject, test::DesktopFixture<VirtualClock> {
     void cleanup() { endDesktop(); }
 
     void showsTheSixGameTypes() {
-        auto* type = widget<QComboBox>(outlet::gameType);
+        auto* type = mainWidget<QComboBox>(outlet::gameType);
         QCOMPARE(type->count(), 6);
         QCOMPARE(type->itemText(5), QStringLiteral("Liberation"));
         QCOMPARE(type->currentIndex(), 0);
     }
 
     void addingTwoSelectedMapsAppendsThemToTheRotation() {
-        auto* available = widget<QTableWidget>(outlet::availableMaps);
-        auto* rotation = widget<QTableWidget>(outlet::selectedMaps);
+        auto* available = mainWidget<QTableWidget>(outlet::availableMaps);
+        auto* rotation = mainWidget<QTableWidget>(outlet::selectedMaps);
         QCOMPARE(available->rowCount(), 19);
         QCOMPARE(header(available), QStringLiteral("Available maps (19)"));
         QCOMPARE(header(rotation), QStringLiteral("Maps in rotation (11)"));
@@ -89,7 +82,7 @@ class MapsTabTest : public QObject, test::DesktopFixture<VirtualClock> {
         click(available, 12, Qt::NoModifier);
         click(available, 18, Qt::ControlModifier);
         QCOMPARE(app->controls().selection(outlet::availableMaps), (std::vector<int>{12, 18}));
-        QTest::mouseClick(widget<QPushButton>(outlet::addButton), Qt::LeftButton);
+        QTest::mouseClick(mainWidget<QPushButton>(outlet::addButton), Qt::LeftButton);
         QCoreApplication::processEvents();
 
         const auto& maps = app->docController().maps().selectedMapArray();
@@ -106,13 +99,13 @@ class MapsTabTest : public QObject, test::DesktopFixture<VirtualClock> {
     }
 
     void choosingAGameTypeResetsTheRotation() {
-        auto* type = widget<QComboBox>(outlet::gameType);
+        auto* type = mainWidget<QComboBox>(outlet::gameType);
         type->setFocus();
         QTest::keyClick(type, Qt::Key_End);
         QCoreApplication::processEvents();
         QCOMPARE(app->controls().integer(outlet::gameType), 5);
-        QCOMPARE(widget<QTableWidget>(outlet::selectedMaps)->rowCount(), 4);
-        QCOMPARE(header(widget<QTableWidget>(outlet::availableMaps)),
+        QCOMPARE(mainWidget<QTableWidget>(outlet::selectedMaps)->rowCount(), 4);
+        QCOMPARE(header(mainWidget<QTableWidget>(outlet::availableMaps)),
                  QStringLiteral("Available maps (4)"));
         QVERIFY(app->docController().serverEdited());
     }
@@ -120,48 +113,48 @@ class MapsTabTest : public QObject, test::DesktopFixture<VirtualClock> {
     void addingAnAddressShowsItSelected() {
         for (const Outlet o :
              {outlet::ipAddress1, outlet::ipAddress2, outlet::ipAddress3, outlet::ipAddress4}) {
-            auto* field = widget<QLineEdit>(o);
+            auto* field = mainWidget<QLineEdit>(o);
             field->setFocus();
             QTest::keyClicks(field, QStringLiteral("7"));
         }
         QCoreApplication::processEvents();  // Add follows the fields through the model
-        QTest::mouseClick(widget<QPushButton>(outlet::addIPButton), Qt::LeftButton);
+        QTest::mouseClick(mainWidget<QPushButton>(outlet::addIPButton), Qt::LeftButton);
         QCoreApplication::processEvents();
-        auto* table = widget<QTableWidget>(outlet::bannedList);
+        auto* table = mainWidget<QTableWidget>(outlet::bannedList);
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("7.7.7.7"));
         QVERIFY(table->item(0, 0)->isSelected());
-        QVERIFY(widget<QPushButton>(outlet::removeIPButton)->isEnabled());
+        QVERIFY(mainWidget<QPushButton>(outlet::removeIPButton)->isEnabled());
     }
 
     void checkBoxesMarkTheDocumentAndSwitchesApplyTheirRule() {
         QTabWidget* tabs = settingsTabs();
         tabs->setCurrentIndex(3);  // Game
         QCoreApplication::processEvents();
-        tick(widget<QCheckBox>(outlet::setAllowCheating));
+        tick(mainWidget<QCheckBox>(outlet::setAllowCheating));
         QCoreApplication::processEvents();
         QVERIFY(app->docController().serverEdited());
         app->docController().setServerEdited(false);
         tabs->setCurrentIndex(0);  // General
         QCoreApplication::processEvents();
-        tick(widget<QCheckBox>(outlet::enableServMess));
+        tick(mainWidget<QCheckBox>(outlet::enableServMess));
         QCoreApplication::processEvents();
         QVERIFY(app->docController().serverEdited());
-        QVERIFY(!widget<QPlainTextEdit>(outlet::servMessText)->isEnabled());
+        QVERIFY(!mainWidget<QPlainTextEdit>(outlet::servMessText)->isEnabled());
     }
 
     void theServerDefaultButtonEmptiesTheBanList() {
         app->docController().banList().setEntries({"1.2.3.4"});
         QCoreApplication::processEvents();
-        QCOMPARE(widget<QTableWidget>(outlet::bannedList)->rowCount(), 1);
+        QCOMPARE(mainWidget<QTableWidget>(outlet::bannedList)->rowCount(), 1);
         settingsTabs()->setCurrentIndex(2);  // Server
         QCoreApplication::processEvents();
-        QTest::mouseClick(widget<QPushButton>(outlet::setServerDefaultsButton), Qt::LeftButton);
+        QTest::mouseClick(mainWidget<QPushButton>(outlet::setServerDefaultsButton), Qt::LeftButton);
         QCoreApplication::processEvents();
-        QCOMPARE(widget<QTableWidget>(outlet::bannedList)->rowCount(), 0);
-        QCOMPARE(widget<QLineEdit>(outlet::ipAddress1)->text(), QString());
-        QVERIFY(!widget<QPushButton>(outlet::addIPButton)->isEnabled());
-        QVERIFY(!widget<QPushButton>(outlet::removeIPButton)->isEnabled());
+        QCOMPARE(mainWidget<QTableWidget>(outlet::bannedList)->rowCount(), 0);
+        QCOMPARE(mainWidget<QLineEdit>(outlet::ipAddress1)->text(), QString());
+        QVERIFY(!mainWidget<QPushButton>(outlet::addIPButton)->isEnabled());
+        QVERIFY(!mainWidget<QPushButton>(outlet::removeIPButton)->isEnabled());
         QVERIFY(!app->docController().serverEdited());
     }
 };
