@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Gate.h"
+#include "RecordedLogEvents.h"
 #include "TempDir.h"
 
 namespace corvane {
@@ -76,7 +76,7 @@ class GatedFiles : public LogFiles {
     }
 };
 
-class ConsoleLogTest : public ::testing::Test {
+class ConsoleLogTest : public ::testing::Test, public test::RecordedLogEvents {
   protected:
     test::TempDir temp;
     VirtualClock clock;
@@ -94,26 +94,8 @@ class ConsoleLogTest : public ::testing::Test {
         return s;
     }
 
-    ConsoleLogEvents events() {
-        return {[this](const std::string& text) {
-                    std::lock_guard lock(mutex_);
-                    notices_.push_back(text);
-                },
-                [this](const std::string& path) {
-                    std::lock_guard lock(mutex_);
-                    opened_.push_back(path);
-                }};
-    }
     std::unique_ptr<ConsoleLog> start(ConsoleLogSettings s, LogFiles& files = systemLogFiles()) {
         return std::make_unique<ConsoleLog>(std::move(s), clock, wall, events(), files);
-    }
-    std::vector<std::string> notices() {
-        std::lock_guard lock(mutex_);
-        return notices_;
-    }
-    std::vector<std::string> opened() {
-        std::lock_guard lock(mutex_);
-        return opened_;
     }
     std::vector<std::string> names(const std::string& where) const {
         std::vector<std::string> all;
@@ -130,11 +112,6 @@ class ConsoleLogTest : public ::testing::Test {
         fs::create_directories(folder());
         test::writeFile(file(name), std::string(bytes > 0 ? bytes - 1 : 0, 'o') + "\n");
     }
-
-  private:
-    std::mutex mutex_;
-    std::vector<std::string> notices_;
-    std::vector<std::string> opened_;
 };
 
 // Every split of the same output gives the same lines; each line carries the time of

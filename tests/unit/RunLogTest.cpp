@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <future>
-#include <mutex>
 
 #include "FakeRun.h"
 #include "Gate.h"
+#include "RecordedLogEvents.h"
 #include "TempDir.h"
 
 namespace corvane {
@@ -35,7 +35,7 @@ class TestFiles : public LogFiles {
     }
 };
 
-class RunLogTest : public ::testing::Test {
+class RunLogTest : public ::testing::Test, public test::RecordedLogEvents {
   protected:
     test::TempDir temp;
     test::FakeRun run;
@@ -56,35 +56,13 @@ class RunLogTest : public ::testing::Test {
             run,
             RunLog::Seams{[this] { return runLogSettings(prefs, document, base(), noLog); },
                           [this] { return run.runStatus.phase; }},
-            clock, wall,
-            ConsoleLogEvents{[this](const std::string& text) {
-                                 std::lock_guard lock(mutex_);
-                                 notices_.push_back(text);
-                             },
-                             [this](const std::string& path) {
-                                 std::lock_guard lock(mutex_);
-                                 opened_.push_back(path);
-                             }},
-            files);
+            clock, wall, events(), files);
     }
     // What the log has been given is on disk (the last line may still be open).
     void written(const RunLog& log) {
         ASSERT_NE(log.current(), nullptr);
         ASSERT_TRUE(log.current()->waitUntilWritten(10s));
     }
-    std::vector<std::string> notices() {
-        std::lock_guard lock(mutex_);
-        return notices_;
-    }
-    std::vector<std::string> opened() {
-        std::lock_guard lock(mutex_);
-        return opened_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<std::string> notices_;
-    std::vector<std::string> opened_;
 };
 
 TEST_F(RunLogTest, ARunIsLoggedFromItsStartToItsEndWithEverySentLineMarked) {
