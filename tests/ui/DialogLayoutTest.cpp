@@ -73,7 +73,6 @@ class FirstShow : public QObject {
 class DialogLayoutTest : public QObject, test::DesktopFixture<VirtualClock> {
     Q_OBJECT
 
-  private:
   private slots:
     void init() {
         platform.alertResponder = [](const AlertRequest&) { return 0; };

@@ -30,7 +30,6 @@ class ManagementWindowTest : public QObject, test::DesktopFixture<ScaledClock> {
   public:
     ManagementWindowTest() : DesktopFixture(50.0) {}
 
-  private:
   private slots:
     void init() {
         platform.alertResponder = [](const AlertRequest&) { return 0; };
