@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "DiskFaults.h"
 #include "DocumentTestFixture.h"
 #include "IndependentPlist.h"
 #include "ScopedEnv.h"
@@ -481,13 +482,7 @@ TEST_F(SaveFailure, AWriteThatFailsHalfWayKeepsTheOldFileAndTellsTheAdministrato
     doc.documentEdited();
     const std::string title = controls.title(outlet::mainWindow);
 
-    static int calls;
-    calls = 0;
-    atomicFileCalls().write = [](int fd, const void* buf, size_t n) -> ssize_t {
-        if (calls++ == 0) return ::write(fd, buf, n / 2);
-        errno = ENOSPC;
-        return -1;
-    };
+    test::halfWriteThenDiskFull();
     platform.answerAlerts({"Online help"});
     EXPECT_FALSE(docs().saveServerConfig(false));
 
@@ -539,13 +534,7 @@ TEST_F(SaveFailure, OnAFullDiskTheBansAreListedAndKeptBesideTheDocument) {
     doc.setServerEdited(true);
 
     // The document's write fails as a full disk does; the small file after it gets through.
-    static int calls;
-    calls = 0;
-    atomicFileCalls().write = [](int fd, const void* buf, size_t n) -> ssize_t {
-        if (calls++ > 0) return ::write(fd, buf, n);
-        errno = ENOSPC;
-        return -1;
-    };
+    test::firstWriteDiskFull();
     platform.answerAlerts({"OK"});
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(docs().saveServerConfig(false));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 
+#include "DiskFaults.h"
 #include "TempDir.h"
 #include "common/AtomicFile.h"
 #include "common/Plist.h"
@@ -61,13 +62,7 @@ TEST_F(AtomicFileFaults, AFailureHalfWayLeavesTheOldFileAndNoTemporary) {
     test::writeFile(target, "previous content");
 
     // The first write delivers half, the second fails as a full disk does.
-    static int calls;
-    calls = 0;
-    atomicFileCalls().write = [](int fd, const void* buf, size_t n) -> ssize_t {
-        if (calls++ == 0) return ::write(fd, buf, n / 2);
-        errno = ENOSPC;
-        return -1;
-    };
+    test::halfWriteThenDiskFull();
     const WriteResult result = writeFileAtomically(target, std::string(1000, 'x'));
     EXPECT_FALSE(result);
     EXPECT_NE(result.error.find("No space"), std::string::npos) << result.error;
