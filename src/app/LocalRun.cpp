@@ -151,6 +151,10 @@ CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
     if (launch_.runInProgress()) {
         return CommandResult::launchRefusal(Launch::runInProgress, "a run is in progress");
     }
+    if (launch_.showsAttachedRun && launch_.showsAttachedRun()) {
+        return CommandResult::launchRefusal(Launch::runInProgress,
+                                            "the window is attached to a run of another program");
+    }
     // Unattended, the folder itself: the launch controls come back on at every shutdown,
     // whatever the folder holds by then.
     if (mode == LaunchMode::unattended) {

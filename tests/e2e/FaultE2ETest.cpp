@@ -140,7 +140,7 @@ class FaultE2E : public ::testing::TestWithParam<FaultCase> {
             if (address.empty() || address == "bot") continue;
             controls().setSelection(outlet::playerTable, {static_cast<int>(i)}, Origin::user);
             platform.answerAlerts({"OK"});
-            launch().manBanPlayer();
+            launch().actions().manBanPlayer();
             return address;
         }
         return {};
@@ -177,7 +177,7 @@ TEST_P(FaultE2E, TheRunEndsCleanlyInTime) {
         // Let a few polls meet the fault first.
         pumpUntil([] { return false; }, 2s);
         platform.answerAlerts({"OK"});
-        launch().quitGame();
+        launch().actions().quitGame();
     }
     ASSERT_TRUE(pumpUntil([&] { return !launch().runInProgress(); }, fault.within))
         << "the run did not end; console:\n"
@@ -199,7 +199,7 @@ TEST_P(FaultE2E, TheRunEndsCleanlyInTime) {
     if (fault.ending == Ending::adminQuits) {
         EXPECT_FALSE(controls().enabled(outlet::manQuitButton));
     }
-    EXPECT_FALSE(launch().quitGame());
+    EXPECT_FALSE(launch().actions().quitGame());
     EXPECT_FALSE(controls().animating(outlet::spinner));
     EXPECT_FALSE(controls().animating(outlet::manSpinner));
     EXPECT_TRUE(controls().visible(outlet::mainWindow));

@@ -108,7 +108,7 @@ int main(int argc, char* argv[]) {
     settle();
     ok = save(&frontEnd.managementWindow(), out.filePath("management-window.png")) && ok;
 
-    app.launchController().quitGame();
+    app.launchController().actions().quitGame();
     if (!waitUntil([&app] { return !app.launchController().runInProgress(); }, 20000)) {
         std::fprintf(stderr, "corvane-screenshots: the demo server did not stop\n");
         ok = false;

@@ -1,0 +1,306 @@
+// The desktop attached to a headless run that the test starts with the stand-in server, as
+// an administrator of a service would use it: the players, a kick, a ban, a map, detaching
+// that leaves the run going, a lost connection and a reconnect to the next run. Runs in a
+// PID namespace of its own (the headless run's check for a running server sees only it).
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+#include <filesystem>
+#include <map>
+
+#include "DesktopFixture.h"
+#include "TempDir.h"
+#include "app/CorvaneApp.h"
+#include "common/Clock.h"
+#include "document/DocumentFile.h"
+#include "frontends/qt/DesktopFrontEnd.h"
+
+using namespace corvane;
+
+namespace {
+
+QString qname(Outlet o) {
+    return QString::fromUtf8(o.data(), int(o.size()));
+}
+
+// One headless run of the service's document, its standard error kept as it comes.
+class HeadlessRun {
+  public:
+    HeadlessRun(const std::string& document, const std::string& game, const std::string& config,
+                const std::string& received) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config));
+        env.insert(QStringLiteral("STANDIN_LOG"), QString::fromStdString(received));
+        env.insert(QStringLiteral("STANDIN_HUMANS"), QStringLiteral("3"));
+        env.insert(QStringLiteral("STANDIN_MAP_DELAY_MS"), QStringLiteral("0"));
+        env.insert(QStringLiteral("STANDIN_STEP_MS"), QStringLiteral("100000"));
+        // A poll every second instead of every 30.
+        env.insert(QStringLiteral("CORVANE_TIME_SCALE"), QStringLiteral("30"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start(QStringLiteral(CORVANE_HEADLESS_PATH),
+                       {QStringLiteral("--game-folder"), QString::fromStdString(game),
+                        QString::fromStdString(document)});
+    }
+    ~HeadlessRun() { end(); }
+
+    QString err() {
+        err_ += QString::fromUtf8(process_.readAllStandardError());
+        process_.readAllStandardOutput();  // the console, which the desktop gets itself
+        return err_;
+    }
+    bool running() const { return process_.state() == QProcess::Running; }
+    // SIGTERM: the run shuts its server down in order and writes its bans.
+    bool end() {
+        if (process_.state() == QProcess::NotRunning) return true;
+        process_.terminate();
+        return process_.waitForFinished(30000);
+    }
+
+  private:
+    QProcess process_;
+    QString err_;
+};
+
+}  // namespace
+
+class AttachTest : public QObject, test::DesktopFixture<RealClock> {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<test::TempDir> dir;
+    std::string game, document, received;
+    std::unique_ptr<HeadlessRun> service;
+    std::vector<std::string> alertTitles;
+
+    ui::ManagementWindow& managementWindow() { return frontEnd->managementWindow(); }
+    template <typename W>
+    W* manWidget(Outlet o) {
+        auto* w = managementWindow().findChild<W*>(qname(o));
+        if (!w) qFatal("no widget %s", std::string(o).c_str());
+        return w;
+    }
+    QAction* menuItem(Outlet o) {
+        auto* action = frontEnd->menus().findChild<QAction*>(qname(o));
+        if (!action) qFatal("no menu item %s", std::string(o).c_str());
+        return action;
+    }
+    static void click(QPushButton* b) {
+        QVERIFY2(b->isEnabled(), qPrintable(b->objectName() + " is disabled"));
+        QTest::mouseClick(b, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    static void clickRow(QTableWidget* table, int row, int column = 1) {
+        QTableWidgetItem* item = table->item(row, column);
+        QVERIFY(item);
+        table->scrollToItem(item);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          table->visualItemRect(item).center());
+        QCoreApplication::processEvents();
+    }
+    std::string receivedLines() const {
+        return std::filesystem::exists(received) ? test::readFile(received) : std::string();
+    }
+
+    void startService() {
+        service = std::make_unique<HeadlessRun>(document, game, dir->file("config"), received);
+        // Its first poll has listed the players.
+        QTRY_VERIFY_WITH_TIMEOUT(service->err().contains(QStringLiteral(" player(s) and ")), 30000);
+    }
+    void attachTo(const std::string& name) {
+        QVERIFY(app->attach().attach(AttachController::localTarget(name)));
+        QTRY_VERIFY_WITH_TIMEOUT(managementWindow().isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frontEnd->mainWindow().isVisible(), 5000);
+    }
+
+  private slots:
+    void init() {
+        dir = std::make_unique<test::TempDir>();
+        game = dir->file("game");
+        document = dir->file("service.corvanebrk");
+        received = dir->file("received.log");
+        std::filesystem::create_directories(game + "/main");
+        std::filesystem::copy_file(CORVANE_STANDIN_PATH, game + "/mohaab_server");
+        ::chmod((game + "/mohaab_server").c_str(), 0755);
+        DocumentContents contents;
+        contents.strings = {{"serverName", "Attached service"},
+                            {"isOnlineServer", "0"},
+                            {"enableServMess", "0"},
+                            {"leadMessEnabled", "0"}};
+        contents.banList = std::vector<std::string>{};
+        contents.selectedMaps = std::vector<std::string>{"obj/mp_palermo_obj", "dm/mohdm1"};
+        QVERIFY(writeDocumentFile(document, contents).ok);
+
+        alertTitles.clear();
+        platform.alertResponder = [this](const AlertRequest& a) {
+            alertTitles.push_back(a.title);
+            qInfo("alert: %s / %s", a.title.c_str(), a.message.c_str());
+            return 0;
+        };
+        makeApp();
+        makeFrontEnd();
+        frontEnd->mainWindow().show();
+        frontEnd->shell().applicationDidFinishLaunching({false, game});
+        QCoreApplication::processEvents();
+    }
+
+    void cleanup() {
+        endDesktop();
+        if (service) QVERIFY(service->end());
+        service.reset();
+        dir.reset();
+    }
+
+    void theWindowAdministersTheRunAndDetachingLeavesItGoing() {
+        startService();
+        if (QTest::currentTestFailed()) return;
+        const std::string bansBefore = app->controls().text(outlet::bannedListString);
+        const QString titleBefore = managementWindow().windowTitle();
+        attachTo("service");
+        if (QTest::currentTestFailed()) return;
+
+        // The run as the window shows its own: players, name, title, console.
+        auto* players = manWidget<QTableWidget>(outlet::playerTable);
+        QTRY_COMPARE_WITH_TIMEOUT(players->rowCount(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(manWidget<QLabel>(outlet::manServerName)->text(),
+                                  QStringLiteral("Attached service"), 5000);
+        QCOMPARE(managementWindow().windowTitle(),
+                 QString::fromStdString("Attached service on " + AttachController::thisMachine() +
+                                        " \u2014 Corvane"));
+        auto* console = manWidget<QPlainTextEdit>(outlet::theText);
+        QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains(QStringLiteral("Loading map")),
+                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            manWidget<QLabel>(outlet::noOfPlayers)->text().startsWith(QStringLiteral("3 player")),
+            5000);
+        // Nothing of this program's own run can start meanwhile, and nothing attaches twice.
+        QVERIFY(!menuItem(outlet::launchMenuItem)->isEnabled());
+        QVERIFY(!menuItem(outlet::attachMenuItem)->isEnabled());
+        QVERIFY(menuItem(outlet::detachMenuItem)->isEnabled());
+        QVERIFY(!app->attach().attach(AttachController::localTarget("service")));
+        QVERIFY(!app->run().launch(RunApi::LaunchMode::attended, {}).ok());
+
+        // Kick the first player.
+        const QString kickedSlot = players->item(0, 0)->text().trimmed();
+        clickRow(players, 0);
+        click(managementWindow().kickButton());
+        QTRY_COMPARE_WITH_TIMEOUT(players->item(0, 1)->text(), QStringLiteral("------- KICKED!"),
+                                  10000);
+        QVERIFY(QString::fromStdString(receivedLines())
+                    .contains(QStringLiteral("clientkick ") + kickedSlot));
+
+        // Ban the second, after its question.
+        const QString address = players->item(1, 4)->text();
+        clickRow(players, 1);
+        const std::size_t alertsBefore = alertTitles.size();
+        click(managementWindow().banButton());
+        QCOMPARE(alertTitles.size(), alertsBefore + 1);
+        QCOMPARE(QString::fromStdString(alertTitles.back()),
+                 QStringLiteral("This IP (%1) will be banned").arg(address));
+        QTRY_VERIFY_WITH_TIMEOUT(service->err().contains(QStringLiteral("server: BANNED: ")),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(manWidget<QLabel>(outlet::manServerStatus)
+                                     ->text()
+                                     .startsWith(QStringLiteral("BANNED: ")),
+                                 10000);
+
+        // Change the map: the server loads it, and its console says so here.
+        auto* maps = manWidget<QComboBox>(outlet::mapSelector);
+        auto* change = manWidget<QPushButton>(outlet::mapSelectorButton);
+        const int dm = maps->findText(QStringLiteral("dm/mohdm1"));
+        QVERIFY(dm > 0);
+        maps->setCurrentIndex(dm);
+        emit maps->activated(dm);
+        QTRY_VERIFY_WITH_TIMEOUT(change->isEnabled(), 2000);
+        click(change);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            console->toPlainText().contains(QStringLiteral("Loading map dm/mohdm1")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(manWidget<QLabel>(outlet::manCurrentMap)->text(),
+                                  QStringLiteral("dm/mohdm1"), 10000);
+
+        // A map the run does not have: its refusal, with the beep, in the status line.
+        app->controls().setItems(outlet::mapSelector, {"select a map...", "obj/nowhere"});
+        app->controls().setInteger(outlet::mapSelector, 1);
+        app->shownActions().changeMap();
+        QTRY_VERIFY_WITH_TIMEOUT(manWidget<QLabel>(outlet::manServerStatus)
+                                     ->text()
+                                     .contains(QStringLiteral("not among the available maps")),
+                                 10000);
+
+        // Detach: the run goes on, the desktop is as it was.
+        menuItem(outlet::detachMenuItem)->trigger();
+        QCoreApplication::processEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(frontEnd->mainWindow().isVisible(), 5000);
+        QVERIFY(!managementWindow().isVisible());
+        QVERIFY(!app->attach().attached());
+        QCOMPARE(managementWindow().windowTitle(), titleBefore);
+        QVERIFY(menuItem(outlet::launchMenuItem)->isEnabled());
+        QVERIFY(menuItem(outlet::attachMenuItem)->isEnabled());
+        QVERIFY(!menuItem(outlet::detachMenuItem)->isEnabled());
+        QCOMPARE(app->controls().text(outlet::bannedListString), bansBefore);
+        QVERIFY(!app->docController().serverEdited());
+        QVERIFY(!frontEnd->mainWindow().isWindowModified());
+        QTest::qWait(500);
+        QVERIFY(service->running());
+        QVERIFY(!service->err().contains(QStringLiteral("shutting the server down")));
+
+        // The ban is the service's: in its document once its run ends.
+        QVERIFY(service->end());
+        const auto written = readDocumentFile(document);
+        QVERIFY(written && written->banList);
+        QVERIFY(std::find(written->banList->begin(), written->banList->end(),
+                          address.toStdString()) != written->banList->end());
+    }
+
+    void aLostConnectionSaysSoAndReconnectsToTheNextRun() {
+        startService();
+        if (QTest::currentTestFailed()) return;
+        attachTo("service");
+        if (QTest::currentTestFailed()) return;
+        auto* players = manWidget<QTableWidget>(outlet::playerTable);
+        QTRY_COMPARE_WITH_TIMEOUT(players->rowCount(), 3, 10000);
+        QVERIFY(!managementWindow().reconnectButton()->isVisible());
+
+        // The service ends: the window says so and offers to reconnect.
+        QVERIFY(service->end());
+        auto* status = manWidget<QLabel>(outlet::manServerStatus);
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Connection lost: ")),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(managementWindow().reconnectButton()->isVisible(), 5000);
+        QVERIFY(menuItem(outlet::reconnectMenuItem)->isEnabled());
+        players->selectRow(0);
+        QCoreApplication::processEvents();
+        QVERIFY(!managementWindow().kickButton()->isEnabled());
+        QVERIFY(managementWindow().isVisible());
+
+        // The next run of the service, and the window on it.
+        startService();
+        if (QTest::currentTestFailed()) return;
+        auto* console = manWidget<QPlainTextEdit>(outlet::theText);
+        click(managementWindow().reconnectButton());
+        QTRY_VERIFY_WITH_TIMEOUT(!status->text().startsWith(QStringLiteral("Connection lost")),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!managementWindow().reconnectButton()->isVisible(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(players->rowCount(), 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains(QStringLiteral("Loading map")),
+                                 5000);
+        // Closing the window detaches; the run goes on.
+        managementWindow().close();
+        QTRY_VERIFY_WITH_TIMEOUT(frontEnd->mainWindow().isVisible(), 5000);
+        QVERIFY(!app->attach().attached());
+        QTest::qWait(500);
+        QVERIFY(service->running());
+    }
+};
+
+QTEST_MAIN(AttachTest)
+#include "AttachTest.moc"
