@@ -767,4 +767,18 @@ std::optional<ConsoleEvent> consoleEventFrom(std::string_view json) {
     return event;
 }
 
+std::string listedRunLine(const ListedRun& run) {
+    return line(Json{{"name", run.name}, {"phase", run.phase}, {"document", run.document}});
+}
+
+std::optional<ListedRun> listedRunFrom(std::string_view text) {
+    const auto value = parsedObject(text);
+    if (!value) return std::nullopt;
+    const auto name = stringField(*value, "name");
+    const auto phase = stringField(*value, "phase");
+    const auto document = stringField(*value, "document");
+    if (!name || !phase || !document) return std::nullopt;
+    return ListedRun{*name, *phase, *document};
+}
+
 }  // namespace corvane

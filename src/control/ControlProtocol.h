@@ -154,4 +154,15 @@ std::optional<std::string> phaseFrom(std::string_view json);
 std::optional<std::string> mapFrom(std::string_view json);
 std::optional<ConsoleEvent> consoleEventFrom(std::string_view json);
 
+// A run as `corvane-headless list --json` gives it, one object a line.
+struct ListedRun {
+    std::string name;
+    std::string phase;
+    std::string document;
+    bool operator==(const ListedRun&) const = default;
+};
+std::string listedRunLine(const ListedRun& run);
+// Nothing when the line is not such an object.
+std::optional<ListedRun> listedRunFrom(std::string_view line);
+
 }  // namespace corvane

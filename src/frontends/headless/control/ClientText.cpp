@@ -1,7 +1,6 @@
 // What the clients print and what a line typed into attach means: pure functions.
 #include <algorithm>
 #include <charconv>
-#include <nlohmann/json.hpp>
 
 #include "common/Text.h"
 #include "frontends/headless/HeadlessCommands.h"
@@ -96,12 +95,7 @@ std::string formatStatus(const StatusInfo& status) {
 std::string formatRuns(const std::vector<ListedRun>& runs, bool json) {
     if (json) {
         std::string text;
-        for (const ListedRun& run : runs) {
-            text +=
-                nlohmann::json{{"name", run.name}, {"phase", run.phase}, {"document", run.document}}
-                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            text += '\n';
-        }
+        for (const ListedRun& run : runs) text += listedRunLine(run);
         return text;
     }
     if (runs.empty()) return {};

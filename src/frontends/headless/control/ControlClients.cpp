@@ -1,6 +1,5 @@
 #include "frontends/headless/control/ControlClients.h"
 
-#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -16,6 +15,7 @@
 
 #include "control/ControlConnection.h"
 #include "control/ControlSocketPath.h"
+#include "control/RunListing.h"
 
 namespace corvane::headless {
 
@@ -26,8 +26,8 @@ using namespace std::chrono_literals;
 
 // How long a run has to take a connection and answer an ordinary request.
 constexpr auto kAnswerTime = 10s;
-// list asks every socket of the folder; one that hangs must not hold up the others long.
-constexpr auto kListTime = 1s;
+// list asks every socket of the folder, each for a second at most.
+constexpr auto kListTime = 60s;
 
 void say(std::FILE* to, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), to);
@@ -148,41 +148,6 @@ int ctl(const ClientCommandLine& line) {
         if (auto status = statusFrom(message.body)) say(stdout, formatStatus(*status));
     }
     return message.ok ? clientOk : clientError;
-}
-
-std::vector<ListedRun> listRuns() {
-    std::vector<ListedRun> runs;
-    const std::string folder = controlFolder();
-    if (prepareControlFolder(folder, ::geteuid(), false)) return runs;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return runs;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string file = entry->d_name;
-        if (!file.ends_with(".sock")) continue;
-        const std::string name = file.substr(0, file.size() - 5);
-        if (isSocketName(name)) names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        const std::string path = socketPathIn(folder, name);
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) {
-            continue;
-        }
-        auto opened = ControlConnection::connectTo(path, Clock::now() + kListTime);
-        if (!opened.connection) continue;
-        ControlClient client(std::move(*opened.connection));
-        ControlRequest hello;
-        hello.kind = RequestKind::hello;
-        const auto answer = client.call(hello, Clock::now() + kListTime);
-        if (answer.kind != ControlClient::Answer::Kind::answered || !answer.message.ok) continue;
-        if (auto info = helloFrom(answer.message.body)) {
-            runs.push_back({name, info->phase, info->document});
-        }
-    }
-    return runs;
 }
 
 // Signals that end a terminal session, read from a descriptor so the loop can poll them.
@@ -463,7 +428,9 @@ int runClientCommand(const ClientCommandLine& line) {
         case ClientMode::attach:
             return attach(line);
         case ClientMode::list:
-            say(stdout, formatRuns(listRuns(), line.json));
+            // A folder that is not the user's own lists no runs, as an empty one does.
+            say(stdout, formatRuns(listLocalRuns(controlFolder(), Clock::now() + kListTime).runs,
+                                   line.json));
             return clientOk;
         case ClientMode::bridge:
             return bridge(line);

@@ -32,11 +32,6 @@ std::string formatPlayers(const std::vector<PlayerRow>& players);
 std::string formatNumberedPlayers(const std::vector<PlayerRow>& players);
 std::string formatStatus(const StatusInfo& status);
 
-struct ListedRun {
-    std::string name;
-    std::string phase;
-    std::string document;
-};
 std::string formatRuns(const std::vector<ListedRun>& runs, bool json);
 
 // What a line typed into attach asks for: a request, the player table (players, printed
