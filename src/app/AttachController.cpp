@@ -1,12 +1,6 @@
 #include "app/AttachController.h"
 
-#include <unistd.h>
-
-#include <climits>
-
 #include "app/ApplicationBadge.h"
-#include "control/ControlSocketPath.h"
-#include "document/DocumentFile.h"
 
 namespace corvane {
 
@@ -28,33 +22,6 @@ constexpr Outlet kAttachWrites[] = {
 };
 
 }  // namespace
-
-AttachController::Target AttachController::localTarget(const std::string& name) {
-    Target target;
-    target.name = name;
-    target.host = thisMachine();
-    const std::string path = socketPathIn(controlFolder(), name);
-    target.transport.open = [path](Deadline deadline) {
-        ControlConnection::Opened opened = ControlConnection::connectTo(path, deadline);
-        RemoteRun::Link link;
-        link.connection = std::move(opened.connection);
-        link.error = std::move(opened.message);
-        return link;
-    };
-    target.transport.serverNameOf = [](const std::string& document) {
-        const std::optional<DocumentContents> contents = readDocumentFile(document);
-        if (!contents) return std::string();
-        const auto it = contents->strings.find("serverName");
-        return it == contents->strings.end() ? std::string() : it->second;
-    };
-    return target;
-}
-
-std::string AttachController::thisMachine() {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "this computer";
-    return name;
-}
 
 AttachController::AttachController(Controls& controls, Platform& platform,
                                    std::function<bool()> localRunInProgress)

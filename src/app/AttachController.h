@@ -31,12 +31,7 @@ class AttachController {
         std::string host;  // the machine as the window's title names it
         RemoteRun::Transport transport;
     };
-    // The run of this machine of that name, at its socket in the control folder; its
-    // server's name read from its document.
-    static Target localTarget(const std::string& name);
-    // The name this machine goes by on the network ("this computer" when it has none).
-    static std::string thisMachine();
-
+    // Made by attachTarget (app/AttachTargets.h).
     // localRunInProgress: this program's own run is under way, so nothing is attached.
     AttachController(Controls& controls, Platform& platform,
                      std::function<bool()> localRunInProgress);

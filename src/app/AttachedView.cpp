@@ -1,5 +1,6 @@
 #include "app/AttachedView.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/ApplicationBadge.h"
@@ -32,8 +33,12 @@ ConnectionLine connectionLine(const RemoteRun::ConnectionState& state, std::stri
                         TextColour::black};
             }
             return {std::string(serverStatus), TextColour::black};
-        case Connection::lost:
-            return {"Connection lost: " + state.reason, TextColour::red};
+        case Connection::lost: {
+            // One line: ssh's message may have several.
+            std::string reason = state.reason;
+            std::replace(reason.begin(), reason.end(), '\n', ' ');
+            return {"Connection lost: " + reason, TextColour::red};
+        }
     }
     return {};
 }

@@ -61,8 +61,9 @@ class RemoteRun final : public RunApi {
         virtual std::string lostDetail() const = 0;
     };
     struct Link {
-        std::optional<ControlConnection> connection;
         std::unique_ptr<Carrier> carrier;
+        // Declared after its carrier, so it ends first: ssh then ends the bridge in order.
+        std::optional<ControlConnection> connection;
         std::string error;  // why there is no connection
         // The error is the transport's own message (ssh's), worth an alert of its own.
         bool transportMessage = false;

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,6 +20,8 @@
 
 #include "DesktopFixture.h"
 #include "TempDir.h"
+#include "TestSshServer.h"
+#include "app/AttachTargets.h"
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
 #include "document/DocumentFile.h"
@@ -107,6 +110,19 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
                           table->visualItemRect(item).center());
         QCoreApplication::processEvents();
     }
+    // The processes of this namespace whose command line holds the words.
+    static int processesRunning(const std::string& words) {
+        int count = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+            const std::string path = entry.path().string() + "/cmdline";
+            if (!std::filesystem::exists(path, ignored)) continue;
+            std::string line = test::readFile(path);
+            std::replace(line.begin(), line.end(), '\0', ' ');
+            if (line.find(words) != std::string::npos) ++count;
+        }
+        return count;
+    }
     std::string receivedLines() const {
         return std::filesystem::exists(received) ? test::readFile(received) : std::string();
     }
@@ -116,8 +132,24 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         // Its first poll has listed the players.
         QTRY_VERIFY_WITH_TIMEOUT(service->err().contains(QStringLiteral(" player(s) and ")), 30000);
     }
-    void attachTo(const std::string& name) {
-        QVERIFY(app->attach().attach(AttachController::localTarget(name)));
+    // The row of the run in the attach dialog's list, once it is listed.
+    int listedRow(const QString& name) {
+        ui::AttachDialog& dialog = frontEnd->attachDialog();
+        QTableWidget* runs = dialog.runTable();
+        for (int r = 0; r < runs->rowCount(); ++r) {
+            if (runs->item(r, 0)->text() == name) return r;
+        }
+        return -1;
+    }
+    // Server ▸ Attach, the run chosen in the list, Attach.
+    void attachTo(const QString& name) {
+        menuItem(outlet::attachMenuItem)->trigger();
+        ui::AttachDialog& dialog = frontEnd->attachDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(listedRow(name) >= 0, 10000);
+        dialog.runTable()->selectRow(listedRow(name));
+        click(dialog.attachButton());
+        QVERIFY(!dialog.isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(managementWindow().isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!frontEnd->mainWindow().isVisible(), 5000);
     }
@@ -160,12 +192,53 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         dir.reset();
     }
 
+    void theDialogListsTheRunsAndEscapeOrCancelAttachNothing() {
+        menuItem(outlet::attachMenuItem)->trigger();
+        ui::AttachDialog& dialog = frontEnd->attachDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.statusLine()->text(),
+                                  QStringLiteral("No run answers on this computer."), 10000);
+        QVERIFY(!dialog.attachButton()->isEnabled());
+
+        // A host that would be an option of ssh is refused before anything runs.
+        dialog.hostField()->setText(QStringLiteral("-oProxyCommand=touch"));
+        click(dialog.listButton());
+        QVERIFY(!dialog.listing());
+        QVERIFY(dialog.statusLine()->text().contains(QStringLiteral("-")));
+        QCOMPARE(dialog.runTable()->rowCount(), 0);
+
+        startService();
+        if (QTest::currentTestFailed()) return;
+        dialog.hostField()->clear();
+        QTest::keyClick(dialog.hostField(), Qt::Key_Return);  // lists; attaches nothing
+        QTRY_VERIFY_WITH_TIMEOUT(listedRow(QStringLiteral("service")) == 0, 10000);
+        QCOMPARE(dialog.runTable()->item(0, 1)->text(), QStringLiteral("running"));
+        QCOMPARE(dialog.runTable()->item(0, 2)->text(), QString::fromStdString(document));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.attachButton()->isEnabled());
+
+        // Escape and Cancel are the harmless answer: nothing attached.
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 2000);
+        QVERIFY(!app->attach().attached());
+        menuItem(outlet::attachMenuItem)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.listing(), 10000);
+        auto* cancel = qobject_cast<QDialogButtonBox*>(dialog.attachButton()->parent())
+                           ->button(QDialogButtonBox::Cancel);
+        click(cancel);
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(!app->attach().attached());
+        QVERIFY(frontEnd->mainWindow().isVisible());
+        QVERIFY(!managementWindow().isVisible());
+    }
+
     void theWindowAdministersTheRunAndDetachingLeavesItGoing() {
         startService();
         if (QTest::currentTestFailed()) return;
         const std::string bansBefore = app->controls().text(outlet::bannedListString);
         const QString titleBefore = managementWindow().windowTitle();
-        attachTo("service");
+        attachTo(QStringLiteral("service"));
         if (QTest::currentTestFailed()) return;
 
         // The run as the window shows its own: players, name, title, console.
@@ -173,9 +246,9 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QTRY_COMPARE_WITH_TIMEOUT(players->rowCount(), 3, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(manWidget<QLabel>(outlet::manServerName)->text(),
                                   QStringLiteral("Attached service"), 5000);
-        QCOMPARE(managementWindow().windowTitle(),
-                 QString::fromStdString("Attached service on " + AttachController::thisMachine() +
-                                        " \u2014 Corvane"));
+        QCOMPARE(
+            managementWindow().windowTitle(),
+            QString::fromStdString("Attached service on " + thisMachine() + " \u2014 Corvane"));
         auto* console = manWidget<QPlainTextEdit>(outlet::theText);
         QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains(QStringLiteral("Loading map")),
                                  5000);
@@ -186,7 +259,8 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QVERIFY(!menuItem(outlet::launchMenuItem)->isEnabled());
         QVERIFY(!menuItem(outlet::attachMenuItem)->isEnabled());
         QVERIFY(menuItem(outlet::detachMenuItem)->isEnabled());
-        QVERIFY(!app->attach().attach(AttachController::localTarget("service")));
+        QVERIFY(!app->attach().attach(
+            attachTarget(attachPlaceOf(""), "service", SshOptions::fromEnvironment())));
         QVERIFY(!app->run().launch(RunApi::LaunchMode::attended, {}).ok());
 
         // Kick the first player.
@@ -264,7 +338,7 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
     void aLostConnectionSaysSoAndReconnectsToTheNextRun() {
         startService();
         if (QTest::currentTestFailed()) return;
-        attachTo("service");
+        attachTo(QStringLiteral("service"));
         if (QTest::currentTestFailed()) return;
         auto* players = manWidget<QTableWidget>(outlet::playerTable);
         QTRY_COMPARE_WITH_TIMEOUT(players->rowCount(), 3, 10000);
@@ -299,6 +373,73 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QVERIFY(!app->attach().attached());
         QTest::qWait(500);
         QVERIFY(service->running());
+    }
+
+    // Another machine: an sshd of the test's own on 127.0.0.1, reached with the system's
+    // ssh and a configuration made for it. Skipped where no sshd can run.
+    void overSshTheSameWindowAndSshsMessageWhenItFails() {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        test::TestSshServer sshd(
+            std::filesystem::path(CORVANE_HEADLESS_PATH).parent_path().string(),
+            runtime.toStdString());
+        if (!sshd.ok())
+            QSKIP(qPrintable("no sshd for this test: " + QString::fromStdString(sshd.why())));
+        // The desktop reads its ssh options as it starts.
+        endDesktop();
+        qputenv("CORVANE_SSH_CONFIG", QByteArray::fromStdString(sshd.clientConfig()));
+        makeApp();
+        makeFrontEnd();
+        frontEnd->mainWindow().show();
+        frontEnd->shell().applicationDidFinishLaunching({false, game});
+        qunsetenv("CORVANE_SSH_CONFIG");
+        startService();
+        if (QTest::currentTestFailed()) return;
+
+        menuItem(outlet::attachMenuItem)->trigger();
+        ui::AttachDialog& dialog = frontEnd->attachDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.listing(), 10000);
+        dialog.hostField()->setText(QString::fromStdString(sshd.address()));
+        click(dialog.listButton());
+        QTRY_VERIFY_WITH_TIMEOUT(listedRow(QStringLiteral("service")) == 0, 30000);
+        QCOMPARE(dialog.runTable()->item(0, 2)->text(), QString::fromStdString(document));
+        click(dialog.attachButton());
+        QTRY_VERIFY_WITH_TIMEOUT(managementWindow().isVisible(), 5000);
+        auto* players = manWidget<QTableWidget>(outlet::playerTable);
+        QTRY_COMPARE_WITH_TIMEOUT(players->rowCount(), 3, 30000);
+        // The document is on the other machine: the window names the run.
+        QCOMPARE(managementWindow().windowTitle(),
+                 QStringLiteral("service on 127.0.0.1 \u2014 Corvane"));
+
+        const QString kickedSlot = players->item(0, 0)->text().trimmed();
+        clickRow(players, 0);
+        click(managementWindow().kickButton());
+        QTRY_COMPARE_WITH_TIMEOUT(players->item(0, 1)->text(), QStringLiteral("------- KICKED!"),
+                                  10000);
+        QVERIFY(QString::fromStdString(receivedLines())
+                    .contains(QStringLiteral("clientkick ") + kickedSlot));
+
+        // Detaching ends ssh and the bridge behind it; the run goes on.
+        menuItem(outlet::detachMenuItem)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(frontEnd->mainWindow().isVisible(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(processesRunning("corvane-headless bridge service"), 0, 20000);
+        QVERIFY(service->running());
+        QVERIFY(!service->err().contains(QStringLiteral("shutting the server down")));
+
+        // A host whose key is not known: ssh's own message, in an alert and the status line.
+        const std::size_t alertsBefore = alertTitles.size();
+        const SshOptions unknownKey{"ssh", sshd.unknownHostConfig()};
+        QVERIFY(app->attach().attach(
+            attachTarget(attachPlaceOf(sshd.address()), "service", unknownKey)));
+        auto* status = manWidget<QLabel>(outlet::manServerStatus);
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Connection lost: ")),
+                                 30000);
+        QVERIFY(status->text().contains(QStringLiteral("Host key verification failed.")));
+        QCOMPARE(alertTitles.size(), alertsBefore + 1);
+        QCOMPARE(alertTitles.back(), std::string("Cannot attach to the server"));
+        QVERIFY(managementWindow().reconnectButton()->isVisible());
+        app->attach().detach();
+        QTRY_VERIFY_WITH_TIMEOUT(frontEnd->mainWindow().isVisible(), 5000);
     }
 };
 

@@ -106,6 +106,7 @@ void DesktopFrontEnd::wireActions() {
     shell_.awakeFromNib();
     documents_ = new DocumentFrontEnd(app_, *mainWindow_, menus_);
     wireLiveControls();
+    wireAttach();
 }
 
 void DesktopFrontEnd::wireLiveControls() {
@@ -157,8 +158,6 @@ void DesktopFrontEnd::wireLiveControls() {
     QObject::connect(window.botsButton(), &QPushButton::clicked, &window,
                      [shown] { shown().changeBotsAmount(); });
     AttachController& attach = app_.attach();
-    binder_.setAction(outlet::detachMenuItem, [&attach] { attach.detach(); });
-    binder_.setAction(outlet::reconnectMenuItem, [&attach] { attach.reconnect(); });
     QObject::connect(window.reconnectButton(), &QPushButton::clicked, &window,
                      [&attach] { attach.reconnect(); });
     // Closing the window while a server runs asks as Quit does; the shutdown hides it.
@@ -172,6 +171,19 @@ void DesktopFrontEnd::wireLiveControls() {
         launch.actions().quitGame();
         return false;
     };
+}
+
+void DesktopFrontEnd::wireAttach() {
+    const SshOptions ssh = SshOptions::fromEnvironment();
+    attachDialog_ = std::make_unique<AttachDialog>(app_.platform(), ssh, mainWindow_.get());
+    AttachDialog* dialog = attachDialog_.get();
+    AttachController& attach = app_.attach();
+    binder_.setAction(outlet::attachMenuItem, [dialog] { dialog->start(); });
+    dialog->chosen = [&attach, ssh](const AttachPlace& place, const std::string& name) {
+        attach.attach(attachTarget(place, name, ssh));
+    };
+    binder_.setAction(outlet::detachMenuItem, [&attach] { attach.detach(); });
+    binder_.setAction(outlet::reconnectMenuItem, [&attach] { attach.reconnect(); });
 }
 
 void DesktopFrontEnd::wireHelpMenu() {
