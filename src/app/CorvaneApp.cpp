@@ -20,7 +20,11 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
       gameFolderCheck_(controls_, platform_, preferences_),
       masterList_(controls_, preferences_, http_),
       launchController_(controls_, platform_, clock_, settings_, mainController_, processTable_),
-      attach_(controls_, platform_, [this] { return launchController_.runInProgress(); }),
+      attach_(controls_, platform_,
+              [this] {
+                  return launchController_.runInProgress() ||
+                         launchController_.run().phase() != RunPhase::idle;
+              }),
       runLog_(launchController_.run(),
               {[this] {
                    return runLogSettings(preferences_, controls_.text(outlet::representedFile),

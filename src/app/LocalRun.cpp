@@ -81,6 +81,9 @@ void LocalRun::enter(RunPhase phase) {
     controls_.setEnabled(outlet::restartMenuItem, phase == RunPhase::running);
     controls_.setEnabled(outlet::cancelRestartMenuItem,
                          phase == RunPhase::running || phase == RunPhase::waitingToRestart);
+    // The window attaches to another program's run only while this one has none, not even
+    // a relaunch waiting.
+    controls_.setEnabled(outlet::attachMenuItem, phase == RunPhase::idle);
     tell(RunChange::phase);
 }
 

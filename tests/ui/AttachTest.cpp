@@ -141,14 +141,18 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         }
         return -1;
     }
-    // Server ▸ Attach, the run chosen in the list, Attach.
-    void attachTo(const QString& name) {
+    // Server ▸ Attach, the run chosen in the list, Attach (or Return in the list).
+    void attachTo(const QString& name, bool byReturn = false) {
         menuItem(outlet::attachMenuItem)->trigger();
         ui::AttachDialog& dialog = frontEnd->attachDialog();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(listedRow(name) >= 0, 10000);
         dialog.runTable()->selectRow(listedRow(name));
-        click(dialog.attachButton());
+        if (byReturn) {
+            QTest::keyClick(dialog.runTable(), Qt::Key_Return);
+        } else {
+            click(dialog.attachButton());
+        }
         QVERIFY(!dialog.isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(managementWindow().isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!frontEnd->mainWindow().isVisible(), 5000);
@@ -338,7 +342,7 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
     void aLostConnectionSaysSoAndReconnectsToTheNextRun() {
         startService();
         if (QTest::currentTestFailed()) return;
-        attachTo(QStringLiteral("service"));
+        attachTo(QStringLiteral("service"), true);
         if (QTest::currentTestFailed()) return;
         auto* players = manWidget<QTableWidget>(outlet::playerTable);
         QTRY_COMPARE_WITH_TIMEOUT(players->rowCount(), 3, 10000);

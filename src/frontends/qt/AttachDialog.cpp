@@ -73,6 +73,8 @@ AttachDialog::AttachDialog(Platform& platform, SshOptions ssh, QWidget* parent)
     layout->addWidget(status_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
+    // Return never means Cancel, even while Attach waits for a run to choose.
+    buttons->button(QDialogButtonBox::Cancel)->setAutoDefault(false);
     attach_ = buttons->addButton(tr("Attach"), QDialogButtonBox::AcceptRole);
     attach_->setObjectName(QStringLiteral("attachButton"));
     attach_->setDefault(true);
@@ -152,6 +154,8 @@ void AttachDialog::show(const AttachPlace& place, const RunList& list) {
     } else {
         status_->setText(tr("The runs on %1:").arg(placeName(place)));
         runs_->selectRow(0);
+        // Return now attaches to the chosen run.
+        runs_->setFocus();
     }
     selectionChanged();
 }
