@@ -56,6 +56,9 @@ AttachDialog::AttachDialog(Platform& platform, SshOptions ssh, QWidget* parent)
 
     runs_ = new QTableWidget(0, 3);
     runs_->setObjectName(QStringLiteral("attachRuns"));
+    runs_->setToolTip(
+        tr("The runs whose control sockets answer: the name of each, its phase "
+           "and its document."));
     runs_->setHorizontalHeaderLabels({tr("Name"), tr("Phase"), tr("Document")});
     runs_->setSelectionBehavior(QAbstractItemView::SelectRows);
     runs_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -77,6 +80,8 @@ AttachDialog::AttachDialog(Platform& platform, SshOptions ssh, QWidget* parent)
     buttons->button(QDialogButtonBox::Cancel)->setAutoDefault(false);
     attach_ = buttons->addButton(tr("Attach"), QDialogButtonBox::AcceptRole);
     attach_->setObjectName(QStringLiteral("attachButton"));
+    attach_->setToolTip(
+        tr("Show the chosen run in the management window. Detaching leaves it running."));
     attach_->setDefault(true);
     attach_->setEnabled(false);
     layout->addWidget(buttons);
