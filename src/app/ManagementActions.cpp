@@ -16,14 +16,17 @@ ManagementActions::ManagementActions(RunApi& run, Controls& controls, Platform& 
 std::optional<PlayerRow> ManagementActions::selectedPlayer() const {
     const std::vector<int> selection = controls_.selection(outlet::playerTable);
     if (selection.size() != 1 || selection[0] < 0) return std::nullopt;
-    std::vector<PlayerRow> table = run_.players();
-    // The list shows the rows the selection was made in only while they are the run's: a
-    // listing that rebuilt the table has also replaced them (and moved or cleared the
-    // selection).
-    if (controls_.rows(outlet::playerTable) != playerTableRows(table)) return std::nullopt;
+    // The player as the list shows it, which is the one the administrator chose: the run
+    // refuses it when its current table no longer holds that slot, name and address.
+    const std::vector<std::vector<std::string>> rows = controls_.rows(outlet::playerTable);
     const auto index = static_cast<std::size_t>(selection[0]);
-    if (index >= table.size()) return std::nullopt;
-    return std::move(table[index]);
+    if (index >= rows.size()) return std::nullopt;
+    const std::vector<std::string>& cells = rows[index];
+    if (cells.size() < playerTableColumns.size()) return std::nullopt;
+    PlayerRow row;
+    for (std::size_t c = 0; c < playerTableColumns.size(); ++c)
+        row[playerTableColumns[c]] = cells[c];
+    return row;
 }
 
 void ManagementActions::rconCommand() {

@@ -29,8 +29,8 @@ class ManagementActions {
 
     // The command field: "/..." as a console command, anything else as chat.
     void rconCommand();
-    // Kick and Ban act on the one selected row of the player table, and on nothing when
-    // the table no longer shows the run's current listing. Ban asks first.
+    // Kick and Ban act on the player of the one selected row as the table shows it; the
+    // run refuses one its current table no longer holds. Ban asks first.
     void manKickPlayer();
     void manBanPlayer();
     // The map chosen in the live map pop-up (its first entry is only the placeholder).
@@ -46,7 +46,7 @@ class ManagementActions {
     // to): the beep, and why in the window's status line. Nothing for a command done.
     void showRefusal(const CommandResult& result);
 
-    // The selected row, while the table shows the run's current listing.
+    // The player of the one selected row, as the table shows it.
     std::optional<PlayerRow> selectedPlayer() const;
 
   private:

@@ -123,6 +123,37 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         }
         return count;
     }
+    // The rows of players who are no bots and not kicked, in the table's order.
+    static std::vector<int> humanRows(QTableWidget* players) {
+        std::vector<int> rows;
+        for (int r = 0; r < players->rowCount(); ++r) {
+            const bool marked = players->item(r, 1)->text().startsWith(QStringLiteral("-------"));
+            if (players->item(r, 3)->text() != QStringLiteral("bot") && !marked) rows.push_back(r);
+        }
+        return rows;
+    }
+    // Kicks the first player who is no bot: the server gets its clientkick, and the table
+    // marks the row (or, once the server has let the player go, no longer lists them).
+    void kickFirstPlayer(QTableWidget* players) {
+        const std::vector<int> humans = humanRows(players);
+        QVERIFY(!humans.empty());
+        const QString slot = players->item(humans[0], 0)->text().trimmed();
+        const QString address = players->item(humans[0], 4)->text();
+        clickRow(players, humans[0]);
+        click(managementWindow().kickButton());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QString::fromStdString(receivedLines()).contains(QStringLiteral("clientkick ") + slot),
+            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int r = 0; r < players->rowCount(); ++r) {
+                    if (players->item(r, 4)->text() != address) continue;
+                    return players->item(r, 1)->text() == QStringLiteral("------- KICKED!");
+                }
+                return true;
+            }(),
+            10000);
+    }
     std::string receivedLines() const {
         return std::filesystem::exists(received) ? test::readFile(received) : std::string();
     }
@@ -268,17 +299,14 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QVERIFY(!app->run().launch(RunApi::LaunchMode::attended, {}).ok());
 
         // Kick the first player.
-        const QString kickedSlot = players->item(0, 0)->text().trimmed();
-        clickRow(players, 0);
-        click(managementWindow().kickButton());
-        QTRY_COMPARE_WITH_TIMEOUT(players->item(0, 1)->text(), QStringLiteral("------- KICKED!"),
-                                  10000);
-        QVERIFY(QString::fromStdString(receivedLines())
-                    .contains(QStringLiteral("clientkick ") + kickedSlot));
+        kickFirstPlayer(players);
+        if (QTest::currentTestFailed()) return;
 
-        // Ban the second, after its question.
-        const QString address = players->item(1, 4)->text();
-        clickRow(players, 1);
+        // Ban another, after its question.
+        QTRY_VERIFY_WITH_TIMEOUT(humanRows(players).size() >= 2, 10000);
+        const int banned = humanRows(players)[1];
+        const QString address = players->item(banned, 4)->text();
+        clickRow(players, banned);
         const std::size_t alertsBefore = alertTitles.size();
         click(managementWindow().banButton());
         QCOMPARE(alertTitles.size(), alertsBefore + 1);
@@ -415,13 +443,8 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QCOMPARE(managementWindow().windowTitle(),
                  QStringLiteral("service on 127.0.0.1 \u2014 Corvane"));
 
-        const QString kickedSlot = players->item(0, 0)->text().trimmed();
-        clickRow(players, 0);
-        click(managementWindow().kickButton());
-        QTRY_COMPARE_WITH_TIMEOUT(players->item(0, 1)->text(), QStringLiteral("------- KICKED!"),
-                                  10000);
-        QVERIFY(QString::fromStdString(receivedLines())
-                    .contains(QStringLiteral("clientkick ") + kickedSlot));
+        kickFirstPlayer(players);
+        if (QTest::currentTestFailed()) return;
 
         // Detaching ends ssh and the bridge behind it; the run goes on.
         menuItem(outlet::detachMenuItem)->trigger();

@@ -30,7 +30,7 @@ class ManagementActionsTest : public ::testing::Test {
     ManagementActions actions{run, controls, platform};
 };
 
-TEST_F(ManagementActionsTest, KickAndBanActOnTheSelectedRowWhileTheTableShowsTheRunsListing) {
+TEST_F(ManagementActionsTest, KickAndBanActOnThePlayerOfTheSelectedRowAsTheTableShowsIt) {
     controls.setSelection(outlet::playerTable, {1});
     actions.manKickPlayer();
     ASSERT_EQ(run.calls.size(), 1u);
@@ -48,12 +48,19 @@ TEST_F(ManagementActionsTest, KickAndBanActOnTheSelectedRowWhileTheTableShowsThe
               (std::vector<std::string>{"This IP (10.0.0.6) will be banned",
                                         "This IP (10.0.0.6) will be banned"}));
 
-    // A listing the table does not show yet: the selection is no row of it.
+    // A listing the table does not show yet: the player chosen is the one the table shows
+    // in that row, whoever holds its place in the run's listing by now.
     run.table = {bob, alice};
     actions.manKickPlayer();
+    ASSERT_EQ(run.calls.size(), 3u);
+    EXPECT_EQ(run.calls[2].argument, "2");
+    EXPECT_EQ(actions.selectedPlayer(), bob);
+    // No row chosen, or one the table no longer has: nothing.
+    controls.setSelection(outlet::playerTable, {});
+    actions.manKickPlayer();
+    controls.setSelection(outlet::playerTable, {5});
     actions.manBanPlayer();
-    EXPECT_EQ(run.calls.size(), 2u);
-    EXPECT_EQ(actions.selectedPlayer(), std::nullopt);
+    EXPECT_EQ(run.calls.size(), 3u);
 }
 
 TEST_F(ManagementActionsTest, ARefusalBeepsAndSaysWhyInTheStatusLine) {
