@@ -215,6 +215,9 @@ std::vector<std::string> sshArguments(const SshOptions& options, const SshHost& 
     }
     argv.push_back("-o");
     argv.push_back("BatchMode=yes");
+    // Never a terminal on the host, whatever RequestTTY the user's configuration sets: a
+    // terminal would echo and translate the protocol's lines.
+    argv.push_back("-T");
     if (host.port != 0) {
         argv.push_back("-p");
         argv.push_back(std::to_string(host.port));

@@ -2,7 +2,7 @@
 // no network protocol of its own, and authentication and encryption are ssh's, with the
 // keys and agents the user already has. ssh runs as
 //
-//     ssh [-F FILE] -o BatchMode=yes [-p PORT] -- [USER@]HOST corvane-headless bridge NAME
+//     ssh [-F FILE] -o BatchMode=yes -T [-p PORT] -- [USER@]HOST corvane-headless bridge NAME
 //
 // and the control protocol goes over its standard input and output. Nothing typed reaches
 // the remote command but NAME, which holds only the characters of a socket name; HOST never
@@ -55,9 +55,10 @@ struct SshOptions {
     static SshOptions fromEnvironment();
 };
 
-// argv: program [-F FILE] -o BatchMode=yes [-p PORT] -- [USER@]HOST corvane-headless ARGS...
+// argv: program [-F FILE] -o BatchMode=yes -T [-p PORT] -- [USER@]HOST corvane-headless ARGS...
 // BatchMode makes a password prompt or an unknown host key fail with ssh's message instead
-// of waiting for someone to type.
+// of waiting for someone to type; -T keeps a terminal (which would echo and translate the
+// lines) off the host even where the user's configuration asks for one.
 std::vector<std::string> sshArguments(const SshOptions& options, const SshHost& host,
                                       const std::vector<std::string>& remoteArgs);
 

@@ -127,6 +127,13 @@ bool TestSshServer::prepare(const std::string& binFolder, const std::string& run
         return false;
     }
     user_ = me->pw_name;
+    const std::string shell = me->pw_shell && *me->pw_shell ? me->pw_shell : "/bin/sh";
+    if (shell.ends_with("/nologin") || shell.ends_with("/false") ||
+        ::access(shell.c_str(), X_OK) != 0) {
+        why_ =
+            "sshd runs every command through the login shell of " + user_ + ", which is " + shell;
+        return false;
+    }
 
     struct stat st {};
     if (::geteuid() == 0 && ::stat("/run/sshd", &st) != 0) {

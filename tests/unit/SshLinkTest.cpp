@@ -91,12 +91,13 @@ TEST(SshHostTest, HostsAreReadAsTypedAndOutsideFormsRefused) {
 
 TEST(SshHostTest, TheArgumentsAreExactlySshsOwn) {
     EXPECT_THAT(sshArguments({}, {"", "moh", 0}, {"bridge", "main"}),
-                ElementsAre("ssh", "-o", "BatchMode=yes", "--", "moh", "corvane-headless", "bridge",
-                            "main"));
-    EXPECT_THAT(sshArguments({"/opt/ssh", "/etc/corvane/ssh_config"}, {"admin", "::1", 2222},
-                             {"list", "--json"}),
-                ElementsAre("/opt/ssh", "-F", "/etc/corvane/ssh_config", "-o", "BatchMode=yes",
-                            "-p", "2222", "--", "admin@::1", "corvane-headless", "list", "--json"));
+                ElementsAre("ssh", "-o", "BatchMode=yes", "-T", "--", "moh", "corvane-headless",
+                            "bridge", "main"));
+    EXPECT_THAT(
+        sshArguments({"/opt/ssh", "/etc/corvane/ssh_config"}, {"admin", "::1", 2222},
+                     {"list", "--json"}),
+        ElementsAre("/opt/ssh", "-F", "/etc/corvane/ssh_config", "-o", "BatchMode=yes", "-T", "-p",
+                    "2222", "--", "admin@::1", "corvane-headless", "list", "--json"));
 }
 
 TEST(SshHostTest, TheOptionsComeFromTheEnvironment) {
@@ -178,7 +179,7 @@ TEST_F(SshLinkTest, TheBridgeBehindSshCarriesTheProtocol) {
     EXPECT_EQ(opened.error, "");
     EXPECT_EQ(opened.hello, (HelloInfo{1, "/srv/main.corvanebrk", "idle"}));
     EXPECT_EQ(test::readFile(argsFile),
-              "-o\nBatchMode=yes\n-p\n2222\n--\nadmin@moh\ncorvane-headless\nbridge\nmain\n");
+              "-o\nBatchMode=yes\n-T\n-p\n2222\n--\nadmin@moh\ncorvane-headless\nbridge\nmain\n");
 
     ControlClient client(std::move(*opened.connection));
     ControlRequest players;
@@ -305,7 +306,7 @@ TEST_F(SshLinkTest, ListsTheRunsOfTheHost) {
     EXPECT_THAT(list.runs, ElementsAre(ListedRun{"main", "idle", "/srv/main.corvanebrk"},
                                        ListedRun{"other", "idle", "/srv/other.corvanebrk"}));
     EXPECT_EQ(test::readFile(argsFile),
-              "-o\nBatchMode=yes\n-p\n2222\n--\nadmin@moh\ncorvane-headless\nlist\n--json\n");
+              "-o\nBatchMode=yes\n-T\n-p\n2222\n--\nadmin@moh\ncorvane-headless\nlist\n--json\n");
 
     const std::string refused =
         standIn("ssh", "echo 'admin@moh: Permission denied (publickey).' >&2\nexit 255");
