@@ -356,7 +356,7 @@ bool RemoteRun::connectOnce() {
     std::string lostReason;
     bool open = write(request(RequestKind::hello)) && write(subscribe) &&
                 write(request(RequestKind::status)) && write(request(RequestKind::players));
-    if (!open) lostReason = "the run takes no requests";
+    if (!open) lostReason = readLastWords(connection, "the run takes no requests");
 
     while (open) {
         pollfd fds[2] = {{connection.readFd(), POLLIN, 0}, {shared_->wake.get(), POLLIN, 0}};
@@ -373,7 +373,7 @@ bool RemoteRun::connectOnce() {
                 if (shared_->stop) return false;
             }
             if (!writeQueued(connection)) {
-                lostReason = "the run takes no more requests";
+                lostReason = readLastWords(connection, "the run takes no more requests");
                 break;
             }
         }
@@ -412,6 +412,23 @@ bool RemoteRun::connectOnce() {
     link.carrier.reset();
     setConnection(Connection::lost, std::move(lostReason));
     return true;
+}
+
+std::string RemoteRun::readLastWords(ControlConnection& connection, std::string otherwise) {
+    // A run that refuses the connection (too many clients, another user) writes why and
+    // closes: the line is here already when a write finds the connection gone.
+    std::string reason;
+    for (;;) {
+        pollfd p{connection.readFd(), POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
+        std::vector<std::string> lines;
+        const ControlConnection::Read read = connection.readAvailable(lines);
+        for (const std::string& line : lines) {
+            if (handleLine(line, reason) == Handled::ended) break;
+        }
+        if (read != ControlConnection::Read::line || lines.empty()) break;
+    }
+    return reason.empty() ? otherwise : reason;
 }
 
 bool RemoteRun::writeQueued(ControlConnection& connection) {

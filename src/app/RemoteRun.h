@@ -163,6 +163,8 @@ class RemoteRun final : public RunApi {
     void handleEvent(const ControlMessage& message);
     void takeConsole(const ConsoleEvent& event);
     bool writeQueued(ControlConnection& connection);
+    // After a failed write: why the run ended the connection, when it said so before.
+    std::string readLastWords(ControlConnection& connection, std::string otherwise);
     void setConnection(Connection state, std::string reason = {}, bool transportMessage = false);
     // Waits for reconnect() or stop(); false when told to stop.
     bool waitForReconnect();
