@@ -179,8 +179,10 @@ void DesktopFrontEnd::wireAttach() {
     AttachDialog* dialog = attachDialog_.get();
     AttachController& attach = app_.attach();
     binder_.setAction(outlet::attachMenuItem, [dialog] { dialog->start(); });
-    dialog->chosen = [&attach, ssh](const AttachPlace& place, const std::string& name) {
-        attach.attach(attachTarget(place, name, ssh));
+    Platform& platform = app_.platform();
+    // Refused while this program's own run is in progress: nothing changes but the beep.
+    dialog->chosen = [&attach, &platform, ssh](const AttachPlace& place, const std::string& name) {
+        if (!attach.attach(attachTarget(place, name, ssh))) platform.beep();
     };
     binder_.setAction(outlet::detachMenuItem, [&attach] { attach.detach(); });
     binder_.setAction(outlet::reconnectMenuItem, [&attach] { attach.reconnect(); });
