@@ -152,7 +152,7 @@ struct Program {
     }
     corvane::LaunchController& launch() { return app.launchController(); }
     void endRun() {
-        launch().quitGame(false);
+        launch().actions().quitGame(false);
         spinUntil([this] { return !launch().runInProgress(); }, 60s);
     }
 };
@@ -215,10 +215,10 @@ int kickAndBan(const std::string& game) {
     }
     AnswerSampler sampler;
     c.setSelection(corvane::outlet::playerTable, {0}, corvane::Origin::user);
-    p.launch().manKickPlayer();
+    p.launch().actions().manKickPlayer();
     spinFor(1500ms);
     c.setSelection(corvane::outlet::playerTable, {1}, corvane::Origin::user);
-    p.launch().manBanPlayer();
+    p.launch().actions().manBanPlayer();
     spinFor(1500ms);
     sampler.stop();
     std::printf("kick_ban_longest_no_answer_ms %.1f\n", sampler.longestMs());

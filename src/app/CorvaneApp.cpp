@@ -20,6 +20,11 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
       gameFolderCheck_(controls_, platform_, preferences_),
       masterList_(controls_, preferences_, http_),
       launchController_(controls_, platform_, clock_, settings_, mainController_, processTable_),
+      attach_(controls_, platform_,
+              [this] {
+                  return launchController_.runInProgress() ||
+                         launchController_.run().phase() != RunPhase::idle;
+              }),
       runLog_(launchController_.run(),
               {[this] {
                    return runLogSettings(preferences_, controls_.text(outlet::representedFile),
@@ -45,6 +50,7 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
     launchController_.getBanlistFromBanlistString = [&bans] { bans.getBanlistFromBanlistString(); };
     launchController_.corvaneServerSignOn = [this] { masterList_.corvaneServerSignOn(); };
     launchController_.corvaneServerSignOff = [this] { masterList_.corvaneServerSignOff(); };
+    launchController_.showsAttachedRun = [this] { return attach_.attached(); };
     PreferenceStore& prefs = preferences_;
     launchController_.serverStopTimeout = [&prefs] {
         return stopTimeoutSeconds(std::nullopt, prefs.get(kStopTimeoutPreference));
@@ -53,12 +59,27 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
     settings_.applyDefaults();
     docController_.defaults().applyEnableRules();
     controls_.setTitle(outlet::mainWindow, std::string(mainWindowTitle));
+    // Until a run puts its server's name first.
+    controls_.setTitle(outlet::managementWindow, managementWindowTitle({}));
     // The first snapshot: what the window starts with counts as unchanged.
     docController_.documents().setDocumentCurrentState();
 }
 
 CorvaneApp::~CorvaneApp() {
     *alive_ = false;
+}
+
+ManagementActions& CorvaneApp::shownActions() {
+    if (ManagementActions* attached = attach_.actions()) return *attached;
+    return launchController_.actions();
+}
+
+void CorvaneApp::playerSelectionChanged() {
+    if (attach_.attached()) {
+        attach_.selectionChanged();
+    } else {
+        launchController_.playerSelectionChanged();
+    }
 }
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/AttachController.h"
 #include "app/DocController.h"
 #include "app/LaunchController.h"
 #include "app/MainController.h"
@@ -50,6 +51,13 @@ class CorvaneApp {
     // The run API that every front end drives the server run through.
     RunApi& run() { return launchController_.run(); }
     LocalRun& localRun() { return launchController_.run(); }
+    // The management window attached to a run of another program.
+    AttachController& attach() { return attach_; }
+    // The management window's operations on the run it shows: the attached one, else this
+    // program's own.
+    ManagementActions& shownActions();
+    // The player table's selection changed: Kick and Ban follow it.
+    void playerSelectionChanged();
 
     // The console log of every run, read at each run's start on the main thread; set
     // before the first launch. opened is told the path of each file the log starts
@@ -76,6 +84,7 @@ class CorvaneApp {
     GameFolderCheck gameFolderCheck_;
     MasterList masterList_;
     LaunchController launchController_;  // its run ends before the rest goes
+    AttachController attach_;
     SystemWallClock wallClock_;
     // Cleared first when the app goes: a log notice posted after that shows nothing.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);

@@ -44,6 +44,12 @@ LaunchController::LaunchController(Controls& controls, Platform& platform, Clock
           },
           [this] { checkBotsValue(); }),
       run_(*this, controls, platform, settings, session_, console_, live_, processes),
+      actions_(run_, controls, platform,
+               [this] {
+                   // The document's bots follow the field, and are asked about there.
+                   controls_.setText(outlet::botsLabel, controls_.text(outlet::manSetBotsLabel));
+                   checkBotsValue();
+               }),
       runControls_(controls, platform),
       supervisor_(controls, platform, clock, settings, session_, console_, live_, run_,
                   runControls_, *this),
@@ -81,6 +87,7 @@ void LaunchController::launchGameInit() {
         return;
     }
     if (session_.gameIsRunning || runInProgress()) return;
+    if (showsAttachedRun && showsAttachedRun()) return;
     checkBotsValue();
     const CommandResult launched = run_.launch(RunApi::LaunchMode::attended, {});
     using Launch = CommandResult::Launch;
@@ -179,68 +186,6 @@ void LaunchController::showManagementWindow() {
 
 void LaunchController::hideManagementWindow() {
     runControls_.hideManagementWindow();
-}
-
-bool LaunchController::quitGame(bool ask) {
-    if (!session_.gameIsRunning || session_.weHaveToQuit) return false;
-    if (ask && quitNeedsConfirmation(controls_.text(outlet::noOfPlayers))) {
-        platform_.beep();
-        const int choice = platform_.runAlert({AlertKind::playersConnected, kQuitAlertMessage});
-        if (choice != 1) return false;
-    }
-    return run_.quit({}).ok();
-}
-
-void LaunchController::rconCommand() {
-    const std::string field = controls_.text(outlet::rconCommandText);
-    if (field.starts_with('/')) {
-        run_.raw(std::string_view(field).substr(1), {});
-    } else {
-        run_.say(field, {});
-    }
-}
-
-void LaunchController::manKickPlayer() {
-    if (const auto selected = live_.selectedRow()) {
-        showRefusal(run_.kick(PlayerId::of(selected->row), {}));
-    }
-}
-
-void LaunchController::manBanPlayer() {
-    const auto selected = live_.selectedRow();
-    if (!selected) return;
-    const std::optional<BanPlan> plan =
-        planBan(selected->row, controls_.text(outlet::bannedListString));
-    if (!plan) return;
-    platform_.beep();
-    const AlertRequest question{AlertKind::banConfirmation, plan->alertMessage,
-                                selected->row.address};
-    if (platform_.runAlert(question) != 0) return;
-    // The table may have moved on while the question was open.
-    showRefusal(run_.ban(PlayerId::of(selected->row), {}));
-}
-
-void LaunchController::showRefusal(const CommandResult& result) {
-    if (result) return;
-    platform_.beep();
-    controls_.setTextAndColour(outlet::manServerStatus, result.message, TextColour::red);
-}
-
-void LaunchController::changeMap() {
-    const int index = controls_.integer(outlet::mapSelector);
-    const std::vector<std::string> maps = controls_.items(outlet::mapSelector);
-    // Only a real map: the placeholder keeps the button and the menu item off anyway.
-    if (index <= 0 || static_cast<std::size_t>(index) >= maps.size()) return;
-    run_.changeMap(maps[static_cast<std::size_t>(index)], {});
-}
-
-void LaunchController::changeBotsAmount() {
-    controls_.setText(outlet::botsLabel, controls_.text(outlet::manSetBotsLabel));
-    checkBotsValue();
-    // A number, never the field's text as such: nothing after it reaches the console.
-    if (!run_.setBots(integerValue(controls_.text(outlet::manSetBotsLabel)), {})) {
-        platform_.beep();
-    }
 }
 
 }  // namespace corvane

@@ -1,6 +1,6 @@
-// The launch of a run on the main thread, and the desktop's operations on it as adapters
-// of the run API: each reads its controls, asks where it asks, and calls the API. It owns
-// the run's parts: the console channel, the session, the live actions, the run API and
+// The launch of a run on the main thread, as the desktop's adapter of the run API's launch:
+// it asks where it asks, then calls the API. It owns the run's parts: the console channel,
+// the session, the live actions, the run API with the management window's adapters, and
 // the supervisor with its thread.
 //
 // Threads: the main thread, except where a member says otherwise.
@@ -15,6 +15,7 @@
 #include "app/BackgroundJob.h"
 #include "app/LocalRun.h"
 #include "app/MainController.h"
+#include "app/ManagementActions.h"
 #include "app/RunControls.h"
 #include "app/RunSupervisor.h"
 #include "common/Clock.h"
@@ -67,29 +68,23 @@ class LaunchController : public SupervisionHooks {
     void talkToServer(const std::string& text, const CommandSource& source = {}) {
         console_.talkToServer(text, source);
     }
-    // Action of the command field: "/..." raw, anything else as chat, through the run API.
-    void rconCommand();
     void gotData(std::string_view chunk) { console_.gotData(chunk); }
     // One status poll, as the supervision thread makes it (see RunSupervisor).
     bool pollServer() { return supervisor_.pollServer(); }
 
+    // The management window's operations on this controller's run.
+    ManagementActions& actions() { return actions_; }
     // Action of the player list: Kick and Ban are usable while exactly one row is selected
     // during a run. Any thread.
     void playerSelectionChanged() { runControls_.updateKickAndBan(runInProgress()); }
-    // The management window's actions: each reads its controls, asks where it asks, and
-    // calls the run API. Main thread.
-    void manKickPlayer();
-    void manBanPlayer();
     void autoKickPlayers() { live_.autoKickPlayers(); }
     void changeMapButtonControl() { live_.changeMapButtonControl(); }
-    void changeMap();
-    void changeBotsAmount();
-    // Asks the running server to quit; false when nothing runs or the administrator
-    // kept it running.
-    bool quitGame(bool ask = true);
     // Ends the grace period of a server that was asked to quit: it is stopped at the next
     // tick. Safe from any thread.
     void endQuitGrace() { supervisor_.endQuitGrace(); }
+
+    // Told whether the management window shows a run attached to instead: no launch then.
+    std::function<bool()> showsAttachedRun;
 
     ServerSession& session() { return session_; }
     const ConsoleChannel& console() const { return console_; }
@@ -103,8 +98,6 @@ class LaunchController : public SupervisionHooks {
     // configuration file could not be written (and everything is back to idle).
     bool beginRun();
     void startServerProcess(const ServerCommandLine& line);
-    // A command the window gave that the run refused: the beep, and why in its status line.
-    void showRefusal(const CommandResult& result);
 
     Controls& controls_;
     Platform& platform_;
@@ -116,6 +109,7 @@ class LaunchController : public SupervisionHooks {
     ServerSession session_;
     LiveActions live_;
     LocalRun run_;
+    ManagementActions actions_;
     RunControls runControls_;
     RunSupervisor supervisor_;
     BackgroundJob signOnJob_;  // last: the sign-on ends before the rest goes

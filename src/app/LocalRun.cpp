@@ -81,6 +81,9 @@ void LocalRun::enter(RunPhase phase) {
     controls_.setEnabled(outlet::restartMenuItem, phase == RunPhase::running);
     controls_.setEnabled(outlet::cancelRestartMenuItem,
                          phase == RunPhase::running || phase == RunPhase::waitingToRestart);
+    // The window attaches to another program's run only while this one has none, not even
+    // a relaunch waiting.
+    controls_.setEnabled(outlet::attachMenuItem, phase == RunPhase::idle);
     tell(RunChange::phase);
 }
 
@@ -150,6 +153,10 @@ CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
     }
     if (launch_.runInProgress()) {
         return CommandResult::launchRefusal(Launch::runInProgress, "a run is in progress");
+    }
+    if (launch_.showsAttachedRun && launch_.showsAttachedRun()) {
+        return CommandResult::launchRefusal(Launch::runInProgress,
+                                            "the window is attached to a run of another program");
     }
     // Unattended, the folder itself: the launch controls come back on at every shutdown,
     // whatever the folder holds by then.

@@ -9,12 +9,26 @@ namespace {
 constexpr std::string_view pleaseWait = "Please wait while the game starts...";
 
 // The controls a run switches off, and a complete shutdown switches back on.
-constexpr Outlet idleOnly[] = {outlet::launchButton,       outlet::launchMenuItem,
-                               outlet::fileNewMenuItem,    outlet::fileOpenMenuItem,
-                               outlet::fileRecentMenuItem, outlet::quitMenuItem,
-                               outlet::prefsMenuItem,      outlet::checkUpdateMenuItem};
+constexpr Outlet idleOnly[] = {
+    outlet::launchButton,     outlet::launchMenuItem,      outlet::fileNewMenuItem,
+    outlet::fileOpenMenuItem, outlet::fileRecentMenuItem,  outlet::quitMenuItem,
+    outlet::prefsMenuItem,    outlet::checkUpdateMenuItem, outlet::attachMenuItem};
 constexpr Outlet runOnly[] = {outlet::stopMenuItem, outlet::talkMenuItem, outlet::kickMenuItem,
                               outlet::banMenuItem};
+
+// Two rows of the player list are one player when slot, name and address agree; score and
+// ping change from poll to poll.
+bool samePlayer(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (std::size_t cell = 0; cell < playerTableColumns.size(); ++cell) {
+        const PlayerRow::Column c = playerTableColumns[cell];
+        if (c != PlayerRow::numColumn && c != PlayerRow::nameColumn &&
+            c != PlayerRow::addressColumn) {
+            continue;
+        }
+        if (cell >= a.size() || cell >= b.size() || a[cell] != b[cell]) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -33,6 +47,28 @@ void RunControls::updateKickAndBan(bool runInProgress) {
     const bool one = runInProgress && controls_.selection(outlet::playerTable).size() == 1;
     controls_.setEnabled(outlet::kickMenuItem, one);
     controls_.setEnabled(outlet::banMenuItem, one);
+}
+
+void RunControls::showPlayerTable(const std::vector<PlayerRow>& players, bool runInProgress) {
+    std::vector<std::vector<std::string>> rows = playerTableRows(players);
+    controls_.update(outlet::playerTable,
+                     [&rows](ControlState& s) {
+                         std::vector<int> selection;
+                         for (const int old : s.selection) {
+                             if (old < 0 || static_cast<std::size_t>(old) >= s.rows.size())
+                                 continue;
+                             const auto& was = s.rows[static_cast<std::size_t>(old)];
+                             for (std::size_t i = 0; i < rows.size(); ++i) {
+                                 if (samePlayer(rows[i], was))
+                                     selection.push_back(static_cast<int>(i));
+                             }
+                         }
+                         if (selection.size() > 1) selection.clear();
+                         s.rows = std::move(rows);
+                         s.selection = std::move(selection);
+                     },
+                     {Aspect::rows, Aspect::selection});
+    updateKickAndBan(runInProgress);
 }
 
 void RunControls::runCommandsOff() {

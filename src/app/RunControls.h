@@ -3,8 +3,11 @@
 // thread, as the model is.
 #pragma once
 
+#include <vector>
+
 #include "common/Platform.h"
 #include "model/Controls.h"
+#include "server/PlayerRow.h"
 
 namespace corvane {
 
@@ -17,6 +20,10 @@ class RunControls {
     void launchColumn();
     // Kick and Ban are usable while exactly one row is selected during a run.
     void updateKickAndBan(bool runInProgress);
+    // A new listing in the player table. The selection follows its player to the row it
+    // now has; when that player is gone (or the row is only a kick marker) it is cleared,
+    // so a kick or ban acts on nothing.
+    void showPlayerTable(const std::vector<PlayerRow>& players, bool runInProgress);
     // The process has ended: nothing acts on it any longer.
     void runCommandsOff();
     // The run is over: the launch and file commands are back.

@@ -21,20 +21,6 @@ namespace {
 constexpr int answerWaits = 8;
 constexpr Duration answerPause{0.25};
 
-// Two rows of the player list are one player when slot, name and address agree; score and
-// ping change from poll to poll.
-bool samePlayer(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    for (std::size_t cell = 0; cell < playerTableColumns.size(); ++cell) {
-        const PlayerRow::Column c = playerTableColumns[cell];
-        if (c != PlayerRow::numColumn && c != PlayerRow::nameColumn &&
-            c != PlayerRow::addressColumn) {
-            continue;
-        }
-        if (cell >= a.size() || cell >= b.size() || a[cell] != b[cell]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool signOnWanted(const ServerSettings& settings) {
@@ -230,32 +216,8 @@ bool RunSupervisor::pollServer() {
     const int count = static_cast<int>(players.size());
     Platform& platform = platform_;
     platform_.postToMain([&platform, count] { updateApplicationBadge(platform, count); });
-    applyStatusTable(players);
+    runControls_.showPlayerTable(players, runInProgress_);
     return true;
-}
-
-void RunSupervisor::applyStatusTable(const std::vector<PlayerRow>& players) {
-    std::vector<std::vector<std::string>> rows = playerTableRows(players);
-    // The selection follows its player to the row it now has; when that player is gone
-    // (or the row is only a kick marker) it is cleared, so a kick or ban acts on nothing.
-    controls_.update(outlet::playerTable,
-                     [&rows](ControlState& s) {
-                         std::vector<int> selection;
-                         for (const int old : s.selection) {
-                             if (old < 0 || static_cast<std::size_t>(old) >= s.rows.size())
-                                 continue;
-                             const auto& was = s.rows[static_cast<std::size_t>(old)];
-                             for (std::size_t i = 0; i < rows.size(); ++i) {
-                                 if (samePlayer(rows[i], was))
-                                     selection.push_back(static_cast<int>(i));
-                             }
-                         }
-                         if (selection.size() > 1) selection.clear();
-                         s.rows = std::move(rows);
-                         s.selection = std::move(selection);
-                     },
-                     {Aspect::rows, Aspect::selection});
-    runControls_.updateKickAndBan(runInProgress_);
 }
 
 void RunSupervisor::runOnMainAndWait(const std::function<void()>& fn) {

@@ -86,7 +86,6 @@ class RunSupervisor {
     void step(ServerProcess& task, Loop& loop);
     void quittingTick(ServerProcess& task, std::optional<StopEscalation>& escalation);
     void pollStep();
-    void applyStatusTable(const std::vector<PlayerRow>& players);
     void shutdownSequence();
     void runOnMainAndWait(const std::function<void()>& fn);
     void talk(const std::string& line, const char* detail);

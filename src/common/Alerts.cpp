@@ -85,6 +85,8 @@ const std::vector<AlertDescription>& alertTable() {
         // The console log
         {logFolderNotMade, "The log folder could not be made", {"OK"}, "OK", warning},
         {folderNotOpened, "The folder could not be opened", {"OK"}, "OK", warning},
+        // A run of another program
+        {attachFailed, "Cannot attach to the server", {"OK"}, "OK", warning},
     };
     return table;
 }

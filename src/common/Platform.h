@@ -43,6 +43,8 @@ enum class AlertKind : std::uint8_t {
     // The console log
     logFolderNotMade,
     folderNotOpened,
+    // A run of another program
+    attachFailed,
     // Missing from the table.
     unlisted,
 };

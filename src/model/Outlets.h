@@ -157,7 +157,10 @@ Outlet canonicalOutlet(Outlet name);
     X(cancelRestartMenuItem)   \
     X(prefsMenuItem)           \
     X(checkUpdateMenuItem)     \
-    X(openLogFolderMenuItem)
+    X(openLogFolderMenuItem)   \
+    X(attachMenuItem)          \
+    X(detachMenuItem)          \
+    X(reconnectMenuItem)
 
 // Windows and panels.
 #define CORVANE_WINDOW_OUTLETS(X) \

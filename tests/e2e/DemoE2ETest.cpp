@@ -39,7 +39,7 @@ TEST(DemoE2E, ARunNobodyEditedLeavesNothingToSave) {
     app.launchController().launchGame();
     ASSERT_TRUE(platform.drainUntil(
         [&] { return app.launchController().session().gameIsRunning.load(); }, 20s));
-    app.launchController().quitGame(false);
+    app.launchController().actions().quitGame(false);
     ASSERT_TRUE(platform.drainUntil([&] { return !app.launchController().runInProgress(); }, 30s));
 
     EXPECT_FALSE(documents.checkDocumentEdited());

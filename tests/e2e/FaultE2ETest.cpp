@@ -139,7 +139,7 @@ class FaultE2E : public ::testing::TestWithParam<FaultCase> {
             if (address.empty() || address == "bot") continue;
             controls().setSelection(outlet::playerTable, {static_cast<int>(i)}, Origin::user);
             platform.answerAlerts({"OK"});
-            launch().manBanPlayer();
+            launch().actions().manBanPlayer();
             return address;
         }
         return {};
@@ -176,7 +176,7 @@ TEST_P(FaultE2E, TheRunEndsCleanlyInTime) {
         // Let a few polls meet the fault first.
         pumpUntil([] { return false; }, 2s);
         platform.answerAlerts({"OK"});
-        launch().quitGame();
+        launch().actions().quitGame();
     }
     ASSERT_TRUE(pumpUntil([&] { return !launch().runInProgress(); }, fault.within))
         << "the run did not end; console:\n"
@@ -198,7 +198,7 @@ TEST_P(FaultE2E, TheRunEndsCleanlyInTime) {
     if (fault.ending == Ending::adminQuits) {
         EXPECT_FALSE(controls().enabled(outlet::manQuitButton));
     }
-    EXPECT_FALSE(launch().quitGame());
+    EXPECT_FALSE(launch().actions().quitGame());
     EXPECT_FALSE(controls().animating(outlet::spinner));
     EXPECT_FALSE(controls().animating(outlet::manSpinner));
     EXPECT_TRUE(controls().visible(outlet::mainWindow));

@@ -108,14 +108,14 @@ TEST_F(LaunchE2E, LaunchPollChatAndRawQuitThroughTheWholeRun) {
     EXPECT_EQ(platform.icons().back().badgeResource, "badge5.gif");
 
     controls().setText(outlet::rconCommandText, "hello;quit");
-    launch().rconCommand();
+    launch().actions().rconCommand();
     ASSERT_TRUE(
         pumpUntil([&] { return console().find("console: hello,quit") != std::string::npos; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(launch().session().myTask->isRunning());
 
     controls().setText(outlet::rconCommandText, "/quit");
-    launch().rconCommand();
+    launch().actions().rconCommand();
     ASSERT_TRUE(pumpUntil([&] { return !launch().runInProgress(); }));
 
     EXPECT_NE(stat(dir.file("main/corvanebrk.cfg").c_str(), &st), 0);
@@ -180,7 +180,7 @@ TEST_F(MachineWideE2E, TheRunningServerIsSeenMachineWideAndRefusesASecondLaunch)
     launch().launchGame();
     EXPECT_THAT(platform.alertTitles(), ::testing::ElementsAre("Cannot launch the server"));
     controls().setText(outlet::rconCommandText, "/quit");
-    launch().rconCommand();
+    launch().actions().rconCommand();
     ASSERT_TRUE(pumpUntil([&] { return !launch().runInProgress(); }));
     EXPECT_FALSE(gameProcessRuns(ProcFsProcessTable()))
         << "a mohaab_server still runs: this run's, or one started elsewhere meanwhile";
@@ -192,7 +192,7 @@ TEST_F(LaunchE2E, BinaryOutputShowsAsQuestionMarks) {
     ASSERT_TRUE(pumpUntil([&] { return console().find("Loading map") != std::string::npos; }));
     EXPECT_NE(console().find("binary:" + std::string(128, '?') + "\n"), std::string::npos);
     controls().setText(outlet::rconCommandText, "/quit");
-    launch().rconCommand();
+    launch().actions().rconCommand();
     ASSERT_TRUE(pumpUntil([&] { return !launch().runInProgress(); }));
 }
 
@@ -208,7 +208,7 @@ TEST_F(LaunchE2E, AFloodKeepsTheConsoleNearItsCap) {
     EXPECT_LE(longest, consoleCap + 64 * 1024 + 16384);
     EXPECT_GT(longest, 0u);
     controls().setText(outlet::rconCommandText, "/quit");
-    launch().rconCommand();
+    launch().actions().rconCommand();
     ASSERT_TRUE(pumpUntil([&] { return !launch().runInProgress(); }));
 }
 

@@ -107,14 +107,14 @@ TEST_P(SupervisionE2E, KickBanAutoKickMapBotsAndQuit) {
     const std::string bannedSlot = std::to_string(std::stoi(banned.num));
 
     select(kicked.address);
-    launch().manKickPlayer();
+    launch().actions().manKickPlayer();
     // The window goes on at once; the writer sends the two lines in order.
     ASSERT_TRUE(pumpUntil([&] { return receivedLine("clientkick " + kickedSlot); }));
     EXPECT_TRUE(receivedLine("say ---- The admin is kicking " + kicked.name + "..."));
 
     select(banned.address);
     platform.answerAlerts({"OK"});
-    launch().manBanPlayer();
+    launch().actions().manBanPlayer();
     ASSERT_THAT(platform.alertTitles(),
                 ::testing::Contains("This IP (" + banned.address + ") will be banned"));
     EXPECT_EQ(controls().text(outlet::bannedListString), banned.address);
@@ -135,9 +135,9 @@ TEST_P(SupervisionE2E, KickBanAutoKickMapBotsAndQuit) {
     launch().changeMapButtonControl();
     EXPECT_TRUE(controls().enabled(outlet::mapSelectorButton));
     EXPECT_TRUE(controls().enabled(outlet::mapMenuItem));
-    launch().changeMap();
+    launch().actions().changeMap();
     controls().setText(outlet::manSetBotsLabel, "3", Origin::user);
-    launch().changeBotsAmount();
+    launch().actions().changeBotsAmount();
     EXPECT_EQ(controls().text(outlet::botsLabel), "3");
     ASSERT_TRUE(pumpUntil([&] { return receivedLine("set bot_minplayers 3"); }));
     const auto lines = received();
@@ -152,7 +152,7 @@ TEST_P(SupervisionE2E, KickBanAutoKickMapBotsAndQuit) {
 
     ASSERT_TRUE(pumpUntil([&] { return controls().text(outlet::manCurrentMap) == "dm/mohdm1"; }));
     platform.answerAlerts({"OK"});
-    EXPECT_TRUE(launch().quitGame());
+    EXPECT_TRUE(launch().actions().quitGame());
     EXPECT_EQ(platform.alertTitles().back(), "There are players connected");
     ASSERT_TRUE(pumpUntil([&] { return !launch().runInProgress(); }));
 

@@ -57,6 +57,9 @@ const MenuState menuStates[] = {
     {outlet::quitMenuItem, true, false},
     {outlet::prefsMenuItem, true, false},
     {outlet::checkUpdateMenuItem, true, false},
+    // Another program's run is attached to only while this one has none.
+    {outlet::attachMenuItem, true, false},
+    {outlet::detachMenuItem, false, false},
 };
 
 }  // namespace

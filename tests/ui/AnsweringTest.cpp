@@ -209,7 +209,7 @@ class AnsweringTest : public QObject, test::DesktopFixture<ScaledClock> {
         QVERIFY(menu("saveMenuItem")->isEnabled());
         QVERIFY(!menu("fileOpenMenuItem")->isEnabled());  // a run is under way
 
-        app->launchController().quitGame(false);
+        app->launchController().actions().quitGame(false);
         QTRY_VERIFY_WITH_TIMEOUT(!app->launchController().runInProgress(), 20000);
     }
 };

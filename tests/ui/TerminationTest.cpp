@@ -210,7 +210,7 @@ class TerminationTest : public QObject {
         QVERIFY(human >= 0);
         const std::string address = rows[static_cast<std::size_t>(human)].back();
         c.setSelection(outlet::playerTable, {human}, Origin::user);
-        app.launchController().manBanPlayer();
+        app.launchController().actions().manBanPlayer();
         QCOMPARE(c.text(outlet::bannedListString), address);
 
         ::raise(SIGTERM);

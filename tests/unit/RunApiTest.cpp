@@ -278,7 +278,7 @@ TEST_F(RunApiTest, TheWindowsKickAndBanBeepAndShowWhyTheRunRefusedThem) {
     platform.answerAlerts({"OK"});
     const int beeps = platform.beeps();
     const std::string bans = controls.text(outlet::bannedListString);
-    launch.manBanPlayer();
+    launch.actions().manBanPlayer();
     ASSERT_EQ(platform.alerts().size(), 1u);
     EXPECT_EQ(platform.beeps(), beeps + 2);  // the question's, and the refusal's
     EXPECT_EQ(controls.text(outlet::manServerStatus), "the table no longer holds " + bob.name);
@@ -292,7 +292,7 @@ TEST_F(RunApiTest, TheWindowsKickOfAServerGoneDownBeepsAndSaysSo) {
     controls.setSelection(outlet::playerTable, {0});
     const int beeps = platform.beeps();
     const std::size_t lines = server->lines().size();
-    launch.manKickPlayer();
+    launch.actions().manKickPlayer();
     EXPECT_EQ(platform.beeps(), beeps + 1);
     EXPECT_EQ(controls.text(outlet::manServerStatus), "the server has ended");
     EXPECT_EQ(server->lines().size(), lines);

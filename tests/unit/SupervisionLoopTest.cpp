@@ -175,7 +175,7 @@ TEST_F(SupervisionLoop, AfterQuitOnlyQuitIsSentOncePerTickUntilTheProcessEnds) {
     std::atomic<bool> asked{false};
     server->onTick = [&, this](double now) {
         if (now >= 100 && !asked.exchange(true)) {
-            onMainAndWait([&l] { EXPECT_TRUE(l.quitGame()); });
+            onMainAndWait([&l] { EXPECT_TRUE(l.actions().quitGame()); });
         }
     };
     run();
@@ -451,7 +451,7 @@ TEST_P(StubbornServer, IsStoppedWithSignalsAfterItsGracePeriod) {
     std::atomic<bool> asked{false}, again{false};
     server->onTick = [&, this](double now) {
         if (now >= 100 && !asked.exchange(true)) {
-            onMainAndWait([&l] { EXPECT_TRUE(l.quitGame(false)); });
+            onMainAndWait([&l] { EXPECT_TRUE(l.actions().quitGame(false)); });
         }
         if (c.secondRequestAt110 && now >= 110 && !again.exchange(true)) l.endQuitGrace();
     };
@@ -497,7 +497,7 @@ TEST_F(SupervisionLoop, AServerThatObeysQuitInTimeIsNeverSignalled) {
     std::atomic<bool> asked{false};
     server->onTick = [&, this](double now) {
         if (now >= 100 && !asked.exchange(true)) {
-            onMainAndWait([&l] { EXPECT_TRUE(l.quitGame(false)); });
+            onMainAndWait([&l] { EXPECT_TRUE(l.actions().quitGame(false)); });
         }
     };
     run();

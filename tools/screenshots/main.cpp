@@ -1,11 +1,14 @@
 // Takes the README's pictures: opens the demo document in the real windows, shows the
 // Preferences panel and the About box, launches the demo server and waits for its players,
-// and saves each window as a PNG. Run by scripts/screenshots under Xvfb.
+// then attaches to a headless run of the service document, and saves each window as a PNG.
+// Run by scripts/screenshots under Xvfb.
 //
-//   corvane-screenshots DEMO_DOCUMENT OUTPUT_FOLDER
+//   corvane-screenshots DEMO_DOCUMENT OUTPUT_FOLDER [HEADLESS SERVICE_DOCUMENT GAME_FOLDER]
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
@@ -51,12 +54,55 @@ bool save(QWidget* w, const QString& path) {
     return true;
 }
 
+// A headless run of the service document, the attach dialog listing it, and the management
+// window attached to it.
+bool attachPictures(corvane::CorvaneApp& app, corvane::ui::DesktopFrontEnd& frontEnd,
+                    const QDir& out, char* argv[]) {
+    QProcess service;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CORVANE_TIME_SCALE"), QStringLiteral("30"));
+    service.setProcessEnvironment(env);
+    service.setStandardOutputFile(QProcess::nullDevice());
+    service.setStandardErrorFile(QProcess::nullDevice());
+    service.start(QString::fromLocal8Bit(argv[3]),
+                  {QStringLiteral("--game-folder"), QString::fromLocal8Bit(argv[5]),
+                   QString::fromLocal8Bit(argv[4])});
+    bool ok = service.waitForStarted(5000);
+    // Its first poll comes a second after the start.
+    waitUntil([] { return false; }, 3000);
+    corvane::ui::AttachDialog& dialog = frontEnd.attachDialog();
+    dialog.start();
+    if (!waitUntil([&dialog] { return dialog.runTable()->rowCount() > 0; }, 10000)) {
+        std::fprintf(stderr, "corvane-screenshots: the attach dialog listed no run\n");
+        ok = false;
+    }
+    settle();
+    ok = save(&dialog, out.filePath("attach-dialog.png")) && ok;
+    dialog.attachButton()->click();
+    auto* players = frontEnd.managementWindow().findChild<QTableWidget*>("playerTable");
+    if (!waitUntil([players] { return players && players->rowCount() > 0; }, 20000)) {
+        std::fprintf(stderr, "corvane-screenshots: the attached window showed no players\n");
+        ok = false;
+    }
+    settle();
+    ok = save(&frontEnd.managementWindow(), out.filePath("attached-window.png")) && ok;
+    app.attach().detach();
+    service.terminate();
+    if (!service.waitForFinished(30000)) {
+        std::fprintf(stderr, "corvane-screenshots: the headless run did not end\n");
+        ok = false;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: corvane-screenshots DEMO_DOCUMENT OUTPUT_FOLDER\n");
+    if (argc != 3 && argc != 6) {
+        std::fprintf(stderr,
+                     "usage: corvane-screenshots DEMO_DOCUMENT OUTPUT_FOLDER [HEADLESS "
+                     "SERVICE_DOCUMENT GAME_FOLDER]\n");
         return 2;
     }
     const QString document = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
@@ -108,11 +154,12 @@ int main(int argc, char* argv[]) {
     settle();
     ok = save(&frontEnd.managementWindow(), out.filePath("management-window.png")) && ok;
 
-    app.launchController().quitGame();
+    app.launchController().actions().quitGame();
     if (!waitUntil([&app] { return !app.launchController().runInProgress(); }, 20000)) {
         std::fprintf(stderr, "corvane-screenshots: the demo server did not stop\n");
         ok = false;
     }
+    if (argc == 6) ok = attachPictures(app, frontEnd, out, argv) && ok;
     frontEnd.shell().applicationWillTerminate();
     return ok ? 0 : 1;
 }

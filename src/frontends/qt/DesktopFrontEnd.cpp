@@ -68,9 +68,10 @@ void DesktopFrontEnd::wireActions() {
     // next one; the sent one stays in its history.
     CommandField* field = managementWindow_->commandField();
     Controls& c = app_.controls();
-    QObject::connect(field, &QLineEdit::returnPressed, field, [&launch, &c, field] {
+    CorvaneApp& app = app_;
+    QObject::connect(field, &QLineEdit::returnPressed, field, [&app, &c, field] {
         field->remember(QString::fromStdString(c.text(outlet::rconCommandText)));
-        launch.rconCommand();
+        app.shownActions().rconCommand();
         c.setText(outlet::rconCommandText, "");
     });
     for (const Outlet o : {outlet::serverName, outlet::serverLocation, outlet::adminName}) {
@@ -105,20 +106,25 @@ void DesktopFrontEnd::wireActions() {
     shell_.awakeFromNib();
     documents_ = new DocumentFrontEnd(app_, *mainWindow_, menus_);
     wireLiveControls();
+    wireAttach();
 }
 
 void DesktopFrontEnd::wireLiveControls() {
     LaunchController& launch = app_.launchController();
+    CorvaneApp& app = app_;
+    // Every operation acts on the run the window shows: this program's own, or the one
+    // attached to.
+    const auto shown = [&app]() -> ManagementActions& { return app.shownActions(); };
     binder_.setAction(outlet::mapSelector, [&launch] { launch.changeMapButtonControl(); });
-    binder_.setAction(outlet::mapSelectorButton, [&launch] { launch.changeMap(); });
-    binder_.setAction(outlet::mapMenuItem, [&launch] { launch.changeMap(); });
-    binder_.setAction(outlet::manQuitButton, [&launch] { launch.quitGame(); });
-    binder_.setAction(outlet::stopMenuItem, [&launch] { launch.quitGame(); });
-    binder_.setAction(outlet::kickMenuItem, [&launch] { launch.manKickPlayer(); });
-    binder_.setAction(outlet::banMenuItem, [&launch] { launch.manBanPlayer(); });
+    binder_.setAction(outlet::mapSelectorButton, [shown] { shown().changeMap(); });
+    binder_.setAction(outlet::mapMenuItem, [shown] { shown().changeMap(); });
+    binder_.setAction(outlet::manQuitButton, [shown] { shown().quitGame(); });
+    binder_.setAction(outlet::stopMenuItem, [shown] { shown().quitGame(); });
+    binder_.setAction(outlet::kickMenuItem, [shown] { shown().manKickPlayer(); });
+    binder_.setAction(outlet::banMenuItem, [shown] { shown().manBanPlayer(); });
     QLineEdit* command = managementWindow_->commandField();
     binder_.setAction(outlet::talkMenuItem, [command] { command->setFocus(); });
-    binder_.setAction(outlet::playerTable, [&launch] { launch.playerSelectionChanged(); });
+    binder_.setAction(outlet::playerTable, [&app] { app.playerSelectionChanged(); });
     ManagementWindow& window = *managementWindow_;
     // The buttons are usable exactly when their menu items are (the binder writes the
     // items with their signals blocked, so the model tells the buttons itself).
@@ -128,40 +134,58 @@ void DesktopFrontEnd::wireLiveControls() {
         window.banButton()->setEnabled(controls.enabled(outlet::banMenuItem));
         window.restartButton()->setEnabled(controls.enabled(outlet::restartMenuItem));
         window.cancelRestartButton()->setEnabled(controls.enabled(outlet::cancelRestartMenuItem));
+        window.reconnectButton()->setVisible(controls.enabled(outlet::reconnectMenuItem));
     };
     follow();
     buttonListener_ = controls.addListener([follow](Outlet o, Aspect a) {
         if (a == Aspect::enabled &&
             (o == outlet::kickMenuItem || o == outlet::banMenuItem ||
-             o == outlet::restartMenuItem || o == outlet::cancelRestartMenuItem)) {
+             o == outlet::restartMenuItem || o == outlet::cancelRestartMenuItem ||
+             o == outlet::reconnectMenuItem)) {
             follow();
         }
     });
-    // A refusal (nothing to restart, nothing to call off) is the beep: nothing changed.
-    RunApi& run = app_.run();
-    Platform& platform = app_.platform();
-    const auto restart = [&run, &platform] {
-        if (!run.restart({})) platform.beep();
-    };
-    const auto cancel = [&run, &platform] {
-        if (!run.cancelRestart({})) platform.beep();
-    };
+    const auto restart = [shown] { shown().restartServer(); };
+    const auto cancel = [shown] { shown().cancelRestart(); };
     binder_.setAction(outlet::restartMenuItem, restart);
     binder_.setAction(outlet::cancelRestartMenuItem, cancel);
     QObject::connect(window.restartButton(), &QPushButton::clicked, &window, restart);
     QObject::connect(window.cancelRestartButton(), &QPushButton::clicked, &window, cancel);
     QObject::connect(window.kickButton(), &QPushButton::clicked, &window,
-                     [&launch] { launch.manKickPlayer(); });
+                     [shown] { shown().manKickPlayer(); });
     QObject::connect(window.banButton(), &QPushButton::clicked, &window,
-                     [&launch] { launch.manBanPlayer(); });
+                     [shown] { shown().manBanPlayer(); });
     QObject::connect(window.botsButton(), &QPushButton::clicked, &window,
-                     [&launch] { launch.changeBotsAmount(); });
+                     [shown] { shown().changeBotsAmount(); });
+    AttachController& attach = app_.attach();
+    QObject::connect(window.reconnectButton(), &QPushButton::clicked, &window,
+                     [&attach] { attach.reconnect(); });
     // Closing the window while a server runs asks as Quit does; the shutdown hides it.
-    window.mayClose = [&launch] {
+    // Attached, it detaches: the run goes on where it runs.
+    window.mayClose = [&launch, &attach] {
+        if (attach.attached()) {
+            attach.detach();
+            return false;
+        }
         if (!launch.runInProgress()) return true;
-        launch.quitGame();
+        launch.actions().quitGame();
         return false;
     };
+}
+
+void DesktopFrontEnd::wireAttach() {
+    const SshOptions ssh = SshOptions::fromEnvironment();
+    attachDialog_ = std::make_unique<AttachDialog>(app_.platform(), ssh, mainWindow_.get());
+    AttachDialog* dialog = attachDialog_.get();
+    AttachController& attach = app_.attach();
+    binder_.setAction(outlet::attachMenuItem, [dialog] { dialog->start(); });
+    Platform& platform = app_.platform();
+    // Refused while this program's own run is in progress: nothing changes but the beep.
+    dialog->chosen = [&attach, &platform, ssh](const AttachPlace& place, const std::string& name) {
+        if (!attach.attach(attachTarget(place, name, ssh))) platform.beep();
+    };
+    binder_.setAction(outlet::detachMenuItem, [&attach] { attach.detach(); });
+    binder_.setAction(outlet::reconnectMenuItem, [&attach] { attach.reconnect(); });
 }
 
 void DesktopFrontEnd::wireHelpMenu() {

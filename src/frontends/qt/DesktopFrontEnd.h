@@ -7,6 +7,7 @@
 #include "app/AppShell.h"
 #include "app/CorvaneApp.h"
 #include "frontends/qt/AboutBox.h"
+#include "frontends/qt/AttachDialog.h"
 #include "frontends/qt/ConsoleFollower.h"
 #include "frontends/qt/ControlBinder.h"
 #include "frontends/qt/DocumentFrontEnd.h"
@@ -28,6 +29,7 @@ class DesktopFrontEnd {
     MenuActions& menus() { return menus_; }
     AppShell& shell() { return shell_; }
     AboutBox& aboutBox() { return *aboutBox_; }
+    AttachDialog& attachDialog() { return *attachDialog_; }
     ConsoleFollower& consoleFollower() { return *consoleFollower_; }
     DocumentFrontEnd& documents() { return *documents_; }
     // Ends the program without any question (a signal, the end of the session).
@@ -38,6 +40,7 @@ class DesktopFrontEnd {
     void wireHelpMenu();
     void wireDocumentActions();  // maps, ban list, default buttons, check boxes
     void wireLiveControls();
+    void wireAttach();
 
     CorvaneApp& app_;
     AppShell shell_;
@@ -47,6 +50,7 @@ class DesktopFrontEnd {
     std::unique_ptr<AboutBox> aboutBox_;
     std::unique_ptr<PrefsPanel> prefsPanel_;
     std::unique_ptr<ManagementWindow> managementWindow_;
+    std::unique_ptr<AttachDialog> attachDialog_;
     DocumentFrontEnd* documents_ = nullptr;       // owned by the main window
     ConsoleFollower* consoleFollower_ = nullptr;  // owned by the console view
     int buttonListener_ = 0;

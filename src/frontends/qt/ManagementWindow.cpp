@@ -61,6 +61,10 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, Platform& platform,
     spinner->setVisible(false);
     top->addWidget(spinner);
     top->addWidget(label(outlet::manServerStatus));
+    reconnect_ = button(QStringLiteral("reconnectButton"), tr("Reconnect"),
+                        tr("Connect again to the run this window is attached to."));
+    reconnect_->setVisible(false);
+    top->addWidget(reconnect_);
     layout->addLayout(top);
 
     auto* mapRow = new QHBoxLayout;

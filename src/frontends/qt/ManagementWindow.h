@@ -28,6 +28,8 @@ class ManagementWindow : public QMainWindow {
     QPushButton* botsButton() const { return bots_; }
     QPushButton* restartButton() const { return restart_; }
     QPushButton* cancelRestartButton() const { return cancelRestart_; }
+    // Shown while the connection to a run attached to is lost.
+    QPushButton* reconnectButton() const { return reconnect_; }
 
     // Asked when the window is to close; false keeps it open.
     std::function<bool()> mayClose;
@@ -43,6 +45,7 @@ class ManagementWindow : public QMainWindow {
     QPushButton* bots_;
     QPushButton* restart_;
     QPushButton* cancelRestart_;
+    QPushButton* reconnect_;
 };
 
 }  // namespace corvane::ui

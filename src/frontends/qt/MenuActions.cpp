@@ -29,6 +29,9 @@ MenuActions::MenuActions(QObject* parent) : QObject(parent) {
     stop = make(this, "stopMenuItem", tr("S&top Server"));
     restart = make(this, "restartMenuItem", tr("&Restart Server"));
     cancelRestart = make(this, "cancelRestartMenuItem", tr("&Cancel Restart"));
+    attach = make(this, "attachMenuItem", tr("&Attach to a Running Server…"));
+    detach = make(this, "detachMenuItem", tr("&Detach"));
+    reconnect = make(this, "reconnectMenuItem", tr("Reco&nnect"));
     talk = make(this, "talkMenuItem", tr("&Talk to Players"), QKeySequence(Qt::CTRL | Qt::Key_T));
     kick = make(this, "kickMenuItem", tr("&Kick Player"));
     ban = make(this, "banMenuItem", tr("&Ban Player"));
@@ -79,6 +82,10 @@ QMenu* MenuActions::populate(QMenuBar* bar) const {
     server->addAction(stop);
     server->addAction(restart);
     server->addAction(cancelRestart);
+    server->addSeparator();
+    server->addAction(attach);
+    server->addAction(detach);
+    server->addAction(reconnect);
     server->addSeparator();
     server->addAction(talk);
     server->addAction(kick);

@@ -36,6 +36,9 @@ class MenuActions : public QObject {
     QAction* stop;
     QAction* restart;
     QAction* cancelRestart;
+    QAction* attach;
+    QAction* detach;
+    QAction* reconnect;
     QAction* talk;
     QAction* kick;
     QAction* ban;

@@ -79,7 +79,7 @@ void TerminationSignals::check() {
         return;
     }
     // A server still starting cannot take "quit" yet; ask again at the next check.
-    if (!launch_.session().weHaveToQuit) launch_.quitGame(false);
+    if (!launch_.session().weHaveToQuit) launch_.actions().quitGame(false);
 }
 
 }  // namespace corvane::ui

@@ -1,0 +1,65 @@
+// Shows a run attached to in the management window through the outlets this program's own
+// run writes: the console (kept to the console's cap, as the console channel keeps it),
+// the player table, the map and the counts, the status line, the server's name and the
+// restart count; and it switches the commands that act on the run with its connection and
+// phase. So the window's console (find, save, history), its table and its buttons work on
+// it unchanged.
+//
+// Threads: made, told and destroyed on the main thread; the console arrives on the run's
+// connection thread and goes straight into the model, which takes writes from any thread.
+#pragma once
+
+#include <string>
+
+#include "app/RemoteRun.h"
+#include "app/RunControls.h"
+#include "common/Platform.h"
+#include "model/Controls.h"
+
+namespace corvane {
+
+// "SERVER NAME on HOST — Corvane".
+std::string attachedWindowTitle(std::string_view serverName, std::string_view host);
+
+// The status line for a connection state: connecting, the run's own line, the loss.
+struct ConnectionLine {
+    std::string text;
+    TextColour colour = TextColour::black;
+};
+ConnectionLine connectionLine(const RemoteRun::ConnectionState& state, std::string_view runName,
+                              std::string_view host, std::string_view serverStatus);
+
+class AttachedView final : private ConsoleSink {
+  public:
+    // runName: the run's name (its socket's); host: the machine as the title names it.
+    // Shows the window with the run's state as it is (nothing yet, before it connects).
+    AttachedView(RemoteRun& run, Controls& controls, Platform& platform, std::string runName,
+                 std::string host);
+    AttachedView(const AttachedView&) = delete;
+    AttachedView& operator=(const AttachedView&) = delete;
+    ~AttachedView() override;
+
+    // The connection changed (told by the run's owner from its events).
+    void connectionChanged();
+    // Kick and Ban follow the selection while the connection is attached.
+    void selectionChanged();
+
+  private:
+    void consoleText(std::string_view text, bool replaced) override;
+    void lineSent(std::string_view, const CommandSource&) override {}
+    void changed(RunChange change);
+    void showStatus();
+    void showPhase();
+    bool connected() const;
+
+    RemoteRun& run_;
+    Controls& controls_;
+    Platform& platform_;
+    RunControls runControls_;
+    const std::string runName_;
+    const std::string host_;
+    int listener_ = 0;
+    bool botsShown_ = false;  // the bots field took the run's count once
+};
+
+}  // namespace corvane

@@ -1,0 +1,599 @@
+#include "app/RemoteRun.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "server/ConsoleChannel.h"
+
+namespace corvane {
+
+namespace {
+
+using Code = CommandResult::Code;
+using namespace std::chrono_literals;
+
+// How long opening a connection may take (an ssh child logs in and starts the bridge).
+constexpr auto kOpenTime = 20s;
+// How long one request may take to be written.
+constexpr auto kWriteTime = 10s;
+// Requests handed over and not yet written; the administrator's clicks never come near it.
+constexpr std::size_t kMaxOutbox = 256;
+
+// Bits of the notices beside the run's changes.
+constexpr unsigned kConnectionBit = 4;
+constexpr unsigned kRefusalBit = 5;
+
+struct CodeWord {
+    std::string_view word;
+    Code code;
+};
+// The run's refusals by their words; the words of the connection itself (busy, not
+// allowed, overflow) end it and never answer a command.
+constexpr CodeWord kCodeWords[] = {
+    {"no run", Code::noRun},
+    {"wrong phase", Code::wrongPhase},
+    {"stale player", Code::stalePlayer},
+    {"unknown map", Code::unknownMap},
+    {"bad value", Code::badValue},
+    {"refused", Code::refused},
+    // A text the run cannot take as one line, an argument out of its type.
+    {"bad request", Code::badValue},
+};
+
+RunStatus statusOf(const StatusInfo& info, RunStatus status) {
+    if (const auto phase = runPhaseOfName(info.phase)) status.phase = *phase;
+    status.map = info.map;
+    status.playerCount = info.playerCount;
+    status.botCount = info.botCount;
+    status.statusMessage = info.statusMessage;
+    status.serverStatus = info.serverStatus;
+    status.playersLine = info.playersLine;
+    status.restartCount = info.restartCount;
+    return status;
+}
+
+unsigned bitOf(RunChange change) {
+    return static_cast<unsigned>(change);
+}
+
+}  // namespace
+
+CommandResult commandResultOfAnswer(const ControlMessage& answer) {
+    if (answer.ok) return CommandResult::done();
+    const std::string why = answer.error.empty() ? answer.code : answer.error;
+    for (const CodeWord& c : kCodeWords) {
+        if (c.word == answer.code) return CommandResult::refusal(c.code, why);
+    }
+    return CommandResult::refusal(Code::refused, why);
+}
+
+std::optional<RunPhase> runPhaseOfName(std::string_view name) {
+    for (const RunPhase phase :
+         {RunPhase::idle, RunPhase::starting, RunPhase::running, RunPhase::quitting,
+          RunPhase::shuttingDown, RunPhase::waitingToRestart}) {
+        if (runPhaseName(phase) == name) return phase;
+    }
+    return std::nullopt;
+}
+
+RemoteRun::RemoteRun(Platform& platform, Transport transport, Events events)
+    : platform_(platform), transport_(std::move(transport)), events_(std::move(events)) {
+    shared_->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+}
+
+RemoteRun::~RemoteRun() {
+    stop();
+    if (worker_.joinable()) worker_.join();
+}
+
+void RemoteRun::start() {
+    CORVANE_ASSERT_MAIN_THREAD();
+    if (worker_.joinable()) return;
+    worker_ = std::thread([this] { work(); });
+}
+
+void RemoteRun::stop() {
+    *alive_ = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stop = true;
+    }
+    wake();
+}
+
+void RemoteRun::wake() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(shared_->wake.get(), &one, sizeof one);
+}
+
+RemoteRun::ConnectionState RemoteRun::connection() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->connection;
+}
+
+void RemoteRun::reconnect() {
+    CORVANE_ASSERT_MAIN_THREAD();
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->connection.state != Connection::lost) return;
+        shared_->reconnect = true;
+    }
+    wake();
+}
+
+ControlRequest RemoteRun::request(RequestKind kind) {
+    ControlRequest r;
+    r.kind = kind;
+    return r;
+}
+
+CommandResult RemoteRun::send(ControlRequest request) {
+    CORVANE_ASSERT_MAIN_THREAD();
+    {
+        std::lock_guard lock(shared_->mutex);
+        switch (shared_->connection.state) {
+            case Connection::connecting:
+                return CommandResult::refusal(Code::noRun,
+                                              "the connection to the run is not made yet");
+            case Connection::lost:
+                return CommandResult::refusal(Code::noRun, "the connection to the run is lost");
+            case Connection::attached:
+                break;
+        }
+        if (shared_->outbox.size() >= kMaxOutbox) {
+            return CommandResult::refusal(Code::refused,
+                                          "too many commands wait to be sent to the run");
+        }
+        shared_->outbox.push_back(std::move(request));
+    }
+    wake();
+    return CommandResult::done();
+}
+
+CommandResult RemoteRun::launch(LaunchMode, const CommandSource&) {
+    return CommandResult::refusal(Code::refused,
+                                  "a run attached to is launched on the machine it runs on");
+}
+
+CommandResult RemoteRun::say(std::string_view text, const CommandSource&) {
+    if (text.empty()) return CommandResult::refusal(Code::badValue, "there is nothing to say");
+    ControlRequest r = request(RequestKind::say);
+    r.text = text;
+    return send(std::move(r));
+}
+
+CommandResult RemoteRun::raw(std::string_view command, const CommandSource&) {
+    if (command.empty()) return CommandResult::refusal(Code::badValue, "there is no command");
+    ControlRequest r = request(RequestKind::raw);
+    r.text = command;
+    return send(std::move(r));
+}
+
+CommandResult RemoteRun::kick(const PlayerId& player, const CommandSource&) {
+    ControlRequest r = request(RequestKind::kick);
+    r.player = {player.slot, player.name, player.address};
+    return send(std::move(r));
+}
+
+CommandResult RemoteRun::ban(const PlayerId& player, const CommandSource&) {
+    ControlRequest r = request(RequestKind::ban);
+    r.player = {player.slot, player.name, player.address};
+    return send(std::move(r));
+}
+
+CommandResult RemoteRun::changeMap(std::string_view name, const CommandSource&) {
+    if (name.empty()) return CommandResult::refusal(Code::badValue, "there is no map");
+    ControlRequest r = request(RequestKind::map);
+    r.text = name;
+    return send(std::move(r));
+}
+
+CommandResult RemoteRun::setBots(int count, const CommandSource&) {
+    if (count < 0)
+        return CommandResult::refusal(Code::badValue, "a number of bots is never negative");
+    ControlRequest r = request(RequestKind::bots);
+    r.count = count;
+    return send(std::move(r));
+}
+
+CommandResult RemoteRun::quit(const CommandSource&) {
+    return send(request(RequestKind::quit));
+}
+
+CommandResult RemoteRun::restart(const CommandSource&) {
+    return send(request(RequestKind::restart));
+}
+
+CommandResult RemoteRun::cancelRestart(const CommandSource&) {
+    return send(request(RequestKind::cancelRestart));
+}
+
+CommandResult RemoteRun::stopNow(const CommandSource&) {
+    return CommandResult::refusal(Code::refused,
+                                  "a run attached to stops its server on the machine it runs on");
+}
+
+RunStatus RemoteRun::status() const {
+    CORVANE_ASSERT_MAIN_THREAD();
+    std::lock_guard lock(shared_->mutex);
+    return shared_->status;
+}
+
+std::vector<PlayerRow> RemoteRun::players() const {
+    CORVANE_ASSERT_MAIN_THREAD();
+    std::lock_guard lock(shared_->mutex);
+    return shared_->players;
+}
+
+std::string RemoteRun::consoleText() const {
+    CORVANE_ASSERT_MAIN_THREAD();
+    std::lock_guard lock(shared_->mutex);
+    return shared_->console;
+}
+
+std::vector<std::string> RemoteRun::availableMaps() const {
+    return {};
+}
+
+int RemoteRun::addListener(std::function<void(RunChange)> listener) {
+    CORVANE_ASSERT_MAIN_THREAD();
+    const int id = nextListenerId_++;
+    listeners_.emplace(id, std::move(listener));
+    return id;
+}
+
+void RemoteRun::removeListener(int id) {
+    CORVANE_ASSERT_MAIN_THREAD();
+    listeners_.erase(id);
+}
+
+void RemoteRun::addConsoleSink(ConsoleSink* sink) {
+    CORVANE_ASSERT_MAIN_THREAD();
+    sinks_.add(sink);
+}
+
+void RemoteRun::removeConsoleSink(ConsoleSink* sink) {
+    CORVANE_ASSERT_MAIN_THREAD();
+    sinks_.remove(sink);
+}
+
+void RemoteRun::tell(unsigned bit) {
+    // One notice of each kind waits at most, however far the main thread lags behind.
+    if (untold_.fetch_or(1u << bit) != 0) return;
+    platform_.postToMain([this, alive = alive_] {
+        if (!*alive) return;
+        const unsigned changes = untold_.exchange(0);
+        for (const RunChange c :
+             {RunChange::phase, RunChange::players, RunChange::map, RunChange::status}) {
+            if ((changes & (1u << bitOf(c))) == 0) continue;
+            // A copy: a listener may add or remove listeners.
+            const auto listeners = listeners_;
+            for (const auto& [id, listener] : listeners) {
+                if (*alive && listeners_.contains(id)) listener(c);
+            }
+        }
+        if ((changes & (1u << kRefusalBit)) != 0) {
+            std::deque<CommandResult> refusals;
+            {
+                std::lock_guard lock(shared_->mutex);
+                refusals.swap(shared_->refusals);
+            }
+            for (const CommandResult& refusal : refusals) {
+                if (*alive && events_.refused) events_.refused(refusal);
+            }
+        }
+        if ((changes & (1u << kConnectionBit)) != 0 && *alive && events_.connectionChanged) {
+            events_.connectionChanged();
+        }
+    });
+}
+
+void RemoteRun::setConnection(Connection state, std::string reason, bool transportMessage) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        ConnectionState& c = shared_->connection;
+        c.state = state;
+        c.reason = std::move(reason);
+        c.transportMessage = transportMessage;
+        if (state == Connection::attached) c.everAttached = true;
+        if (state == Connection::connecting) c.statusRead = false;
+        // What was handed over for a connection that is gone is not sent to the next one.
+        if (state != Connection::attached) shared_->outbox.clear();
+    }
+    tell(kConnectionBit);
+}
+
+void RemoteRun::work() {
+    while (connectOnce() && waitForReconnect()) {
+    }
+    shared_->finished = true;
+}
+
+bool RemoteRun::waitForReconnect() {
+    for (;;) {
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->stop) return false;
+            if (std::exchange(shared_->reconnect, false)) return true;
+        }
+        pollfd p{shared_->wake.get(), POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(shared_->wake.get(), &count, sizeof count);
+    }
+}
+
+bool RemoteRun::connectOnce() {
+    setConnection(Connection::connecting);
+    Link link = transport_.open(std::chrono::steady_clock::now() + kOpenTime);
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->stop) return false;
+    }
+    if (!link.connection) {
+        setConnection(Connection::lost,
+                      link.error.empty() ? std::string("the run could not be reached") : link.error,
+                      link.transportMessage);
+        return true;
+    }
+    ControlConnection& connection = *link.connection;
+    asked_.clear();
+    // The changes from the subscription on, then the state as it stands: whatever changes
+    // in between comes as an event before the answers that already hold it.
+    ControlRequest subscribe = request(RequestKind::subscribe);
+    subscribe.count = consoleKnown_ ? static_cast<std::int64_t>(consoleOffset_) : 0;
+    const auto write = [&](ControlRequest r) {
+        r.id = std::to_string(nextId_++);
+        asked_[r.id] = r.kind;
+        return connection.writeLine(encodeRequest(r),
+                                    std::chrono::steady_clock::now() + kWriteTime);
+    };
+    std::string lostReason;
+    bool open = write(request(RequestKind::hello)) && write(subscribe) &&
+                write(request(RequestKind::status)) && write(request(RequestKind::players));
+    if (!open) lostReason = readLastWords(connection, "the run takes no requests");
+
+    while (open) {
+        pollfd fds[2] = {{connection.readFd(), POLLIN, 0}, {shared_->wake.get(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            lostReason = std::string("waiting for the run failed: ") + std::strerror(errno);
+            break;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(shared_->wake.get(), &count, sizeof count);
+            {
+                std::lock_guard lock(shared_->mutex);
+                if (shared_->stop) return false;
+            }
+            if (!writeQueued(connection)) {
+                lostReason = readLastWords(connection, "the run takes no more requests");
+                break;
+            }
+        }
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        std::vector<std::string> lines;
+        const ControlConnection::Read read = connection.readAvailable(lines);
+        for (const std::string& line : lines) {
+            if (handleLine(line, lostReason) == Handled::ended) {
+                open = false;
+                break;
+            }
+        }
+        if (!open) break;
+        if (read == ControlConnection::Read::closed) {
+            if (lostReason.empty()) lostReason = "the run closed the connection";
+            break;
+        }
+        if (read == ControlConnection::Read::overlong) {
+            lostReason = "the run sent a line longer than " + std::to_string(kMaxControlLineBytes) +
+                         " bytes";
+            break;
+        }
+        if (read == ControlConnection::Read::failed) {
+            lostReason = std::string("reading from the run failed: ") + std::strerror(errno);
+            break;
+        }
+    }
+    // The transport's own words about its end (ssh's message) say the most.
+    std::string detail = link.carrier ? link.carrier->lostDetail() : std::string();
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+    if (const auto lastLine = detail.rfind('\n'); lastLine != std::string::npos) {
+        detail.erase(0, lastLine + 1);
+    }
+    if (!detail.empty()) lostReason += " (" + detail + ")";
+    link.connection.reset();
+    link.carrier.reset();
+    setConnection(Connection::lost, std::move(lostReason));
+    return true;
+}
+
+std::string RemoteRun::readLastWords(ControlConnection& connection, std::string otherwise) {
+    // A run that refuses the connection (too many clients, another user) writes why and
+    // closes: the line is here already when a write finds the connection gone.
+    std::string reason;
+    for (;;) {
+        pollfd p{connection.readFd(), POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
+        std::vector<std::string> lines;
+        const ControlConnection::Read read = connection.readAvailable(lines);
+        for (const std::string& line : lines) {
+            if (handleLine(line, reason) == Handled::ended) break;
+        }
+        if (read != ControlConnection::Read::line || lines.empty()) break;
+    }
+    return reason.empty() ? otherwise : reason;
+}
+
+bool RemoteRun::writeQueued(ControlConnection& connection) {
+    for (;;) {
+        ControlRequest next;
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->connection.state != Connection::attached || shared_->outbox.empty()) {
+                return true;
+            }
+            next = std::move(shared_->outbox.front());
+            shared_->outbox.pop_front();
+        }
+        next.id = std::to_string(nextId_++);
+        asked_[next.id] = next.kind;
+        if (!connection.writeLine(encodeRequest(next),
+                                  std::chrono::steady_clock::now() + kWriteTime)) {
+            return false;
+        }
+    }
+}
+
+RemoteRun::Handled RemoteRun::handleLine(const std::string& line, std::string& lostReason) {
+    if (line.empty()) return Handled::goOn;
+    // Most of what a subscriber reads: the console, read without the parser.
+    if (auto console = consoleEventOfLine(line)) {
+        takeConsole(*console);
+        return Handled::goOn;
+    }
+    const DecodedMessage decoded = decodeMessage(line);
+    if (!decoded.message) {
+        lostReason = "the run sent what is not the control protocol: " + decoded.error;
+        return Handled::ended;
+    }
+    if (decoded.message->kind == ControlMessage::Kind::event) {
+        handleEvent(*decoded.message);
+        return Handled::goOn;
+    }
+    const ControlMessage& answer = *decoded.message;
+    const auto it = asked_.find(answer.id);
+    if (it == asked_.end()) {
+        // An error that answers nothing is about the connection (too many clients, another
+        // user, events not read): the run ends it next.
+        if (!answer.ok) lostReason = answer.error.empty() ? answer.code : answer.error;
+        return Handled::goOn;
+    }
+    const RequestKind kind = it->second;
+    asked_.erase(it);
+    switch (kind) {
+        case RequestKind::hello: {
+            const auto hello = answer.ok ? helloFrom(answer.body) : std::nullopt;
+            if (!hello) {
+                lostReason = answer.ok
+                                 ? std::string("the run's hello is not of the protocol's form")
+                                 : answer.error;
+                return Handled::ended;
+            }
+            const std::string name =
+                transport_.serverNameOf ? transport_.serverNameOf(hello->document) : std::string();
+            {
+                std::lock_guard lock(shared_->mutex);
+                shared_->connection.document = hello->document;
+                shared_->connection.serverName = name;
+                if (const auto phase = runPhaseOfName(hello->phase)) {
+                    shared_->status.phase = *phase;
+                }
+            }
+            tell(bitOf(RunChange::phase));
+            break;
+        }
+        case RequestKind::subscribe:
+            if (!answer.ok) {
+                lostReason = answer.error;
+                return Handled::ended;
+            }
+            consoleKnown_ = true;
+            setConnection(Connection::attached);
+            break;
+        case RequestKind::status:
+            if (const auto info = answer.ok ? statusFrom(answer.body) : std::nullopt) {
+                {
+                    std::lock_guard lock(shared_->mutex);
+                    shared_->status = statusOf(*info, shared_->status);
+                    shared_->connection.statusRead = true;
+                }
+                for (const RunChange c : {RunChange::phase, RunChange::map, RunChange::status}) {
+                    tell(bitOf(c));
+                }
+            }
+            break;
+        case RequestKind::players:
+            if (auto rows = answer.ok ? playersFrom(answer.body) : std::nullopt) {
+                {
+                    std::lock_guard lock(shared_->mutex);
+                    shared_->players = std::move(*rows);
+                }
+                tell(bitOf(RunChange::players));
+            }
+            break;
+        default:
+            if (!answer.ok) {
+                {
+                    std::lock_guard lock(shared_->mutex);
+                    shared_->refusals.push_back(commandResultOfAnswer(answer));
+                }
+                tell(kRefusalBit);
+            }
+            break;
+    }
+    return Handled::goOn;
+}
+
+void RemoteRun::handleEvent(const ControlMessage& message) {
+    if (message.event == "console") {
+        if (auto console = consoleEventFrom(message.body)) takeConsole(*console);
+        return;
+    }
+    std::optional<RunChange> change;
+    bool phaseChanged = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (message.event == "players") {
+            if (auto rows = playersFrom(message.body)) {
+                shared_->players = std::move(*rows);
+                change = RunChange::players;
+            }
+        } else if (message.event == "phase") {
+            if (const auto name = phaseFrom(message.body)) {
+                if (const auto phase = runPhaseOfName(*name)) {
+                    shared_->status.phase = *phase;
+                    change = RunChange::phase;
+                }
+            }
+        } else if (message.event == "map") {
+            if (auto map = mapFrom(message.body)) {
+                shared_->status.map = std::move(*map);
+                change = RunChange::map;
+            }
+        } else if (message.event == "status") {
+            if (const auto info = statusFrom(message.body)) {
+                const RunPhase before = shared_->status.phase;
+                shared_->status = statusOf(*info, shared_->status);
+                change = RunChange::status;
+                phaseChanged = shared_->status.phase != before;
+            }
+        }
+    }
+    if (phaseChanged) tell(bitOf(RunChange::phase));
+    if (change) tell(bitOf(*change));
+}
+
+void RemoteRun::takeConsole(const ConsoleEvent& event) {
+    consoleOffset_ = event.offset + event.text.size();
+    bool replaced = event.replaced;
+    {
+        std::lock_guard lock(shared_->mutex);
+        // Kept as the console's own text is: past its cap the text starts again.
+        if (replaced || shared_->console.size() > consoleCap) {
+            replaced = true;
+            shared_->console.assign(event.text);
+        } else {
+            shared_->console.append(event.text);
+        }
+    }
+    sinks_.tellText(event.text, replaced);
+}
+
+}  // namespace corvane

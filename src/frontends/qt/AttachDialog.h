@@ -1,0 +1,62 @@
+// Server ▸ "Attach to a Running Server…": the runs of this computer, or of a host typed as
+// [USER@]HOST[:PORT] and reached with ssh, listed on a thread of their own; Attach (or a
+// double click) takes the chosen run, Cancel, Escape and the close button take none.
+//
+// Threads: the main thread; the listing runs on the dialog's background job.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <string>
+
+#include "app/AttachTargets.h"
+#include "app/BackgroundJob.h"
+#include "common/Platform.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace corvane::ui {
+
+class AttachDialog : public QDialog {
+  public:
+    AttachDialog(Platform& platform, SshOptions ssh, QWidget* parent = nullptr);
+
+    // Shows the dialog (window-modal, without waiting) and lists the host field's runs.
+    void start();
+    // Lists the runs of the host field's place: this computer when it is empty.
+    void listRuns();
+    // Told when the administrator attaches to a run of the list; the dialog has closed.
+    std::function<void(const AttachPlace& place, const std::string& name)> chosen;
+
+    QLineEdit* hostField() const { return host_; }
+    QPushButton* listButton() const { return list_; }
+    QPushButton* attachButton() const { return attach_; }
+    QTableWidget* runTable() const { return runs_; }
+    QLabel* statusLine() const { return status_; }
+    // A listing has been asked for and has not yet been shown.
+    bool listing() const { return job_.busy(); }
+
+  protected:
+    // Return in the host field lists that host's runs, and attaches to nothing.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void show(const AttachPlace& place, const RunList& list);
+    void choose();
+    void selectionChanged();
+
+    Platform& platform_;
+    SshOptions ssh_;
+    BackgroundJob job_;
+    AttachPlace listed_;  // the place whose runs the table shows
+    QLineEdit* host_;
+    QPushButton* list_;
+    QPushButton* attach_;
+    QTableWidget* runs_;
+    QLabel* status_;
+};
+
+}  // namespace corvane::ui

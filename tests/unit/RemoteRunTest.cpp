@@ -1,0 +1,372 @@
+// The run API over a control connection, against a small peer that plays the run at the
+// other end of a socket pair: what the run's answers and refusals become, what reaches the
+// run, a lost connection and a reconnect.
+#include "app/RemoteRun.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "FakePlatform.h"
+#include "control/ControlConnection.h"
+#include "control/ControlProtocol.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Code = CommandResult::Code;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+Deadline soon() {
+    return std::chrono::steady_clock::now() + 10s;
+}
+
+struct Mapped {
+    std::string code;
+    Code expected;
+};
+
+class AnswerMappingTest : public ::testing::TestWithParam<Mapped> {};
+
+TEST_P(AnswerMappingTest, ARefusalKeepsItsReason) {
+    ControlMessage answer;
+    answer.ok = false;
+    answer.code = GetParam().code;
+    answer.error = "why it was refused";
+    const CommandResult result = commandResultOfAnswer(answer);
+    EXPECT_EQ(result.code, GetParam().expected) << GetParam().code;
+    EXPECT_EQ(result.message, "why it was refused");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, AnswerMappingTest,
+    ::testing::Values(Mapped{"no run", Code::noRun}, Mapped{"wrong phase", Code::wrongPhase},
+                      Mapped{"stale player", Code::stalePlayer},
+                      Mapped{"unknown map", Code::unknownMap}, Mapped{"bad value", Code::badValue},
+                      Mapped{"bad request", Code::badValue}, Mapped{"refused", Code::refused},
+                      Mapped{"something new", Code::refused}));
+
+TEST(AnswerMapping, AnAnswerThatSaysYesIsDoneAndPhasesAreReadByTheirNames) {
+    ControlMessage yes;
+    yes.ok = true;
+    EXPECT_TRUE(commandResultOfAnswer(yes).ok());
+    for (const RunPhase phase :
+         {RunPhase::idle, RunPhase::starting, RunPhase::running, RunPhase::quitting,
+          RunPhase::shuttingDown, RunPhase::waitingToRestart}) {
+        EXPECT_EQ(runPhaseOfName(runPhaseName(phase)), phase);
+    }
+    EXPECT_EQ(runPhaseOfName("asleep"), std::nullopt);
+}
+
+// The run's end of one connection: reads the client's requests and writes what a run would.
+class Peer {
+  public:
+    explicit Peer(ControlConnection end) : end_(std::move(end)) {}
+
+    ControlRequest next() {
+        std::string line;
+        EXPECT_EQ(end_.readLine(line, soon()), ControlConnection::Read::line);
+        DecodedRequest decoded = decodeRequest(line);
+        EXPECT_TRUE(decoded.request) << line << ": " << decoded.error;
+        return decoded.request.value_or(ControlRequest{});
+    }
+    void send(const std::string& line) { EXPECT_TRUE(end_.writeLine(line, soon())); }
+    // Nothing more arrives: the client closed its end without another line.
+    bool closedWithoutMore() {
+        std::string line;
+        return end_.readLine(line, soon()) == ControlConnection::Read::closed;
+    }
+    void close() { end_ = ControlConnection(UniqueFd(), UniqueFd()); }
+
+    // The run's answers to what a client asks first, with this console text kept.
+    void greet(const std::vector<PlayerRow>& players, const std::string& console,
+               std::uint64_t consoleOffset, bool replaced) {
+        const ControlRequest hello = next();
+        EXPECT_EQ(hello.kind, RequestKind::hello);
+        send(encodeOk(hello.id, helloJson({1, "/srv/main.corvanebrk", "running"})));
+        subscribe = next();
+        EXPECT_EQ(subscribe.kind, RequestKind::subscribe);
+        send(encodeOk(subscribe.id, "{\"offset\":0,\"total\":0}"));
+        if (!console.empty()) send(consoleEvent(consoleOffset, console, replaced));
+        const ControlRequest status = next();
+        EXPECT_EQ(status.kind, RequestKind::status);
+        StatusInfo info;
+        info.phase = "running";
+        info.map = "obj/mp_palermo_obj";
+        info.playerCount = static_cast<int>(players.size());
+        info.playersLine = std::to_string(players.size()) + " player(s) and 0 bot(s)";
+        info.serverStatus = "The server is running.";
+        info.restartCount = 2;
+        send(encodeOk(status.id, statusJson(info)));
+        const ControlRequest listed = next();
+        EXPECT_EQ(listed.kind, RequestKind::players);
+        send(encodeOk(listed.id, playersJson(players)));
+    }
+
+    ControlRequest subscribe;
+
+  private:
+    ControlConnection end_;
+};
+
+const PlayerRow alice{"1", "40", "3", "Alice", "10.0.0.5"};
+const PlayerRow bob{"2", "55", "7", "Bob", "10.0.0.6"};
+
+class RemoteRunTest : public ::testing::Test, private ConsoleSink {
+  protected:
+    RemoteRunTest() {
+        RemoteRun::Transport transport;
+        transport.open = [this](Deadline) { return open(); };
+        transport.serverNameOf = [](const std::string& document) { return "Name of " + document; };
+        run = std::make_unique<RemoteRun>(
+            platform, std::move(transport),
+            RemoteRun::Events{[this] { states.push_back(run->connection().state); },
+                              [this](const CommandResult& r) { refusals.push_back(r); }});
+        run->addListener([this](RunChange change) { changes.push_back(change); });
+        run->addConsoleSink(this);
+    }
+    ~RemoteRunTest() override { leave(); }
+
+    void leave() {
+        if (!run) return;
+        run->removeConsoleSink(this);
+        run.reset();
+    }
+
+    // A connection for the next attempt to open; its run's end is the peer answered.
+    std::unique_ptr<Peer> offerConnection() {
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        std::lock_guard lock(mutex_);
+        offered_.emplace_back(UniqueFd(fds[0]), UniqueFd());
+        return std::make_unique<Peer>(ControlConnection(UniqueFd(fds[1]), UniqueFd()));
+    }
+    void refuseNextOpen(std::string why, bool transportMessage) {
+        std::lock_guard lock(mutex_);
+        refusal_ = std::move(why);
+        refusalIsTransport_ = transportMessage;
+    }
+    int opens() {
+        std::lock_guard lock(mutex_);
+        return opens_;
+    }
+
+    bool drainUntil(const std::function<bool()>& done) {
+        return platform.drainUntil(done, std::chrono::milliseconds(10000));
+    }
+    bool attached() { return run->connection().state == RemoteRun::Connection::attached; }
+    bool lost() { return run->connection().state == RemoteRun::Connection::lost; }
+    std::string consoleSeen() {
+        std::lock_guard lock(consoleMutex_);
+        return console_;
+    }
+    bool lastConsoleTextReplaced() {
+        std::lock_guard lock(consoleMutex_);
+        return !replacements_.empty() && replacements_.back();
+    }
+
+    test::FakePlatform platform;
+    std::unique_ptr<RemoteRun> run;
+    std::vector<RemoteRun::Connection> states;
+    std::vector<CommandResult> refusals;
+    std::vector<RunChange> changes;
+
+  private:
+    RemoteRun::Link open() {
+        std::lock_guard lock(mutex_);
+        ++opens_;
+        RemoteRun::Link link;
+        if (!refusal_.empty()) {
+            link.error = std::exchange(refusal_, {});
+            link.transportMessage = refusalIsTransport_;
+        } else if (!offered_.empty()) {
+            link.connection.emplace(std::move(offered_.front()));
+            offered_.pop_front();
+        } else {
+            link.error = "no run answers";
+        }
+        return link;
+    }
+    void consoleText(std::string_view text, bool replaced) override {
+        std::lock_guard lock(consoleMutex_);
+        if (replaced) console_.clear();
+        console_ += text;
+        replacements_.push_back(replaced);
+    }
+    void lineSent(std::string_view, const CommandSource&) override {}
+
+    std::mutex mutex_;
+    std::deque<ControlConnection> offered_;
+    std::string refusal_;
+    bool refusalIsTransport_ = false;
+    int opens_ = 0;
+    std::mutex consoleMutex_;
+    std::string console_;
+    std::vector<bool> replacements_;  // of the console texts the sink was told
+};
+
+TEST_F(RemoteRunTest, ShowsTheRunsStateAndSendsEachCommandAsItsRequest) {
+    auto peer = offerConnection();
+    EXPECT_EQ(run->say("too early", {}).code, Code::noRun);
+    run->start();
+    peer->greet({alice, bob}, "banner\n", 0, false);
+    ASSERT_TRUE(drainUntil([&] { return attached() && run->players().size() == 2; }));
+    EXPECT_EQ(peer->subscribe.count, 0);
+    const RemoteRun::ConnectionState state = run->connection();
+    EXPECT_EQ(state.document, "/srv/main.corvanebrk");
+    EXPECT_EQ(state.serverName, "Name of /srv/main.corvanebrk");
+    ASSERT_TRUE(drainUntil([&] { return run->status().restartCount == 2; }));
+    const RunStatus status = run->status();
+    EXPECT_EQ(status.phase, RunPhase::running);
+    EXPECT_EQ(status.map, "obj/mp_palermo_obj");
+    EXPECT_EQ(status.playersLine, "2 player(s) and 0 bot(s)");
+    EXPECT_EQ(status.serverStatus, "The server is running.");
+    EXPECT_THAT(run->players(), ElementsAre(alice, bob));
+    EXPECT_EQ(run->consoleText(), "banner\n");
+    EXPECT_EQ(consoleSeen(), "banner\n");
+
+    // A kick names the row whole; the run's refusal comes back as the local one would.
+    EXPECT_TRUE(run->kick(PlayerId::of(bob), {}).ok());
+    const ControlRequest kick = peer->next();
+    EXPECT_EQ(kick.kind, RequestKind::kick);
+    EXPECT_EQ(kick.player, (PlayerKey{"2", "Bob", "10.0.0.6"}));
+    peer->send(encodeError(kick.id, "stale player", "the table no longer holds Bob"));
+    ASSERT_TRUE(drainUntil([&] { return !refusals.empty(); }));
+    EXPECT_EQ(refusals[0].code, Code::stalePlayer);
+    EXPECT_EQ(refusals[0].message, "the table no longer holds Bob");
+
+    // Each command its request, in order; a done one tells nothing.
+    EXPECT_TRUE(run->ban(PlayerId::of(alice), {}).ok());
+    EXPECT_TRUE(run->say("hello there", {}).ok());
+    EXPECT_TRUE(run->raw("status", {}).ok());
+    EXPECT_TRUE(run->changeMap("dm/mohdm1", {}).ok());
+    EXPECT_TRUE(run->setBots(4, {}).ok());
+    EXPECT_TRUE(run->restart({}).ok());
+    EXPECT_TRUE(run->cancelRestart({}).ok());
+    EXPECT_TRUE(run->quit({}).ok());
+    const ControlRequest ban = peer->next();
+    EXPECT_EQ(ban.kind, RequestKind::ban);
+    EXPECT_EQ(ban.player, (PlayerKey{"1", "Alice", "10.0.0.5"}));
+    const ControlRequest say = peer->next();
+    EXPECT_EQ(say.kind, RequestKind::say);
+    EXPECT_EQ(say.text, "hello there");
+    const ControlRequest raw = peer->next();
+    EXPECT_EQ(raw.kind, RequestKind::raw);
+    EXPECT_EQ(raw.text, "status");
+    const ControlRequest map = peer->next();
+    EXPECT_EQ(map.kind, RequestKind::map);
+    EXPECT_EQ(map.text, "dm/mohdm1");
+    const ControlRequest bots = peer->next();
+    EXPECT_EQ(bots.kind, RequestKind::bots);
+    EXPECT_EQ(bots.count, 4);
+    EXPECT_EQ(peer->next().kind, RequestKind::restart);
+    EXPECT_EQ(peer->next().kind, RequestKind::cancelRestart);
+    const ControlRequest quit = peer->next();
+    EXPECT_EQ(quit.kind, RequestKind::quit);
+    EXPECT_FALSE(quit.wait);
+    for (const ControlRequest* r : {&ban, &say, &raw, &map, &bots}) peer->send(encodeOk(r->id));
+    peer->send(encodeError(quit.id, "wrong phase", "the server is going down already"));
+    ASSERT_TRUE(drainUntil([&] { return refusals.size() == 2; }));
+    EXPECT_EQ(refusals[1].code, Code::wrongPhase);
+
+    // What is wrong is refused at once, and nothing is sent for it.
+    EXPECT_EQ(run->setBots(-1, {}).code, Code::badValue);
+    EXPECT_EQ(run->say("", {}).code, Code::badValue);
+    EXPECT_EQ(run->launch(RunApi::LaunchMode::attended, {}).code, Code::refused);
+    EXPECT_EQ(run->stopNow({}).code, Code::refused);
+
+    // The run's events move the state on, each told on the main thread.
+    changes.clear();
+    peer->send(playersEvent({alice}));
+    peer->send(mapEvent("dm/mohdm1"));
+    peer->send(phaseEvent("quitting"));
+    peer->send(consoleEvent(7, "more\n", false));
+    ASSERT_TRUE(drainUntil([&] { return run->status().phase == RunPhase::quitting; }));
+    ASSERT_TRUE(drainUntil([&] { return run->consoleText() == "banner\nmore\n"; }));
+    EXPECT_THAT(run->players(), ElementsAre(alice));
+    EXPECT_EQ(run->status().map, "dm/mohdm1");
+    for (const RunChange c : {RunChange::players, RunChange::map, RunChange::phase}) {
+        EXPECT_NE(std::find(changes.begin(), changes.end(), c), changes.end());
+    }
+
+    // Detaching sends nothing: the run only sees the connection end.
+    leave();
+    EXPECT_TRUE(peer->closedWithoutMore());
+}
+
+TEST_F(RemoteRunTest, ALostConnectionSaysWhyAndAReconnectGoesOnFromTheConsoleItHad) {
+    auto first = offerConnection();
+    run->start();
+    first->greet({alice}, "abc", 0, false);
+    ASSERT_TRUE(drainUntil([&] { return attached() && run->consoleText() == "abc"; }));
+    first->close();
+    ASSERT_TRUE(drainUntil([&] { return lost(); }));
+    EXPECT_EQ(run->connection().reason, "the run closed the connection");
+    EXPECT_EQ(run->kick(PlayerId::of(alice), {}).code, Code::noRun);
+    EXPECT_EQ(states.back(), RemoteRun::Connection::lost);
+    EXPECT_EQ(opens(), 1);
+
+    // The same run again: the console from where it was.
+    auto second = offerConnection();
+    run->reconnect();
+    second->greet({alice}, "def", 3, false);
+    EXPECT_EQ(second->subscribe.count, 3);
+    ASSERT_TRUE(drainUntil([&] { return attached() && run->consoleText() == "abcdef"; }));
+    second->close();
+    ASSERT_TRUE(drainUntil([&] { return lost(); }));
+
+    // A new run of the program: its console replaces the old one.
+    auto third = offerConnection();
+    run->reconnect();
+    third->greet({bob}, "new run\n", 0, true);
+    ASSERT_TRUE(drainUntil([&] { return attached() && run->consoleText() == "new run\n"; }));
+    EXPECT_EQ(consoleSeen(), "new run\n");
+    EXPECT_TRUE(lastConsoleTextReplaced());
+    ASSERT_TRUE(drainUntil([&] { return run->players() == std::vector<PlayerRow>{bob}; }));
+    EXPECT_EQ(opens(), 3);
+}
+
+TEST_F(RemoteRunTest, ARefusalOfTheConnectionItselfIsTheReasonItWasLost) {
+    auto peer = offerConnection();
+    run->start();
+    EXPECT_EQ(peer->next().kind, RequestKind::hello);
+    peer->send(encodeError("null", "busy", "the run has 32 clients already"));
+    peer->close();
+    ASSERT_TRUE(drainUntil([&] { return lost(); }));
+    EXPECT_EQ(run->connection().reason, "the run has 32 clients already");
+    EXPECT_FALSE(run->connection().everAttached);
+}
+
+TEST_F(RemoteRunTest, ATransportThatCannotOpenSaysItsOwnMessage) {
+    refuseNextOpen("Permission denied (publickey,password).", true);
+    run->start();
+    ASSERT_TRUE(drainUntil([&] { return lost(); }));
+    EXPECT_EQ(run->connection().reason, "Permission denied (publickey,password).");
+    EXPECT_TRUE(run->connection().transportMessage);
+    // The next attempt finds the run.
+    auto peer = offerConnection();
+    run->reconnect();
+    peer->greet({}, "", 0, false);
+    ASSERT_TRUE(drainUntil([&] { return attached(); }));
+    EXPECT_FALSE(run->connection().transportMessage);
+}
+
+TEST_F(RemoteRunTest, WhatIsNotTheProtocolEndsTheConnection) {
+    auto peer = offerConnection();
+    run->start();
+    peer->greet({}, "", 0, false);
+    ASSERT_TRUE(drainUntil([&] { return attached(); }));
+    peer->send("this is no json");
+    ASSERT_TRUE(drainUntil([&] { return lost(); }));
+    EXPECT_THAT(run->connection().reason, HasSubstr("not the control protocol"));
+    EXPECT_TRUE(peer->closedWithoutMore());
+}
+
+}  // namespace
+}  // namespace corvane
