@@ -183,8 +183,4 @@ void LaunchController::showManagementWindow() {
     runControls_.showManagementWindow();
 }
 
-void LaunchController::hideManagementWindow() {
-    runControls_.hideManagementWindow();
-}
-
 }  // namespace corvane
