@@ -1,29 +1,8 @@
 #include "server/StatusListing.h"
 
-#include "common/IntegerValue.h"
 #include "server/StatusParse.h"
 
 namespace corvane {
-
-std::string_view StatusListing::Row::operator[](PlayerRow::Column c) const {
-    switch (c) {
-        case PlayerRow::numColumn:
-            return num;
-        case PlayerRow::pingColumn:
-            return ping;
-        case PlayerRow::scoreColumn:
-            return score;
-        case PlayerRow::nameColumn:
-            return name;
-        case PlayerRow::addressColumn:
-            break;
-    }
-    return address;
-}
-
-int StatusListing::Row::scoreValue() const {
-    return integerValue(score);
-}
 
 PlayerRow StatusListing::Row::playerRow() const {
     return {std::string(num), std::string(ping), std::string(score), std::string(name),

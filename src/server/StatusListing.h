@@ -30,9 +30,6 @@ class StatusListing {
     struct Row {
         std::string_view num, ping, score, name, address;
 
-        std::string_view operator[](PlayerRow::Column c) const;
-        bool isBot() const { return ping == "bot"; }
-        int scoreValue() const;
         PlayerRow playerRow() const;
 
         bool operator==(const Row&) const = default;

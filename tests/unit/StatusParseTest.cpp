@@ -192,9 +192,8 @@ TEST(StatusListing, OwnsItsRowsApartFromTheConsole) {
     EXPECT_TRUE(moved == copy);
     EXPECT_EQ(copy[0].address, "IP Error");
     EXPECT_EQ(copy[1].address, "0.0.0.0");
-    EXPECT_TRUE(copy[0].isBot());
-    EXPECT_EQ(copy[2][PlayerRow::nameColumn], "Alice           ");
-    EXPECT_EQ(copy[2].scoreValue(), 3);
+    EXPECT_EQ(copy[0].ping, "bot");
+    EXPECT_EQ(copy[2].name, "Alice           ");
     // Another answer's rows are not equal, though they may be as many.
     EXPECT_FALSE(copy == *readStatus(answer("m", {lines[0], lines[0], lines[0]})).answer->players);
 }
