@@ -62,23 +62,17 @@ void BM_MemchrLines(benchmark::State& state) {
 }
 BENCHMARK(BM_MemchrLines);
 
-// What the answer itself costs, whatever reads it: the same 64 rows of five columns built
-// from columns already cut, and freed again.
-void BM_BuildRows(benchmark::State& state) {
-    std::vector<corvane::PlayerRow> cut;
-    for (int i = 0; i < 64; ++i) {
-        cut.push_back(corvane::playerRowFromLine(std::string(72, 'x')));
-        cut.back().address = "10.0.0." + std::to_string(i);
-    }
+// What the poll pays once an answer, beside the parse: the table's 64 PlayerRows, five
+// strings each, made from the listing and freed again.
+void BM_PlayerRowsFromListing(benchmark::State& state) {
+    const std::string console = consoleWithAnswer();
+    const corvane::StatusListing listing = *corvane::parseStatus(console)->players;
     for (auto _ : state) {
-        std::vector<corvane::PlayerRow> rows(cut.size());
-        for (std::size_t i = 0; i < cut.size(); ++i) {
-            for (const auto column : corvane::playerTableColumns) rows[i][column] = cut[i][column];
-        }
+        std::vector<corvane::PlayerRow> rows = listing.playerRows();
         benchmark::DoNotOptimize(rows);
     }
 }
-BENCHMARK(BM_BuildRows);
+BENCHMARK(BM_PlayerRowsFromListing);
 
 // A chunk of server output: lines of 99 characters, as a flooding server writes them.
 std::string outputChunk(std::size_t size) {

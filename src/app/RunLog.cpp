@@ -63,6 +63,7 @@ void RunLog::start() {
     }
     early_.clear();
     earlySize_ = 0;
+    started_ = true;
     if (!log->enabled()) return;
     current_ = log;
     shared_ = std::move(log);
@@ -76,11 +77,17 @@ void RunLog::stop() {
         shared_.reset();
         early_.clear();
         earlySize_ = 0;
+        started_ = false;
     }
     if (!log) return;
     current_.reset();
     log->close();
     closing_.push_back(std::move(log));
+}
+
+std::size_t RunLog::keptBytes() const {
+    std::lock_guard lock(mutex_);
+    return earlySize_;
 }
 
 void RunLog::forgetFinished() {
@@ -92,7 +99,8 @@ std::shared_ptr<ConsoleLog> RunLog::logOrKeep(bool sent, std::string_view text,
     // Read before the lock: the phase reader is the run's, and needs no lock of ours.
     const bool begun = seams_.phaseNow && seams_.phaseNow() != RunPhase::idle;
     std::lock_guard lock(mutex_);
-    if (shared_ || !begun) return shared_;
+    // A run whose log is off keeps nothing: it would hold the newest output all run long.
+    if (shared_ || !begun || started_) return shared_;
     Early piece{wall_.now(), sent, source ? source->logMark() : std::string(),
                 std::string(text.substr(text.size() - std::min(text.size(), earlyBytes)))};
     earlySize_ += piece.text.size();

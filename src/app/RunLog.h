@@ -58,6 +58,8 @@ class RunLog final : public ConsoleSink {
 
     // Text kept for a log not open yet, at most this much (the newest).
     static constexpr std::size_t earlyBytes = 256 * 1024;
+    // What is kept now; any thread.
+    std::size_t keptBytes() const;
 
   private:
     struct Early {
@@ -82,11 +84,14 @@ class RunLog final : public ConsoleSink {
     const ConsoleLogEvents events_;
     LogFiles& files_;
 
-    // Guards shared_ and early_; held to copy a pointer or move a piece, never for I/O.
-    std::mutex mutex_;
+    // Guards shared_, early_ and started_; held to copy a pointer or move a piece, never
+    // for I/O.
+    mutable std::mutex mutex_;
     std::shared_ptr<ConsoleLog> shared_;  // the sinks' copy of current_
     std::deque<Early> early_;
     std::size_t earlySize_ = 0;
+    // The run's log is made, open or off: nothing more is kept for it.
+    bool started_ = false;
     std::shared_ptr<ConsoleLog> current_;  // main thread
     // Closed logs still writing their last lines; main thread. Dropped once finished, so
     // no thread ever waits for a flush but the destructor's.

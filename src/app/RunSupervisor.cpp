@@ -206,7 +206,9 @@ bool RunSupervisor::pollServer() {
     controls_.setTextAndColour(outlet::manServerStatus, "The server is running.",
                                TextColour::black);
     if (!reading.answer->players) return false;
-    const std::vector<PlayerRow>& players = *reading.answer->players;
+    // Each wait read the console into a listing again; the table's strings are made once,
+    // from the listing that answered.
+    const std::vector<PlayerRow> players = reading.answer->players->playerRows();
     session_.setPlayerArray(players);
     controls_.setText(outlet::manCurrentMap, reading.answer->map);
     int bots = 0;

@@ -12,9 +12,11 @@ namespace corvane {
 
 namespace {
 
-// libcurl is loaded when the first client is made, not with the program: its libraries
-// (TLS, Kerberos, LDAP, …) take longer to load than a short-lived `corvane-headless ctl`
-// takes altogether, and most runs of the program make no request.
+// libcurl is loaded at the first request, not with the program nor with its client: its
+// libraries (TLS, Kerberos, LDAP, …) take longer to load than a short-lived `corvane-headless
+// ctl` takes altogether, are 7 MiB of a run's resident memory, and most runs make no request.
+// The first request may come on any thread: the static's initialisation is guarded, and
+// curl_global_init is thread-safe itself from libcurl 7.84 on.
 struct Curl {
     CURLcode (*globalInit)(long);
     CURL* (*easyInit)();
@@ -81,9 +83,7 @@ int keepGoing(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 CurlHttpClient::CurlHttpClient(std::chrono::milliseconds connectTimeout,
                                std::chrono::milliseconds totalTimeout, std::size_t maxBodyBytes)
-    : connectTimeout_(connectTimeout), totalTimeout_(totalTimeout), maxBodyBytes_(maxBodyBytes) {
-    curl();
-}
+    : connectTimeout_(connectTimeout), totalTimeout_(totalTimeout), maxBodyBytes_(maxBodyBytes) {}
 
 std::optional<std::string> CurlHttpClient::get(const std::string& url) {
     const Curl* const api = curl();

@@ -23,44 +23,37 @@ std::size_t lastOf(std::string_view text, char c, std::size_t from, std::size_t 
               : std::string_view::npos;
 }
 
-void setAddress(std::string& address, std::string_view line) {
-    const std::size_t colon = lastOf(line, ':', nameStart, line.size());
-    if (colon == std::string_view::npos) {
-        address = "IP Error";
-        return;
-    }
-    const std::size_t space = lastOf(line, ' ', nameStart, colon);
-    if (space == std::string_view::npos) {
-        address = "0.0.0.0";
-        return;
-    }
-    address.assign(line.substr(space + 1, colon - space - 1));
-}
-
-// Cuts the columns straight into the row's strings, with no temporaries.
-void cutRow(std::string_view line, PlayerRow& row) {
-    const std::size_t length = line.size();
-    auto cut = [&](std::string& column, std::size_t from, std::size_t count) {
-        if (from < length) column.assign(line.substr(from, count));
-    };
-    cut(row.num, 0, 3);
-    cut(row.score, 4, 5);
-    // Lines of 56 characters or fewer leave no room for a name; they keep an empty one.
-    if (length > 56) cut(row.name, nameStart, length - 56);
-    const bool bot = length == 72 && line.substr(57, 3) == "bot";
-    if (bot) {
-        row.ping = "bot";
-    } else {
-        cut(row.ping, 10, 4);
-    }
-    setAddress(row.address, line);
-}
-
 }  // namespace
 
+std::string_view placeColumns(std::string_view line, StatusListing::Places& at) {
+    const std::size_t length = line.size();
+    const auto place = [length](std::size_t from, std::size_t count) -> StatusListing::Place {
+        if (from >= length) return {};
+        return {from, std::min(count, length - from)};
+    };
+    at[PlayerRow::numColumn] = place(0, 3);
+    at[PlayerRow::scoreColumn] = place(4, 5);
+    // Lines of 56 characters or fewer leave no room for a name; they keep an empty one.
+    at[PlayerRow::nameColumn] =
+        length > 56 ? place(nameStart, length - 56) : StatusListing::Place{};
+    const bool bot = length == 72 && line.substr(57, 3) == "bot";
+    at[PlayerRow::pingColumn] = bot ? StatusListing::Place{57, 3} : place(10, 4);
+    const std::size_t colon = lastOf(line, ':', nameStart, length);
+    if (colon == std::string_view::npos) return "IP Error";
+    const std::size_t space = lastOf(line, ' ', nameStart, colon);
+    if (space == std::string_view::npos) return "0.0.0.0";
+    at[PlayerRow::addressColumn] = {space + 1, colon - space - 1};
+    return {};
+}
+
 PlayerRow playerRowFromLine(std::string_view line) {
+    StatusListing::Places places{};
+    const std::string_view fixedAddress = placeColumns(line, places);
     PlayerRow row;
-    cutRow(line, row);
+    for (std::size_t c = 0; c < places.size(); ++c) {
+        row[static_cast<PlayerRow::Column>(c)].assign(line.substr(places[c].at, places[c].length));
+    }
+    if (!fixedAddress.empty()) row.address.assign(fixedAddress);
     return row;
 }
 
@@ -125,10 +118,17 @@ StatusReading readStatus(std::string_view console) {
         std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) {
             return x.first != y.first ? x.first > y.first : x.second < y.second;
         });
-        // Each row is cut straight into its place in the table.
-        std::vector<PlayerRow> players(rows);
-        for (std::size_t i = 0; i < rows; ++i) cutRow(run[order[i].second], players[i]);
-        answer.players = std::move(players);
+        // The rows' lines lie one after another in the console: the listing copies them at
+        // once and keeps where each column is.
+        thread_local std::vector<std::string_view> sorted;
+        sorted.clear();
+        for (std::size_t i = 0; i < rows; ++i) sorted.push_back(run[order[i].second]);
+        std::string_view lines;
+        if (rows > 0) {
+            const char* const first = run[rows - 1].data();
+            lines = {first, static_cast<std::size_t>(run[0].data() + run[0].size() - first)};
+        }
+        answer.players = StatusListing(lines, sorted);
     }
     reading.answer = std::move(answer);
     return reading;

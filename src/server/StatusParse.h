@@ -1,5 +1,5 @@
 // Reads the server's answer to "status" back out of the console text: the current map and
-// the player table, highest score first.
+// the player listing, highest score first.
 #pragma once
 
 #include <optional>
@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "server/PlayerRow.h"
+#include "server/StatusListing.h"
 
 namespace corvane {
 
 struct StatusAnswer {
     std::string map;  // what follows "map: " on the last map line
     // The listing under it, sorted; empty when it is cut off or interrupted.
-    std::optional<std::vector<PlayerRow>> players;
+    std::optional<StatusListing> players;
 };
 
 struct StatusReading {
@@ -28,7 +29,13 @@ StatusReading readStatus(std::string_view console);
 // The answer alone: the map line and, when complete, its listing.
 std::optional<StatusAnswer> parseStatus(std::string_view console);
 
-// One listing line as a row (row rule and address rule).
+// Where the columns of one listing line lie in it (row rule and address rule), written into
+// places. A column the line is too short for is empty. Answers the address when it is a text
+// of its own, the line holding none: "IP Error" without a colon, "0.0.0.0" without a space
+// before the colon; then the address's place is left as it was.
+std::string_view placeColumns(std::string_view line, StatusListing::Places& places);
+
+// One listing line as a row.
 PlayerRow playerRowFromLine(std::string_view line);
 
 // Puts a row into a table sorted by score: before the first row whose score is lower or

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "IndependentPlist.h"
+#include "LocalHttpServer.h"
 #include "SpawnedProgram.h"
 #include "StandinGame.h"
 #include "TempDir.h"
@@ -146,6 +147,42 @@ TEST_F(HeadlessE2E, PrintConfigIsTheFileTheLaunchWrites) {
     EXPECT_EQ(print.out(), written);
     // The bots warning was answered "Never mind" in both: 9 bots stay.
     EXPECT_THAT(written, HasSubstr("set bot_minplayers 9\n"));
+}
+
+// The HTTP library and the thirty libraries it brings are most of a run's memory: a run
+// that asks no web server never loads them, one that signs on loads them for its request.
+TEST_F(HeadlessE2E, TheHttpLibraryIsLoadedOnlyByARunThatMakesARequest) {
+    const auto mapsHttpLibrary = [](const Program& run) {
+        return test::readFile("/proc/" + std::to_string(run.pid()) + "/maps").find("libcurl") !=
+               std::string::npos;
+    };
+    test::LocalHttpServer list;
+    list.reply("/corvaneservers/submit.php",
+               test::okReply("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                             "<dict><key>success</key><string>yes</string><key>id</key>"
+                             "<string>7</string></dict></plist>\n"));
+    for (const bool online : {false, true}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        document({{"serverName", "Lean"},
+                  {"enableServMess", "0"},
+                  {"isOnlineServer", online ? "1" : "0"},
+                  {"showInCorvaneServerList", online ? "1" : "0"}});
+        auto environment = env();
+        environment.push_back("CORVANE_MASTER_LIST_ADDRESS=" + list.address());
+        Program run(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, environment);
+        ASSERT_TRUE(run.until(
+            [&] { return run.err().find("status: The server is running.") != std::string::npos; },
+            30s))
+            << run.err();
+        if (online) {
+            ASSERT_TRUE(run.until([&] { return !list.targets().empty(); }, 30s)) << run.err();
+        } else {
+            EXPECT_TRUE(list.targets().empty());
+        }
+        EXPECT_EQ(mapsHttpLibrary(run), online);
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.wait(60s), 0) << run.err();
+    }
 }
 
 TEST_F(HeadlessE2E, AServerThatEndsByItselfGivesExitThree) {

@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     if (const auto& answer = reading.answer; answer && answer->players) {
         // Every row is cut from one line; nothing may reach outside it.
-        for (const auto& row : *answer->players) {
-            if (row.num.size() > 3 || row.score.size() > 5) __builtin_trap();
+        const corvane::StatusListing& listing = *answer->players;
+        for (std::size_t i = 0; i < listing.size(); ++i) {
+            if (listing[i].num.size() > 3 || listing[i].score.size() > 5) __builtin_trap();
         }
     }
     return 0;

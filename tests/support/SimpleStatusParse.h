@@ -4,6 +4,8 @@
 // use it too.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,7 +13,17 @@
 
 namespace corvane::test {
 
-inline StatusReading simpleReadStatus(std::string_view console) {
+// The reading in plain values: the listing as a table of rows.
+struct SimpleAnswer {
+    std::string map;
+    std::optional<std::vector<PlayerRow>> players;
+};
+struct SimpleReading {
+    bool notRunningSeen = false;
+    std::optional<SimpleAnswer> answer;
+};
+
+inline SimpleReading simpleReadStatus(std::string_view console) {
     std::vector<std::string_view> lines;
     for (std::size_t at = 0;;) {
         const std::size_t feed = console.find('\n', at);
@@ -22,7 +34,7 @@ inline StatusReading simpleReadStatus(std::string_view console) {
         lines.push_back(console.substr(at, feed - at));
         at = feed + 1;
     }
-    StatusReading reading;
+    SimpleReading reading;
     std::size_t map = lines.size();
     for (std::size_t i = lines.size(); i-- > 0;) {
         if (lines[i].starts_with("map: ")) {
@@ -32,7 +44,7 @@ inline StatusReading simpleReadStatus(std::string_view console) {
         if (lines[i] == "Server is not running.") reading.notRunningSeen = true;
     }
     if (map == lines.size()) return reading;
-    StatusAnswer answer;
+    SimpleAnswer answer;
     const std::string_view rest = lines[map].substr(5);
     answer.map = std::string(rest.substr(0, rest.find(": ")));
     std::vector<std::string_view> listing;
@@ -52,10 +64,14 @@ inline StatusReading simpleReadStatus(std::string_view console) {
     return reading;
 }
 
-inline bool sameReading(const StatusReading& a, const StatusReading& b) {
+inline bool sameReading(const StatusReading& a, const SimpleReading& b) {
     if (a.notRunningSeen != b.notRunningSeen || a.answer.has_value() != b.answer.has_value())
         return false;
-    return !a.answer || (a.answer->map == b.answer->map && a.answer->players == b.answer->players);
+    if (!a.answer) return true;
+    if (a.answer->map != b.answer->map ||
+        a.answer->players.has_value() != b.answer->players.has_value())
+        return false;
+    return !a.answer->players || *a.answer->players == *b.answer->players;
 }
 
 }  // namespace corvane::test

@@ -120,6 +120,7 @@ class SpawnedProgram {
                   static_cast<ssize_t>(keys.size()));
     }
     void signal(int s) { ::kill(pid_, s); }
+    pid_t pid() const { return pid_; }
     bool running() const { return status_ < 0 && ::kill(pid_, 0) == 0; }
     std::string out() const {
         std::lock_guard lock(mutex_);

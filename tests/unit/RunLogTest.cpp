@@ -142,6 +142,26 @@ TEST_F(RunLogTest, WhatARunShowsBeforeItsListenersHearOfItIsLoggedFirst) {
               "2024-03-09 21:15:02 the last words, before the listener hears of the end\n");
 }
 
+// With its log off a run keeps nothing of what it shows, however long it runs; what comes
+// before its listeners hear of it is kept only until then.
+TEST_F(RunLogTest, ARunWithItsLogOffKeepsNothingOfItsOutput) {
+    noLog = true;
+    auto log = make();
+    run.runStatus.phase = RunPhase::starting;  // told later
+    run.appendConsole("*** Corvane launching the server ***\n");
+    EXPECT_GT(log->keptBytes(), 0u);
+    run.tell(RunChange::phase);
+    EXPECT_EQ(log->current(), nullptr);
+    EXPECT_EQ(log->keptBytes(), 0u);
+    const std::string chunk(16 * 1024 - 1, 'x');
+    for (int i = 0; i < 64; ++i) run.appendConsole(chunk + "\n");
+    run.sent("status", {CommandSource::Kind::supervision, {}});
+    EXPECT_EQ(log->keptBytes(), 0u);
+    run.setPhase(RunPhase::idle);
+    log.reset();
+    EXPECT_FALSE(fs::exists(base()));
+}
+
 // The preferences, the document and --no-log are read at each run's start.
 TEST_F(RunLogTest, EachRunTakesTheSettingsInForceAtItsStart) {
     auto log = make();

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 
 #include "SimpleStatusParse.h"
@@ -51,10 +53,10 @@ struct ParseCase {
     bool notRunningSeen = false;
 };
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+std::string trimmed(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return std::string(s);
 }
 
 class ParseStatusTable : public ::testing::TestWithParam<ParseCase> {};
@@ -166,6 +168,35 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   {{"3", "New", "4", "2.2.2.2"}}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The listing keeps its rows in a buffer of its own: they outlive the console they were
+// read from, survive copies and moves, and make the same PlayerRows as the lines do.
+TEST(StatusListing, OwnsItsRowsApartFromTheConsole) {
+    const std::vector<std::string> lines{client(0, 3, 40, "Alice", "10.0.0.1:1"),
+                                         client(1, 9, 0, "Bot1", "bot"),
+                                         "  2     5   30 " + std::string(40, 'X') + ":1234"};
+    std::optional<StatusListing> kept;
+    {
+        std::string console = "chatter\n" + answer("m", lines);
+        kept = readStatus(console).answer->players;
+        std::fill(console.begin(), console.end(), '#');  // nothing may still point in here
+    }
+    ASSERT_TRUE(kept.has_value());
+    const StatusListing copy = *kept;
+    StatusListing moved = std::move(*kept);
+    kept.reset();
+    const std::vector<PlayerRow> expected{playerRowFromLine(lines[1]), playerRowFromLine(lines[2]),
+                                          playerRowFromLine(lines[0])};
+    EXPECT_EQ(copy.playerRows(), expected);
+    EXPECT_TRUE(moved == expected);
+    EXPECT_TRUE(moved == copy);
+    EXPECT_EQ(copy[0].address, "IP Error");
+    EXPECT_EQ(copy[1].address, "0.0.0.0");
+    EXPECT_EQ(copy[0].ping, "bot");
+    EXPECT_EQ(copy[2].name, "Alice           ");
+    // Another answer's rows are not equal, though they may be as many.
+    EXPECT_FALSE(copy == *readStatus(answer("m", {lines[0], lines[0], lines[0]})).answer->players);
+}
 
 TEST(PlayerRowFromLine, ColumnsAreCutUntrimmedAtFixedPositions) {
     const std::string line = client(7, -12, 250, "Sarge", "10.1.2.3:4567");
