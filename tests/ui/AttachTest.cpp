@@ -146,6 +146,11 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QTRY_VERIFY_WITH_TIMEOUT(
             QString::fromStdString(receivedLines()).contains(QStringLiteral("clientkick ") + slot),
             10000);
+        // The server's answer reaches the window's console through the connection.
+        auto* console = manWidget<QPlainTextEdit>(outlet::theText);
+        QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains(QStringLiteral("Client ") + slot +
+                                                                 QStringLiteral(" kicked")),
+                                 10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (int r = 0; r < players->rowCount(); ++r) {
