@@ -7,8 +7,8 @@
 // this program's document. The windows and menus come back as they were.
 //
 // Threads: the main thread. A run's connection thread that is still opening a connection
-// when the window detaches finishes by its deadline on its own; only the controller's end
-// waits for it.
+// when the window detaches is cancelled and finishes on its own (ending ssh); only the
+// controller's end waits for it.
 #pragma once
 
 #include <functional>

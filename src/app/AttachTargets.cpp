@@ -52,10 +52,11 @@ AttachPlace attachPlaceOf(std::string_view hostText) {
     return place;
 }
 
-RunList listRunsOf(const AttachPlace& place, const SshOptions& ssh, Deadline deadline) {
+RunList listRunsOf(const AttachPlace& place, const SshOptions& ssh, Deadline deadline,
+                   int cancelFd) {
     if (!place.ok()) return {{}, place.error};
-    if (place.ssh) return listRunsOverSsh(ssh, *place.ssh, deadline);
-    return listLocalRuns(controlFolder(), deadline);
+    if (place.ssh) return listRunsOverSsh(ssh, *place.ssh, deadline, cancelFd);
+    return listLocalRuns(controlFolder(), deadline, cancelFd);
 }
 
 AttachController::Target attachTarget(const AttachPlace& place, const std::string& name,
@@ -64,8 +65,8 @@ AttachController::Target attachTarget(const AttachPlace& place, const std::strin
     target.name = name;
     target.host = place.machine();
     if (place.ssh) {
-        target.transport.open = [ssh, host = *place.ssh, name](Deadline deadline) {
-            SshLink::Opened opened = SshLink::open(ssh, host, name, deadline);
+        target.transport.open = [ssh, host = *place.ssh, name](Deadline deadline, int cancelFd) {
+            SshLink::Opened opened = SshLink::open(ssh, host, name, deadline, cancelFd);
             RemoteRun::Link link;
             if (!opened.link || !opened.connection) {
                 link.error = opened.error.empty() ? std::string("ssh did not connect")
@@ -81,8 +82,8 @@ AttachController::Target attachTarget(const AttachPlace& place, const std::strin
         return target;
     }
     const std::string path = socketPathIn(controlFolder(), name);
-    target.transport.open = [path](Deadline deadline) {
-        ControlConnection::Opened opened = ControlConnection::connectTo(path, deadline);
+    target.transport.open = [path](Deadline deadline, int cancelFd) {
+        ControlConnection::Opened opened = ControlConnection::connectTo(path, deadline, cancelFd);
         RemoteRun::Link link;
         link.connection = std::move(opened.connection);
         link.error = std::move(opened.message);

@@ -30,7 +30,9 @@ struct AttachPlace {
 AttachPlace attachPlaceOf(std::string_view hostText);
 
 // The runs of the place that answer, sorted by name; ssh's message when it failed.
-RunList listRunsOf(const AttachPlace& place, const SshOptions& ssh, Deadline deadline);
+// cancelFd (an eventfd, or -1): once readable, the listing ends at once (ssh ended).
+RunList listRunsOf(const AttachPlace& place, const SshOptions& ssh, Deadline deadline,
+                   int cancelFd = -1);
 
 // The run of that name at the place: its socket in this user's control folder (its
 // server's name read from its document), or `corvane-headless bridge NAME` over ssh.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "server/ConsoleChannel.h"
@@ -84,6 +85,7 @@ std::optional<RunPhase> runPhaseOfName(std::string_view name) {
 RemoteRun::RemoteRun(Platform& platform, Transport transport, Events events)
     : platform_(platform), transport_(std::move(transport)), events_(std::move(events)) {
     shared_->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    shared_->cancel.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
 RemoteRun::~RemoteRun() {
@@ -104,6 +106,8 @@ void RemoteRun::stop() {
         shared_->stop = true;
     }
     wake();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(shared_->cancel.get(), &one, sizeof one);
 }
 
 void RemoteRun::wake() const {
@@ -134,6 +138,16 @@ ControlRequest RemoteRun::request(RequestKind kind) {
 
 CommandResult RemoteRun::send(ControlRequest request) {
     CORVANE_ASSERT_MAIN_THREAD();
+    // The run ends a connection that sends it a line past the limit, so such a request is
+    // refused here. Its id is not given yet: measured with the longest one it can have.
+    request.id = std::to_string(std::numeric_limits<long long>::max());
+    if (encodeRequest(request).size() - 1 > kMaxControlLineBytes) {  // without its line feed
+        return CommandResult::refusal(Code::badValue,
+                                      "the text is too long to send to the run (more than " +
+                                          std::to_string(kMaxControlLineBytes / 1024) +
+                                          " KiB as the control protocol writes it)");
+    }
+    request.id.clear();
     {
         std::lock_guard lock(shared_->mutex);
         switch (shared_->connection.state) {
@@ -330,7 +344,8 @@ bool RemoteRun::waitForReconnect() {
 
 bool RemoteRun::connectOnce() {
     setConnection(Connection::connecting);
-    Link link = transport_.open(std::chrono::steady_clock::now() + kOpenTime);
+    Link link =
+        transport_.open(std::chrono::steady_clock::now() + kOpenTime, shared_->cancel.get());
     {
         std::lock_guard lock(shared_->mutex);
         if (shared_->stop) return false;
@@ -481,9 +496,11 @@ RemoteRun::Handled RemoteRun::handleLine(const std::string& line, std::string& l
         case RequestKind::hello: {
             const auto hello = answer.ok ? helloFrom(answer.body) : std::nullopt;
             if (!hello) {
+                // A refusal may carry only its code: the code then says why.
                 lostReason = answer.ok
                                  ? std::string("the run's hello is not of the protocol's form")
-                                 : answer.error;
+                             : answer.error.empty() ? answer.code
+                                                    : answer.error;
                 return Handled::ended;
             }
             const std::string name =

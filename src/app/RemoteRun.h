@@ -70,7 +70,9 @@ class RemoteRun final : public RunApi {
     };
     struct Transport {
         // Opens a connection by the deadline; on the connection's thread, at every attempt.
-        std::function<Link(Deadline deadline)> open;
+        // cancelFd becomes readable (and stays so) when the run is stopped: the opening
+        // ends at once, and the connection keeps it for its own waits.
+        std::function<Link(Deadline deadline, int cancelFd)> open;
         // The server's name for the run's document, read where the document can be read;
         // on the connection's thread, after each hello. Empty: not known.
         std::function<std::string(const std::string& document)> serverNameOf;
@@ -95,8 +97,8 @@ class RemoteRun final : public RunApi {
     RemoteRun(Platform& platform, Transport transport, Events events);
     RemoteRun(const RemoteRun&) = delete;
     RemoteRun& operator=(const RemoteRun&) = delete;
-    // stop(), then waits for the connection's thread: at once unless it is opening a
-    // connection, which ends by its deadline.
+    // stop(), then waits for the connection's thread, which ends at once (what carries the
+    // connection takes its own short end: ssh is given 2 s after SIGTERM).
     ~RemoteRun() override;
 
     // Starts connecting; after the listeners and sinks that must see the first of the run
@@ -146,7 +148,8 @@ class RemoteRun final : public RunApi {
         bool stop = false;
         bool reconnect = false;
         std::atomic<bool> finished{false};
-        UniqueFd wake;  // an eventfd: the connection's thread polls it beside the connection
+        UniqueFd wake;    // an eventfd: the connection's thread polls it beside the connection
+        UniqueFd cancel;  // an eventfd set once by stop(): ends the transport's waits
     };
 
     // A request handed to the connection's thread, refused at once without a connection.

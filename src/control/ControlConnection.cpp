@@ -23,12 +23,14 @@ int millisecondsUntil(Deadline deadline) {
     return left.count() > 60'000 ? 60'000 : static_cast<int>(left.count());
 }
 
-// Waits for the events on fd; false when the deadline passed first.
-bool waitFor(int fd, short events, Deadline deadline) {
+// Waits for the events on fd; false when the deadline passed first or cancel (when not -1)
+// became readable.
+bool waitFor(int fd, short events, Deadline deadline, int cancel) {
     for (;;) {
-        pollfd p{fd, events, 0};
+        pollfd p[2] = {{fd, events, 0}, {cancel, POLLIN, 0}};
         const int timeout = millisecondsUntil(deadline);
-        const int ready = ::poll(&p, 1, timeout);
+        const int ready = ::poll(p, cancel >= 0 ? 2 : 1, timeout);
+        if (ready > 0 && p[1].revents != 0) return false;
         if (ready > 0) return true;
         if (ready < 0 && errno != EINTR) return true;  // the read or write will say why
         if (ready == 0 && std::chrono::steady_clock::now() >= deadline) return false;
@@ -74,7 +76,8 @@ std::optional<std::string> LineSplitter::next() {
 ControlConnection::ControlConnection(UniqueFd read, UniqueFd write)
     : read_(std::move(read)), write_(std::move(write)) {}
 
-ControlConnection::Opened ControlConnection::connectTo(const std::string& path, Deadline deadline) {
+ControlConnection::Opened ControlConnection::connectTo(const std::string& path, Deadline deadline,
+                                                       int cancelFd) {
     Opened opened;
     if (auto problem = socketPathProblem(path)) {
         opened.failure = Failure::other;
@@ -94,7 +97,7 @@ ControlConnection::Opened ControlConnection::connectTo(const std::string& path, 
         const int error = errno;
         if (error == EAGAIN || error == EINPROGRESS) {
             // The run's backlog is full: it is there, only busy.
-            if (!waitFor(fd.get(), POLLOUT, deadline)) {
+            if (!waitFor(fd.get(), POLLOUT, deadline, cancelFd)) {
                 opened.failure = Failure::noRun;
                 opened.message = "the run at " + path + " did not take the connection in time";
                 return opened;
@@ -118,6 +121,7 @@ ControlConnection::Opened ControlConnection::connectTo(const std::string& path, 
         return opened;
     }
     opened.connection.emplace(std::move(fd), UniqueFd());
+    opened.connection->cancelOn(cancelFd);
     return opened;
 }
 
@@ -149,7 +153,7 @@ ControlConnection::Read ControlConnection::readLine(std::string& line, Deadline 
         }
         if (lines_.overlong()) return Read::overlong;
         if (closed_) return Read::closed;
-        if (!waitFor(read_.get(), POLLIN, deadline)) return Read::timedOut;
+        if (!waitFor(read_.get(), POLLIN, deadline, cancel_)) return Read::timedOut;
         char buffer[16384];
         const ssize_t n = ::read(read_.get(), buffer, sizeof buffer);
         if (n > 0) {
@@ -183,9 +187,15 @@ bool ControlConnection::writeLine(std::string_view line, Deadline deadline) {
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN) return false;
-        if (!waitFor(fd, POLLOUT, deadline)) return false;
+        if (!waitFor(fd, POLLOUT, deadline, cancel_)) return false;
     }
     return true;
+}
+
+bool ControlConnection::cancelled() const {
+    if (cancel_ < 0) return false;
+    pollfd p{cancel_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
 }
 
 void ControlConnection::shutdownWrite() {
@@ -203,8 +213,9 @@ ControlClient::Answer ControlClient::call(
     request.id = id;
     Answer answer;
     if (!connection_.writeLine(encodeRequest(request), deadline)) {
-        answer.kind = std::chrono::steady_clock::now() >= deadline ? Answer::Kind::timedOut
-                                                                   : Answer::Kind::closed;
+        answer.kind = connection_.cancelled()                        ? Answer::Kind::cancelled
+                      : std::chrono::steady_clock::now() >= deadline ? Answer::Kind::timedOut
+                                                                     : Answer::Kind::closed;
         return answer;
     }
     for (;;) {
@@ -213,7 +224,8 @@ ControlClient::Answer ControlClient::call(
             case ControlConnection::Read::line:
                 break;
             case ControlConnection::Read::timedOut:
-                answer.kind = Answer::Kind::timedOut;
+                answer.kind =
+                    connection_.cancelled() ? Answer::Kind::cancelled : Answer::Kind::timedOut;
                 return answer;
             case ControlConnection::Read::closed:
                 answer.kind = Answer::Kind::closed;

@@ -61,8 +61,8 @@ class ControlConnection {
     };
     struct Opened;
     // Connects to the socket at path and checks that the program at the other end runs as
-    // this process's user.
-    static Opened connectTo(const std::string& path, Deadline deadline);
+    // this process's user. cancelFd: as cancelOn, for the connecting and the connection.
+    static Opened connectTo(const std::string& path, Deadline deadline, int cancelFd = -1);
     // The protocol over two descriptors (one may be both), owned from now on.
     ControlConnection(UniqueFd read, UniqueFd write);
     ControlConnection(ControlConnection&&) noexcept = default;
@@ -73,6 +73,11 @@ class ControlConnection {
     Read readLine(std::string& line, Deadline deadline);
     // Writes the whole line; false when the deadline passed or the other end is gone.
     bool writeLine(std::string_view line, Deadline deadline);
+    // Every wait of readLine and writeLine ends as at its deadline once fd is readable (an
+    // eventfd that stays set, not owned): a thread that must end can cut them short. -1: none.
+    void cancelOn(int fd) { cancel_ = fd; }
+    // The cancel descriptor is readable.
+    bool cancelled() const;
     // Ends what this end writes; reading goes on.
     void shutdownWrite();
 
@@ -89,6 +94,7 @@ class ControlConnection {
     LineSplitter lines_;
     std::unique_ptr<char[]> readBuffer_;  // readAvailable's
     bool closed_ = false;
+    int cancel_ = -1;
 };
 
 struct ControlConnection::Opened {
@@ -107,8 +113,9 @@ class ControlClient {
         enum class Kind : std::uint8_t {
             answered,  // message holds the answer
             timedOut,
-            closed,  // the run closed the connection before answering
-            broken,  // the run sent what is not the protocol; error says what
+            closed,     // the run closed the connection before answering
+            broken,     // the run sent what is not the protocol; error says what
+            cancelled,  // the connection's cancel descriptor ended the wait
         };
         Kind kind = Kind::answered;
         ControlMessage message;

@@ -39,13 +39,13 @@ std::vector<std::string> socketNames(const std::string& folder, std::string& err
     return names;
 }
 
-std::optional<HelloInfo> helloOf(const std::string& path, Deadline deadline) {
+std::optional<HelloInfo> helloOf(const std::string& path, Deadline deadline, int cancelFd) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) {
         return std::nullopt;
     }
     const Deadline own = std::min(deadline, Clock::now() + kAnswerTime);
-    auto opened = ControlConnection::connectTo(path, own);
+    auto opened = ControlConnection::connectTo(path, own, cancelFd);
     if (!opened.connection) return std::nullopt;
     ControlClient client(std::move(*opened.connection));
     ControlRequest hello;
@@ -59,7 +59,7 @@ std::optional<HelloInfo> helloOf(const std::string& path, Deadline deadline) {
 
 }  // namespace
 
-RunList listLocalRuns(const std::string& folder, Deadline deadline) {
+RunList listLocalRuns(const std::string& folder, Deadline deadline, int cancelFd) {
     RunList list;
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 && errno == ENOENT) return list;
@@ -69,7 +69,7 @@ RunList listLocalRuns(const std::string& folder, Deadline deadline) {
     }
     for (const std::string& name : socketNames(folder, list.error)) {
         if (Clock::now() >= deadline) break;
-        if (auto info = helloOf(socketPathIn(folder, name), deadline)) {
+        if (auto info = helloOf(socketPathIn(folder, name), deadline, cancelFd)) {
             list.runs.push_back({name, info->phase, info->document});
         }
     }

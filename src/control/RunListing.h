@@ -21,7 +21,8 @@ struct RunList {
 // sorted by name. A folder that does not exist holds no runs; one that is not the user's
 // own folder is refused with the reason. A socket that does not answer within a second (or
 // by the deadline) is left out; so are another user's sockets and files that are none.
-RunList listLocalRuns(const std::string& folder, Deadline deadline);
+// cancelFd (an eventfd, or -1): once readable, the listing ends with what it has.
+RunList listLocalRuns(const std::string& folder, Deadline deadline, int cancelFd = -1);
 
 // The runs of `list --json` output, one object a line; blank lines are skipped. Refuses the
 // whole text, saying which line, when a line is no such object; leaves out a run whose name

@@ -506,7 +506,7 @@ std::optional<int> SshLink::waitStatus() const {
 }
 
 SshLink::Opened SshLink::open(const SshOptions& options, const SshHost& host,
-                              std::string_view runName, Deadline deadline) {
+                              std::string_view runName, Deadline deadline, int cancelFd) {
     Opened opened;
     if (!isRemoteRunName(runName)) {
         opened.error = "\"" + sshMessage(runName) +
@@ -521,6 +521,7 @@ SshLink::Opened SshLink::open(const SshOptions& options, const SshHost& host,
     }
     SshLink link(std::move(spawned.child));
     ControlClient client(ControlConnection(std::move(spawned.socket), UniqueFd()));
+    client.connection().cancelOn(cancelFd);
     ControlRequest hello;
     hello.kind = RequestKind::hello;
     const ControlClient::Answer answer = client.call(hello, deadline);
@@ -537,9 +538,12 @@ SshLink::Opened SshLink::open(const SshOptions& options, const SshHost& host,
         case ControlClient::Answer::Kind::broken:
             opened.error = lateMessage(*link.child_, answer.error);
             return opened;
+        case ControlClient::Answer::Kind::cancelled:
+            opened.error = "connecting to " + host.text() + " was cancelled";
+            return opened;
     }
     if (!answer.message.ok) {
-        opened.error = answer.message.error;
+        opened.error = answer.message.error.empty() ? answer.message.code : answer.message.error;
         return opened;
     }
     const auto info = helloFrom(answer.message.body);
@@ -561,7 +565,8 @@ SshLink::Opened SshLink::open(const SshOptions& options, const SshHost& host,
     return opened;
 }
 
-RunList listRunsOverSsh(const SshOptions& options, const SshHost& host, Deadline deadline) {
+RunList listRunsOverSsh(const SshOptions& options, const SshHost& host, Deadline deadline,
+                        int cancelFd) {
     RunList list;
     Spawned spawned = spawnSsh(sshArguments(options, host, {"list", "--json"}));
     if (!spawned.child) {
@@ -570,6 +575,7 @@ RunList listRunsOverSsh(const SshOptions& options, const SshHost& host, Deadline
     }
     SshLink::Child& child = *spawned.child;
     ControlConnection connection(std::move(spawned.socket), UniqueFd());
+    connection.cancelOn(cancelFd);
     connection.shutdownWrite();  // list reads nothing
     std::string text;
     for (;;) {
@@ -581,6 +587,10 @@ RunList listRunsOverSsh(const SshOptions& options, const SshHost& host, Deadline
             continue;
         }
         if (read == ControlConnection::Read::timedOut) {
+            if (connection.cancelled()) {
+                list.error = "listing the runs on " + host.text() + " was cancelled";
+                return list;
+            }
             list.error = lateMessage(child, host.text() + " did not list its runs in time");
             return list;
         }

@@ -88,8 +88,10 @@ class SshLink {
     // caller's, to use with a ControlClient of its own (its ids may start again at 1).
     // When ssh ends first (a password asked, an unknown host key, no corvane-headless, no
     // run of NAME there), error is ssh's own message: the last lines of its standard error.
+    // cancelFd (an eventfd, or -1): once readable, the wait ends at once, ssh is ended and
+    // reaped, and the connection keeps it (ControlConnection::cancelOn).
     static Opened open(const SshOptions& options, const SshHost& host, std::string_view runName,
-                       Deadline deadline);
+                       Deadline deadline, int cancelFd = -1);
 
     SshLink(SshLink&&) noexcept;
     SshLink& operator=(SshLink&&) noexcept;
@@ -119,6 +121,8 @@ struct SshLink::Opened {
 
 // `corvane-headless list --json` on the host, read until ssh ends or the deadline passes.
 // error is ssh's message when it failed (its exit status was not 0).
-RunList listRunsOverSsh(const SshOptions& options, const SshHost& host, Deadline deadline);
+// cancelFd as open's: ssh is ended and error says the listing was cancelled.
+RunList listRunsOverSsh(const SshOptions& options, const SshHost& host, Deadline deadline,
+                        int cancelFd = -1);
 
 }  // namespace corvane

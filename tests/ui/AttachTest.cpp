@@ -2,6 +2,7 @@
 // an administrator of a service would use it: the players, a kick, a ban, a map, detaching
 // that leaves the run going, a lost connection and a reconnect to the next run. Runs in a
 // PID namespace of its own (the headless run's check for a running server sees only it).
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QAction>
@@ -25,6 +26,7 @@
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
 #include "document/DocumentFile.h"
+#include "frontends/qt/AttachDialog.h"
 #include "frontends/qt/DesktopFrontEnd.h"
 
 using namespace corvane;
@@ -144,6 +146,11 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QTRY_VERIFY_WITH_TIMEOUT(
             QString::fromStdString(receivedLines()).contains(QStringLiteral("clientkick ") + slot),
             10000);
+        // The server's answer reaches the window's console through the connection.
+        auto* console = manWidget<QPlainTextEdit>(outlet::theText);
+        QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains(QStringLiteral("Client ") + slot +
+                                                                 QStringLiteral(" kicked")),
+                                 10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (int r = 0; r < players->rowCount(); ++r) {
@@ -153,6 +160,20 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
                 return true;
             }(),
             10000);
+    }
+    // The service answers a control request of a client of its own: it goes on serving
+    // after the desktop has left it.
+    bool serviceAnswers() {
+        QProcess ctl;
+        ctl.start(QStringLiteral(CORVANE_HEADLESS_PATH),
+                  {QStringLiteral("ctl"), QStringLiteral("service"), QStringLiteral("status")});
+        if (!ctl.waitForFinished(30000)) return false;
+        const QString out = QString::fromUtf8(ctl.readAllStandardOutput());
+        if (ctl.exitStatus() != QProcess::NormalExit || ctl.exitCode() != 0) {
+            qWarning("ctl status: %s", qPrintable(out + ctl.readAllStandardError()));
+            return false;
+        }
+        return out.contains(QStringLiteral("running"));
     }
     std::string receivedLines() const {
         return std::filesystem::exists(received) ? test::readFile(received) : std::string();
@@ -268,6 +289,51 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QVERIFY(!managementWindow().isVisible());
     }
 
+    // Escape while a listing runs: nothing of it shows, not even its failure, and a dialog
+    // opened again at once lists afresh.
+    void escapeWhileListingDropsTheListing() {
+        const std::string ssh = dir->file("slow-ssh");
+        const std::string pidFile = dir->file("ssh.pid");
+        test::writeFile(ssh, "#!/bin/sh\necho $$ > '" + pidFile +
+                                 "'\nsleep 5\necho 'admin@moh: Permission denied (publickey).' "
+                                 ">&2\nexit 255\n");
+        ::chmod(ssh.c_str(), 0755);
+        ui::AttachDialog dialog(platform, SshOptions{ssh, ""});
+        const std::size_t alertsBefore = alertTitles.size();
+        const auto sshStarted = [&] {
+            return std::filesystem::exists(pidFile) && !test::readFile(pidFile).empty();
+        };
+        const auto sshGone = [&] {
+            const pid_t pid = static_cast<pid_t>(std::stol(test::readFile(pidFile)));
+            return ::kill(pid, 0) != 0 && errno == ESRCH;
+        };
+
+        dialog.hostField()->setText(QStringLiteral("admin@moh"));
+        dialog.start();
+        QVERIFY(dialog.listing());
+        QTRY_VERIFY_WITH_TIMEOUT(sshStarted(), 10000);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.listing(), 15000);
+        QVERIFY(sshGone());
+        QCoreApplication::processEvents();
+        QCOMPARE(alertTitles.size(), alertsBefore);
+
+        std::filesystem::remove(pidFile);
+        dialog.start();
+        QTRY_VERIFY_WITH_TIMEOUT(sshStarted(), 10000);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        dialog.hostField()->clear();
+        dialog.start();
+        QCOMPARE(dialog.statusLine()->text(), QStringLiteral("Listing the runs on this computer…"));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.statusLine()->text(),
+                                  QStringLiteral("No run answers on this computer."), 15000);
+        QVERIFY(!dialog.listing());
+        QVERIFY(sshGone());
+        QCOMPARE(alertTitles.size(), alertsBefore);
+        dialog.reject();
+    }
+
     void theWindowAdministersTheRunAndDetachingLeavesItGoing() {
         startService();
         if (QTest::currentTestFailed()) return;
@@ -355,7 +421,7 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QCOMPARE(app->controls().text(outlet::bannedListString), bansBefore);
         QVERIFY(!app->docController().serverEdited());
         QVERIFY(!frontEnd->mainWindow().isWindowModified());
-        QTest::qWait(500);
+        QVERIFY(serviceAnswers());
         QVERIFY(service->running());
         QVERIFY(!service->err().contains(QStringLiteral("shutting the server down")));
 
@@ -403,7 +469,7 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         managementWindow().close();
         QTRY_VERIFY_WITH_TIMEOUT(frontEnd->mainWindow().isVisible(), 5000);
         QVERIFY(!app->attach().attached());
-        QTest::qWait(500);
+        QVERIFY(serviceAnswers());
         QVERIFY(service->running());
     }
 

@@ -122,7 +122,7 @@ class RemoteRunTest : public ::testing::Test, private ConsoleSink {
   protected:
     RemoteRunTest() {
         RemoteRun::Transport transport;
-        transport.open = [this](Deadline) { return open(); };
+        transport.open = [this](Deadline, int) { return open(); };
         transport.serverNameOf = [](const std::string& document) { return "Name of " + document; };
         run = std::make_unique<RemoteRun>(
             platform, std::move(transport),
@@ -300,6 +300,30 @@ TEST_F(RemoteRunTest, ShowsTheRunsStateAndSendsEachCommandAsItsRequest) {
     EXPECT_TRUE(peer->closedWithoutMore());
 }
 
+TEST_F(RemoteRunTest, ATextTooLongForOneLineIsRefusedAndTheConnectionStays) {
+    auto peer = offerConnection();
+    run->start();
+    peer->greet({}, "", 0, false);
+    ASSERT_TRUE(drainUntil([&] { return attached(); }));
+    // 30000 characters of three bytes each: far under the limit as characters, over it as
+    // the line the protocol writes.
+    std::string chinese;
+    for (int i = 0; i < 30000; ++i) chinese += "\u6F22";
+    const CommandResult said = run->say(chinese, {});
+    EXPECT_EQ(said.code, Code::badValue);
+    EXPECT_THAT(said.message, HasSubstr("too long"));
+    EXPECT_EQ(run->raw("say " + chinese, {}).code, Code::badValue);
+    // The longest text that fits still goes, and the connection is the same one.
+    const std::string fits(kMaxControlLineBytes - 100, 'a');
+    EXPECT_TRUE(run->say(fits, {}).ok());
+    EXPECT_TRUE(run->raw("status", {}).ok());
+    const ControlRequest sent = peer->next();
+    EXPECT_EQ(sent.kind, RequestKind::say);
+    EXPECT_EQ(sent.text, fits);
+    EXPECT_EQ(peer->next().kind, RequestKind::raw);
+    EXPECT_TRUE(attached());
+}
+
 TEST_F(RemoteRunTest, ALostConnectionSaysWhyAndAReconnectGoesOnFromTheConsoleItHad) {
     auto first = offerConnection();
     run->start();
@@ -341,6 +365,16 @@ TEST_F(RemoteRunTest, ARefusalOfTheConnectionItselfIsTheReasonItWasLost) {
     ASSERT_TRUE(drainUntil([&] { return lost(); }));
     EXPECT_EQ(run->connection().reason, "the run has 32 clients already");
     EXPECT_FALSE(run->connection().everAttached);
+
+    // A refusal of hello with its code alone: the code is the reason.
+    auto next = offerConnection();
+    run->reconnect();
+    const ControlRequest hello = next->next();
+    EXPECT_EQ(hello.kind, RequestKind::hello);
+    next->send(encodeError(hello.id, "not allowed", ""));
+    next->close();
+    ASSERT_TRUE(drainUntil([&] { return lost() && opens() == 2; }));
+    EXPECT_EQ(run->connection().reason, "not allowed");
 }
 
 TEST_F(RemoteRunTest, ATransportThatCannotOpenSaysItsOwnMessage) {

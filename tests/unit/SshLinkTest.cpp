@@ -9,9 +9,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "app/AttachTargets.h"
+
+#include <sys/eventfd.h>
 
 #include <filesystem>
+#include <thread>
 
+#include "FakePlatform.h"
 #include "ScopedEnv.h"
 #include "ServedRun.h"
 #include "TempDir.h"
@@ -263,6 +268,50 @@ TEST_F(SshLinkTest, AnSshThatNeverAnswersEndsByTheDeadlineEvenIgnoringSigterm) {
     // Killed and reaped before open came back; the wait had its bound.
     EXPECT_TRUE(gone(standInPid()));
     EXPECT_LT(Clock::now() - started, 30s);
+}
+
+// The stand-in has started and said its pid.
+bool waitForFile(const std::string& path) {
+    const auto until = Clock::now() + 20s;
+    while (!std::filesystem::exists(path) || test::readFile(path).empty()) {
+        if (Clock::now() >= until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST_F(SshLinkTest, StoppingARunWhoseSshNeverAnswersEndsSshAtOnce) {
+    const std::string hanging = standIn("ssh", "exec sleep 600");
+    test::FakePlatform platform;
+    const AttachPlace place = attachPlaceOf("admin@moh:2222");
+    auto run = std::make_unique<RemoteRun>(
+        platform, attachTarget(place, "main", options(hanging)).transport, RemoteRun::Events{});
+    run->start();
+    ASSERT_TRUE(waitForFile(pidFile));
+    const pid_t pid = standInPid();
+    EXPECT_FALSE(gone(pid));
+    run->stop();
+    const auto stopped = Clock::now();
+    run.reset();  // joins the connection's thread
+    // Ended and reaped (not a zombie) once the run is gone; without the cancel this took
+    // the whole time allowed to open a connection.
+    EXPECT_TRUE(gone(pid));
+    EXPECT_LT(Clock::now() - stopped, 10s);
+}
+
+TEST_F(SshLinkTest, ACancelledListingEndsSsh) {
+    const std::string hanging = standIn("ssh", "exec sleep 600");
+    const UniqueFd cancel(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    RunList list;
+    std::thread listing(
+        [&] { list = listRunsOverSsh(options(hanging), host, Clock::now() + 600s, cancel.get()); });
+    const bool started = waitForFile(pidFile);
+    const std::uint64_t one = 1;
+    EXPECT_EQ(::write(cancel.get(), &one, sizeof one), 8);
+    listing.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(list.error, "listing the runs on admin@moh:2222 was cancelled");
+    EXPECT_TRUE(gone(standInPid()));
 }
 
 TEST_F(SshLinkTest, CloseEndsAnSshThatIgnoresSigterm) {

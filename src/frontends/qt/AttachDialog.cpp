@@ -11,6 +11,9 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace corvane::ui {
 
 namespace {
@@ -95,6 +98,24 @@ AttachDialog::AttachDialog(Platform& platform, SshOptions ssh, QWidget* parent)
     resize(640, 320);
 }
 
+AttachDialog::~AttachDialog() {
+    cancelListing();
+}
+
+void AttachDialog::cancelListing() {
+    if (!cancel_) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(cancel_->get(), &one, sizeof one);
+    cancel_.reset();
+}
+
+void AttachDialog::done(int result) {
+    ++generation_;
+    listAgain_ = false;
+    cancelListing();
+    QDialog::done(result);
+}
+
 bool AttachDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == host_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -117,19 +138,38 @@ void AttachDialog::listRuns() {
         status_->setText(qs(place.error));
         return;
     }
-    auto result = std::make_shared<RunList>();
-    const SshOptions ssh = ssh_;
-    const bool started = job_.start(
-        [place, ssh, result] {
-            *result = listRunsOf(
-                place, ssh,
-                std::chrono::steady_clock::now() + (place.ssh ? kSshListTime : kLocalListTime));
-        },
-        [this, place, result] {
-            list_->setEnabled(true);
-            show(place, *result);
-        });
-    if (!started) return;  // one listing at a time; List is off meanwhile
+    if (job_.busy() && !cancel_) {
+        // The listing of an earlier opening is still ending (cancelled): this one follows.
+        listAgain_ = true;
+    } else {
+        auto result = std::make_shared<RunList>();
+        auto cancel = std::make_shared<UniqueFd>(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        const SshOptions ssh = ssh_;
+        const std::uint64_t generation = generation_;
+        const bool started = job_.start(
+            [place, ssh, result, cancel] {
+                *result = listRunsOf(
+                    place, ssh,
+                    std::chrono::steady_clock::now() + (place.ssh ? kSshListTime : kLocalListTime),
+                    cancel->get());
+            },
+            [this, place, result, generation] {
+                if (generation != generation_) {
+                    // The dialog closed meanwhile: nothing of that listing is shown.
+                    if (listAgain_) {
+                        listAgain_ = false;
+                        QMetaObject::invokeMethod(
+                            this, [this] { listRuns(); }, Qt::QueuedConnection);
+                    }
+                    return;
+                }
+                cancel_.reset();
+                list_->setEnabled(true);
+                show(place, *result);
+            });
+        if (!started) return;  // one listing at a time; List is off meanwhile
+        cancel_ = std::move(cancel);
+    }
     list_->setEnabled(false);
     // Nothing to choose until the host's own runs are there.
     runs_->setRowCount(0);

@@ -6,12 +6,15 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/AttachTargets.h"
 #include "app/BackgroundJob.h"
 #include "common/Platform.h"
+#include "common/UniqueFd.h"
 
 class QLabel;
 class QLineEdit;
@@ -23,6 +26,8 @@ namespace corvane::ui {
 class AttachDialog : public QDialog {
   public:
     AttachDialog(Platform& platform, SshOptions ssh, QWidget* parent = nullptr);
+    // Cancels a listing still running, so that its end does not keep the program waiting.
+    ~AttachDialog() override;
 
     // Shows the dialog (window-modal, without waiting) and lists the host field's runs.
     void start();
@@ -42,16 +47,24 @@ class AttachDialog : public QDialog {
   protected:
     // Return in the host field lists that host's runs, and attaches to nothing.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // However the dialog closes (Attach, Cancel, Escape, its close button), a listing still
+    // running is cancelled and its result never shown.
+    void done(int result) override;
 
   private:
     void show(const AttachPlace& place, const RunList& list);
     void choose();
     void selectionChanged();
+    void cancelListing();
 
     Platform& platform_;
     SshOptions ssh_;
     BackgroundJob job_;
     AttachPlace listed_;  // the place whose runs the table shows
+    // Bumped as the dialog closes: a listing of an earlier opening is dropped.
+    std::uint64_t generation_ = 0;
+    std::shared_ptr<UniqueFd> cancel_;  // the running listing's (an eventfd)
+    bool listAgain_ = false;            // asked for while a cancelled listing was still ending
     QLineEdit* host_;
     QPushButton* list_;
     QPushButton* attach_;

@@ -81,6 +81,7 @@ Connected connectToRun(const ClientCommandLine& line, Clock::duration patience =
 int noAnswer(const ClientCommandLine& line, const ControlClient::Answer& answer) {
     switch (answer.kind) {
         case ControlClient::Answer::Kind::timedOut:
+        case ControlClient::Answer::Kind::cancelled:  // nothing cancels here
             complain("the run of " + line.name + " did not answer in time");
             return clientNoRun;
         case ControlClient::Answer::Kind::closed:
