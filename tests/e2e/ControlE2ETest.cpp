@@ -281,7 +281,7 @@ TEST_F(ControlE2E, ListShowsTheRunsThatAnswerAndBridgeRelaysOne) {
     const auto hello = decodeMessage(bridge.out()).message;
     ASSERT_TRUE(hello);
     EXPECT_EQ(hello->id, "\"over ssh\"");
-    EXPECT_EQ(helloFrom(hello->body), (HelloInfo{1, doc, "running"}));
+    EXPECT_EQ(helloFrom(hello->body), (HelloInfo{1, doc, "running", "Listed"}));
     bridge.closeInput();
     EXPECT_EQ(bridge.wait(10s), 0) << bridge.err();
 
