@@ -309,6 +309,9 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
             return items;
         };
         QTRY_COMPARE_WITH_TIMEOUT(offered(), runMaps, 5000);
+        // And the message line the run's own, which it sets once its server runs.
+        QTRY_COMPARE_WITH_TIMEOUT(manWidget<QLabel>(outlet::currentServMess)->text(),
+                                  QStringLiteral("[Waiting to send first message.]"), 5000);
         // Nothing of this program's own run can start meanwhile, and nothing attaches twice.
         QVERIFY(!menuItem(outlet::launchMenuItem)->isEnabled());
         QVERIFY(!menuItem(outlet::attachMenuItem)->isEnabled());
