@@ -68,7 +68,6 @@ class CorvaneApp {
         std::function<void(const std::string& path)> opened;
     };
     ConsoleLogOptions consoleLog;
-    RunLog& runLog() { return runLog_; }
 
   private:
     Platform& platform_;

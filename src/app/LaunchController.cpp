@@ -35,14 +35,13 @@ LaunchController::LaunchController(Controls& controls, Platform& platform, Clock
       processes_(processes),
       console_(controls, clock),
       live_(
-          controls, platform, session_,
+          controls, session_,
           [this](std::vector<std::string> lines, const CommandSource& source) {
               console_.talkLines(lines, source);
           },
           [this](Duration delay, std::function<void()> then) {
               console_.afterLines(delay, std::move(then));
-          },
-          [this] { checkBotsValue(); }),
+          }),
       run_(*this, controls, platform, settings, session_, console_, live_, processes),
       actions_(run_, controls, platform,
                [this] {
@@ -182,10 +181,6 @@ void LaunchController::startServerProcess(const ServerCommandLine& line) {
 
 void LaunchController::showManagementWindow() {
     runControls_.showManagementWindow();
-}
-
-void LaunchController::hideManagementWindow() {
-    runControls_.hideManagementWindow();
 }
 
 }  // namespace corvane

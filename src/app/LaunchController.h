@@ -59,15 +59,10 @@ class LaunchController : public SupervisionHooks {
     // launch's sign-on, when there is one).
     void launchGame() { launchGameInit(); }
     void launchGameInit();
-    void checkBotsValueAction() { checkBotsValue(); }
     // The bots question, when the bots would fill the server.
     void checkBotsValue();
     void showManagementWindow();
-    void hideManagementWindow();
 
-    void talkToServer(const std::string& text, const CommandSource& source = {}) {
-        console_.talkToServer(text, source);
-    }
     void gotData(std::string_view chunk) { console_.gotData(chunk); }
     // One status poll, as the supervision thread makes it (see RunSupervisor).
     bool pollServer() { return supervisor_.pollServer(); }
@@ -77,7 +72,6 @@ class LaunchController : public SupervisionHooks {
     // Action of the player list: Kick and Ban are usable while exactly one row is selected
     // during a run. Any thread.
     void playerSelectionChanged() { runControls_.updateKickAndBan(runInProgress()); }
-    void autoKickPlayers() { live_.autoKickPlayers(); }
     void changeMapButtonControl() { live_.changeMapButtonControl(); }
     // Ends the grace period of a server that was asked to quit: it is stopped at the next
     // tick. Safe from any thread.

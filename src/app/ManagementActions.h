@@ -25,8 +25,6 @@ class ManagementActions {
     ManagementActions(RunApi& run, Controls& controls, Platform& platform,
                       std::function<void()> beforeBots = {});
 
-    RunApi& run() { return run_; }
-
     // The command field: "/..." as a console command, anything else as chat.
     void rconCommand();
     // Kick and Ban act on the player of the one selected row as the table shows it; the

@@ -5,14 +5,11 @@
 
 namespace corvane {
 
-LiveActions::LiveActions(Controls& controls, Platform& platform, ServerSession& session,
-                         Talk talkToServer, Later later, std::function<void()> checkBotsValue)
+LiveActions::LiveActions(Controls& controls, ServerSession& session, Talk talkToServer, Later later)
     : controls_(controls),
-      platform_(platform),
       session_(session),
       talk_(std::move(talkToServer)),
-      later_(std::move(later)),
-      checkBotsValue_(std::move(checkBotsValue)) {}
+      later_(std::move(later)) {}
 
 void LiveActions::setStatusBlue(std::string text) {
     controls_.setTextAndColour(outlet::manServerStatus, std::move(text), TextColour::blue);
@@ -27,22 +24,6 @@ void LiveActions::redrawPlayerTable() {
     controls_.setRows(outlet::playerTable, playerTableRows(session_.playerArray()));
 }
 
-std::optional<LiveActions::Selected> LiveActions::selectedRow() const {
-    const std::vector<int> selection = controls_.selection(outlet::playerTable);
-    if (selection.size() != 1 || selection[0] < 0) return std::nullopt;
-    ServerSession::Snapshot table = session_.playerSnapshot();
-    // The list shows the rows the selection was made in only while they are the table's:
-    // a poll that rebuilt the table has also replaced them (and cleared the selection).
-    if (controls_.rows(outlet::playerTable) != playerTableRows(table.rows)) return std::nullopt;
-    const auto index = static_cast<std::size_t>(selection[0]);
-    if (index >= table.rows.size()) return std::nullopt;
-    return Selected{std::move(table.rows[index]), index, table.generation};
-}
-
-void LiveActions::manKickPlayer() {
-    if (const std::optional<Selected> selected = selectedRow()) kick(*selected, {});
-}
-
 void LiveActions::kick(const Selected& player, const CommandSource& source) {
     const KickPlan plan = manualKick(player.row);
     controls_.setAnimating(outlet::manSpinner, true);
@@ -55,19 +36,6 @@ void LiveActions::kick(const Selected& player, const CommandSource& source) {
         redrawPlayerTable();
         controls_.setAnimating(outlet::manSpinner, false);
     });
-}
-
-void LiveActions::manBanPlayer() {
-    const std::optional<Selected> selected = selectedRow();
-    if (!selected) return;
-    const std::optional<BanPlan> plan =
-        planBan(selected->row, controls_.text(outlet::bannedListString));
-    if (!plan) return;
-    platform_.beep();
-    const AlertRequest question{AlertKind::banConfirmation, plan->alertMessage,
-                                selected->row.address};
-    if (platform_.runAlert(question) != 0) return;
-    ban(*selected, {});
 }
 
 bool LiveActions::ban(const Selected& player, const CommandSource& source) {
@@ -107,14 +75,6 @@ void LiveActions::changeMapButtonControl() {
     controls_.setEnabled(outlet::mapMenuItem, realMap);
 }
 
-void LiveActions::changeMap() {
-    const int index = controls_.integer(outlet::mapSelector);
-    const std::vector<std::string> maps = controls_.items(outlet::mapSelector);
-    // Only a real map: the placeholder keeps the button and the menu item off anyway.
-    if (index <= 0 || static_cast<std::size_t>(index) >= maps.size()) return;
-    sendMap(maps[static_cast<std::size_t>(index)], {});
-}
-
 void LiveActions::sendMap(std::string_view map, const CommandSource& source) {
     const LiveCommand change = mapChange(map);
     controls_.setAnimating(outlet::manSpinner, true);
@@ -123,30 +83,12 @@ void LiveActions::sendMap(std::string_view map, const CommandSource& source) {
     stopSpinnerAfterLines();
 }
 
-void LiveActions::changeBotsAmount() {
-    controls_.setAnimating(outlet::manSpinner, true);
-    setStatusBlue(botsChange("").statusText);
-    controls_.setText(outlet::botsLabel, controls_.text(outlet::manSetBotsLabel));
-    checkBotsValue_();
-    sendBots(controls_.text(outlet::manSetBotsLabel), {});
-}
-
 void LiveActions::sendBots(std::string_view bots, const CommandSource& source) {
     const LiveCommand change = botsChange(bots);
     controls_.setAnimating(outlet::manSpinner, true);
     setStatusBlue(change.statusText);
     talk_({change.announcement, change.command}, source);
     stopSpinnerAfterLines();
-}
-
-bool LiveActions::quitGame(bool ask) {
-    if (ask && quitNeedsConfirmation(controls_.text(outlet::noOfPlayers))) {
-        platform_.beep();
-        const int choice = platform_.runAlert({AlertKind::playersConnected, kQuitAlertMessage});
-        if (choice != 1) return false;
-    }
-    sendQuit({});
-    return true;
 }
 
 void LiveActions::sendQuit(const CommandSource& source) {

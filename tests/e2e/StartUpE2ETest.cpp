@@ -58,7 +58,7 @@ TEST(StartUpE2E, TheAutoStartDocumentIsLaunchedBeforeStartUpEnds) {
     while (app->launchController().runInProgress() && std::chrono::steady_clock::now() < deadline) {
         platform.drain();
         if (!sent && app->controls().text(outlet::statusMessage) == "The server is running.") {
-            app->launchController().talkToServer("quit");
+            app->launchController().console().talkToServer("quit");
             sent = true;
         }
         std::this_thread::sleep_for(5ms);

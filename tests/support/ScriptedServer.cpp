@@ -62,6 +62,7 @@ WriteStatus ScriptedServer::write(std::string_view bytes, std::chrono::milliseco
         if (text == "quit" && quits_++ >= quitsIgnored) ended_ = true;
         if (reading_) handler = handler_;
     }
+    if (onLine) onLine(text);
     if (answer && handler) handler(*answer);
     return WriteStatus::written;
 }

@@ -23,6 +23,9 @@ class ScriptedServer final : public ServerProcess {
     // Called at each "are you running?" with the seconds since the start: the loop asks
     // once per tick, so a test can act at a chosen time on the loop's own thread.
     std::function<void(double seconds)> onTick;
+    // Called with each line once it is recorded, on the writer's thread with no lock held:
+    // a test can change the run between two lines the program sends together.
+    std::function<void(const std::string& line)> onLine;
     bool startFails = false;
     double endAfter = 1e9;  // seconds after the start at which the process ends by itself
     int quitsIgnored = 0;   // "quit" lines it takes no notice of before it obeys

@@ -51,7 +51,7 @@ TEST_F(LaunchControllerTest, ZeroBotsEmptiesBothBotsFields) {
     controls.setText(outlet::botsLabel, "8");
     set("maxPlayersLabel", "8");
     platform.answerAlerts({"Zero bots"});
-    launch.checkBotsValueAction();
+    launch.checkBotsValue();
     ASSERT_EQ(platform.alerts().size(), 1u);
     EXPECT_EQ(platform.alerts()[0].request.title, "More bots than players");
     EXPECT_EQ(platform.alerts()[0].request.message,

@@ -17,6 +17,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using Code = CommandResult::Code;
 
 const CommandSource terminal{CommandSource::Kind::terminal, {}};
@@ -297,6 +298,200 @@ TEST_F(RunApiTest, TheWindowsKickOfAServerGoneDownBeepsAndSaysSo) {
     EXPECT_EQ(controls.text(outlet::manServerStatus), "the server has ended");
     EXPECT_EQ(server->lines().size(), lines);
 }
+
+// The management window's operations on this program's own run, as the administrator sees
+// them and as the server gets them.
+class WindowOnTheRun : public RunApiTest {
+  protected:
+    // A running server whose table lists first, then Bob, as the player list shows them.
+    void runWith(test::ScriptedServer::Player first) {
+        server->statusAnswer = [first](int) {
+            return test::ScriptedServer::statusText("dm/mohdm1",
+                                                    {first, {2, 3, "Bob", "10.0.0.6"}});
+        };
+        bringTo(RunPhase::running);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(sentAll());
+        ASSERT_EQ(controls.rows(outlet::playerTable), playerTableRows(run.players()));
+        platform.drain();
+        linesBefore = server->lines().size();
+    }
+    // The console has sent every line and run every step it was given.
+    bool sentAll() {
+        return eventually([&] { return launch.console().pendingJobs() == 0; });
+    }
+    // What the server got since runWith.
+    std::vector<std::string> sentSince() const {
+        std::vector<std::string> texts;
+        const auto lines = server->lines();
+        for (std::size_t i = linesBefore; i < lines.size(); ++i) texts.push_back(lines[i].text);
+        return texts;
+    }
+
+    std::size_t linesBefore = 0;
+};
+
+TEST_F(WindowOnTheRun, KickActsOnTheOneSelectedRowAndMarksItHalfASecondAfterItsLines) {
+    ASSERT_NO_FATAL_FAILURE(runWith({1, 9, "Alice", "10.0.0.5"}));
+    const std::string name = run.players()[1].name;
+    // When the list first shows the mark, in the server's time.
+    std::atomic<double> markedAt{-1};
+    const int listener = controls.addListener([&](Outlet o, Aspect a) {
+        if (o != outlet::playerTable || a != Aspect::rows || markedAt >= 0) return;
+        const auto rows = controls.rows(outlet::playerTable);
+        if (rows.size() > 1 && rows[1][1] == "------- KICKED!") {
+            markedAt = server->secondsSinceStart();
+        }
+    });
+    controls.setSelection(outlet::playerTable, {1}, Origin::user);
+    launch.actions().manKickPlayer();
+    ASSERT_TRUE(sentAll());
+    controls.removeListener(listener);
+    EXPECT_THAT(sentSince(),
+                ElementsAre("say ---- The admin is kicking " + name + "...", "clientkick 2"));
+    EXPECT_EQ(launch.session().playerArray()[1].name, "------- KICKED!");
+    EXPECT_EQ(controls.rows(outlet::playerTable)[1][1], "------- KICKED!");
+    EXPECT_EQ(controls.text(outlet::manServerStatus), "Kicked: " + name);
+    EXPECT_EQ(controls.colour(outlet::manServerStatus), TextColour::blue);
+    EXPECT_FALSE(controls.animating(outlet::manSpinner));
+    const auto kicks = server->linesStarting("clientkick");
+    ASSERT_EQ(kicks.size(), 1u);
+    EXPECT_GE(markedAt.load() - kicks[0].at, 0.5);
+}
+
+struct SelectionCase {
+    const char* name;
+    std::vector<int> selection;
+    bool listLagsBehind;  // the poll has rebuilt the table but not yet the list
+};
+
+class StaleSelection : public WindowOnTheRun,
+                       public ::testing::WithParamInterface<SelectionCase> {};
+
+// No row, several, one beyond the list: nothing is asked or sent. A row of a table the
+// poll has rebuilt since: the run refuses the player it no longer holds, and says so.
+TEST_P(StaleSelection, ActsOnNothing) {
+    ASSERT_NO_FATAL_FAILURE(runWith({1, 9, "Alice", "10.0.0.5"}));
+    if (GetParam().listLagsBehind) {
+        launch.session().setPlayerArray({PlayerRow{"  3", "  40", "    0", "Carol", "10.0.0.9"}});
+    }
+    controls.setSelection(outlet::playerTable, GetParam().selection, Origin::user);
+    launch.actions().manKickPlayer();
+    platform.answerAlerts({"OK"});
+    launch.actions().manBanPlayer();
+    ASSERT_TRUE(sentAll());
+    EXPECT_THAT(sentSince(), IsEmpty());
+    EXPECT_EQ(controls.text(outlet::bannedListString), "");
+    EXPECT_FALSE(launch.session().banListChanged);
+    if (GetParam().listLagsBehind) {
+        EXPECT_EQ(platform.alerts().size(), 1u);  // the ban's question, before the refusal
+        EXPECT_EQ(controls.text(outlet::manServerStatus), "the table no longer holds " + bob.name);
+        EXPECT_EQ(controls.colour(outlet::manServerStatus), TextColour::red);
+    } else {
+        EXPECT_THAT(platform.alerts(), IsEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StaleSelection,
+                         ::testing::Values(SelectionCase{"none", {}, false},
+                                           SelectionCase{"two", {0, 1}, false},
+                                           SelectionCase{"beyond", {2}, false},
+                                           SelectionCase{"rebuilt", {1}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowOnTheRun, AKickMarksNoRowOfATableRebuiltWhileItWasSent) {
+    // A poll rebuilds the table between the kick's two lines.
+    const auto rebuild = std::make_shared<std::atomic<bool>>(false);
+    ServerSession& session = launch.session();
+    server->onLine = [rebuild, &session](const std::string& line) {
+        if (line.starts_with("say ---- The admin is kicking") && rebuild->exchange(false)) {
+            session.setPlayerArray(
+                {session.playerArray()[0], PlayerRow{"  7", "  40", "    0", "Carol", "10.0.0.9"}});
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(runWith({1, 9, "Alice", "10.0.0.5"}));
+    controls.setSelection(outlet::playerTable, {1}, Origin::user);
+    *rebuild = true;
+    launch.actions().manKickPlayer();
+    ASSERT_TRUE(sentAll());
+    EXPECT_FALSE(*rebuild);
+    EXPECT_THAT(sentSince(),
+                ElementsAre("say ---- The admin is kicking " + bob.name + "...", "clientkick 2"));
+    EXPECT_EQ(session.playerArray()[1].name, "Carol");
+}
+
+TEST_F(WindowOnTheRun, BanAsksWithTheNameAsTextAndAppendsOnOk) {
+    // A name that fills its sixteen columns, so the server's padding adds nothing to it.
+    ASSERT_NO_FATAL_FAILURE(runWith({1, 9, "<b>Al;ic</b>ette", "10.0.0.5"}));
+    controls.setText(outlet::bannedListString, "1.2.3.4");
+    controls.setSelection(outlet::playerTable, {0}, Origin::user);
+    platform.answerAlerts({"OK"});
+    const int beeps = platform.beeps();
+    launch.actions().manBanPlayer();
+    ASSERT_TRUE(sentAll());
+    ASSERT_EQ(platform.alerts().size(), 1u);
+    EXPECT_EQ(platform.alerts()[0].request.title, "This IP (10.0.0.5) will be banned");
+    EXPECT_EQ(platform.alerts()[0].request.message,
+              "The player is named: <b>Al;ic</b>ette\nClick OK to ban this player immediately.");
+    EXPECT_EQ(platform.beeps(), beeps + 1);
+    EXPECT_EQ(controls.text(outlet::bannedListString), "1.2.3.4 10.0.0.5");
+    EXPECT_TRUE(launch.session().banListChanged);
+    EXPECT_THAT(sentSince(), ElementsAre("say ---- <b>Al,ic</b>ette is BANNED from this server by "
+                                         "the admin and will be kicked within 30 seconds."));
+    EXPECT_EQ(controls.text(outlet::manServerStatus), "BANNED: <b>Al;ic</b>ette");
+}
+
+TEST_F(WindowOnTheRun, BanCancelledOrOfAnIpErrorRowChangesNothing) {
+    ASSERT_NO_FATAL_FAILURE(runWith({1, 9, "Bot4", ""}));  // a bot: its address is "IP Error"
+    ASSERT_EQ(run.players()[0].address, "IP Error");
+    controls.setSelection(outlet::playerTable, {1}, Origin::user);
+    platform.answerAlerts({"Cancel"});
+    launch.actions().manBanPlayer();
+    controls.setSelection(outlet::playerTable, {0}, Origin::user);
+    launch.actions().manBanPlayer();
+    ASSERT_TRUE(sentAll());
+    EXPECT_EQ(platform.alerts().size(), 1u);
+    EXPECT_THAT(sentSince(), IsEmpty());
+    EXPECT_FALSE(launch.session().banListChanged);
+    EXPECT_EQ(controls.text(outlet::bannedListString), "");
+}
+
+struct QuitCase {
+    const char* count;
+    const char* answer;
+    bool asks;
+    bool quits;
+};
+
+class QuitQuestion : public WindowOnTheRun, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitQuestion, AsksOnlyWithPlayersAndQuitsOnOk) {
+    ASSERT_NO_FATAL_FAILURE(runWith({1, 9, "Alice", "10.0.0.5"}));
+    controls.setText(outlet::noOfPlayers, GetParam().count);
+    ASSERT_TRUE(controls.enabled(outlet::manQuitButton));
+    platform.answerAlerts({GetParam().answer});
+    EXPECT_EQ(launch.actions().quitGame(), GetParam().quits);
+    ASSERT_TRUE(sentAll());
+    EXPECT_EQ(platform.alerts().size(), GetParam().asks ? 1u : 0u);
+    EXPECT_EQ(launch.session().weHaveToQuit.load(), GetParam().quits);
+    EXPECT_EQ(controls.enabled(outlet::manQuitButton), !GetParam().quits);
+    EXPECT_EQ(controls.animating(outlet::manSpinner), GetParam().quits);  // until the end
+    if (GetParam().quits) {
+        EXPECT_EQ(run.phase(), RunPhase::quitting);
+        EXPECT_THAT(sentSince(), ElementsAre("say ---- The admin is quitting the server..."));
+        EXPECT_EQ(controls.text(outlet::manServerStatus), "Please wait, server is going down...");
+    } else {
+        EXPECT_EQ(run.phase(), RunPhase::running);
+        EXPECT_THAT(sentSince(), IsEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuitQuestion,
+    ::testing::Values(QuitCase{"3 player(s) and 1 bot(s)", "Cancel", true, false},
+                      QuitCase{"3 player(s) and 1 bot(s)", "OK", true, true},
+                      QuitCase{"0 player(s) and 0 bot(s)", "Cancel", false, true},
+                      QuitCase{"Please wait while the game starts...", "Cancel", false, true}));
 
 TEST_F(RunApiTest, NoticesAreToldOnTheMainThreadOnly) {
     set("serverName", "Friday Night");
