@@ -498,11 +498,11 @@ RemoteRun::Handled RemoteRun::handleLine(const std::string& line, std::string& l
                                  : answer.error;
                 return Handled::ended;
             }
-            const bool named = hello->serverName && !hello->serverName->empty();
-            const std::string name = named ? *hello->serverName
-                                     : transport_.serverNameOf
-                                         ? transport_.serverNameOf(hello->document)
-                                         : std::string();
+            // A run from before server_name (or with an empty one): its document's, if any.
+            std::string name = hello->serverName.value_or("");
+            if (name.empty() && transport_.serverNameOf) {
+                name = transport_.serverNameOf(hello->document);
+            }
             {
                 std::lock_guard lock(shared_->mutex);
                 shared_->connection.document = hello->document;
