@@ -105,8 +105,9 @@ AttachController::Saved AttachController::save() const {
 void AttachController::restore(const Saved& saved) {
     controls_.setText(outlet::theText, saved.console);
     for (const auto& [o, state] : saved.outlets) {
+        // An init-capture: clang before 16 cannot capture a structured binding.
         controls_.update(
-            o, [&state](ControlState& s) { s = state; },
+            o, [&before = state](ControlState& s) { s = before; },
             {Aspect::text, Aspect::integer, Aspect::enabled, Aspect::colour, Aspect::visible,
              Aspect::title, Aspect::items, Aspect::rows, Aspect::selection, Aspect::animating});
     }

@@ -61,15 +61,8 @@ AttachedView::AttachedView(RemoteRun& run, Controls& controls, Platform& platfor
     controls_.setText(outlet::manCurrentMap, "");
     controls_.setText(outlet::noOfPlayers, "");
     controls_.setText(outlet::manRestartCount, "");
-    // The protocol does not carry the run's server messages.
     controls_.setText(outlet::currentServMess, "");
-    // The maps this program knows; the run takes only those it has itself, and says so.
-    std::vector<std::string> maps{std::string(mapPlaceholder)};
-    for (std::string& m : splitWords(controls_.text(outlet::availableMapList))) {
-        maps.push_back(std::move(m));
-    }
-    controls_.setItems(outlet::mapSelector, std::move(maps));
-    controls_.setInteger(outlet::mapSelector, 0);
+    showMaps(run_.connection());
 
     runControls_.launchColumn();
     runControls_.showPlayerTable(run_.players(), false);
@@ -105,11 +98,24 @@ void AttachedView::connectionChanged() {
         controls_.setText(outlet::manServerName, state.serverName);
         controls_.setTitle(outlet::managementWindow, attachedWindowTitle(state.serverName, host_));
     }
+    showMaps(state);
     controls_.setEnabled(outlet::reconnectMenuItem, state.state == RemoteRun::Connection::lost);
     controls_.setAnimating(outlet::manSpinner, state.state == RemoteRun::Connection::connecting);
     runControls_.updateKickAndBan(state.state == RemoteRun::Connection::attached);
     showPhase();
     showStatus();
+}
+
+void AttachedView::showMaps(const RemoteRun::ConnectionState& state) {
+    // The run's own maps once it listed them; before that (or from a run that lists none)
+    // the maps this program knows: the run takes only those it has itself, and says so.
+    std::vector<std::string> maps =
+        state.maps ? *state.maps : splitWords(controls_.text(outlet::availableMapList));
+    if (mapsShown_ && *mapsShown_ == maps) return;
+    mapsShown_ = maps;
+    maps.insert(maps.begin(), std::string(mapPlaceholder));
+    controls_.setItems(outlet::mapSelector, std::move(maps));
+    controls_.setInteger(outlet::mapSelector, 0);
 }
 
 void AttachedView::selectionChanged() {
@@ -147,6 +153,7 @@ void AttachedView::showStatus() {
     const RemoteRun::ConnectionState state = run_.connection();
     controls_.setText(outlet::manCurrentMap, status.map);
     controls_.setText(outlet::noOfPlayers, status.playersLine);
+    controls_.setText(outlet::currentServMess, status.serverMessage);
     if (state.everAttached) {
         controls_.setText(outlet::manRestartCount, restartCountText(status.restartCount));
     }

@@ -1,15 +1,17 @@
 // Shows a run attached to in the management window through the outlets this program's own
 // run writes: the console (kept to the console's cap, as the console channel keeps it),
-// the player table, the map and the counts, the status line, the server's name and the
-// restart count; and it switches the commands that act on the run with its connection and
-// phase. So the window's console (find, save, history), its table and its buttons work on
-// it unchanged.
+// the player table, the map and the counts, the status line, the server's name, its
+// message line, the maps it takes and the restart count; and it switches the commands that act on
+// the run with its connection and phase. So the window's console (find, save, history), its table
+// and its buttons work on it unchanged.
 //
 // Threads: made, told and destroyed on the main thread; the console arrives on the run's
 // connection thread and goes straight into the model, which takes writes from any thread.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/RemoteRun.h"
 #include "app/RunControls.h"
@@ -50,6 +52,8 @@ class AttachedView final : private ConsoleSink {
     void changed(RunChange change);
     void showStatus();
     void showPhase();
+    // The map pop-up, refilled only when the maps change: a refill resets its choice.
+    void showMaps(const RemoteRun::ConnectionState& state);
     bool connected() const;
 
     RemoteRun& run_;
@@ -59,7 +63,8 @@ class AttachedView final : private ConsoleSink {
     const std::string runName_;
     const std::string host_;
     int listener_ = 0;
-    bool botsShown_ = false;  // the bots field took the run's count once
+    bool botsShown_ = false;                             // the bots field took the run's count once
+    std::optional<std::vector<std::string>> mapsShown_;  // the pop-up's maps, placeholder aside
 };
 
 }  // namespace corvane

@@ -56,8 +56,9 @@ LocalRun::LocalRun(LaunchController& launch, Controls& controls, Platform& platf
     // What the status, the players and the map are made of lives in the model; its
     // listener may run on any thread where the model has no poster, so it posts again.
     controlsListener_ = controls_.addListener([this](Outlet o, Aspect a) {
-        if (a == Aspect::text && (o == outlet::statusMessage || o == outlet::manServerStatus ||
-                                  o == outlet::noOfPlayers)) {
+        if (a == Aspect::text &&
+            (o == outlet::statusMessage || o == outlet::manServerStatus ||
+             o == outlet::noOfPlayers || o == outlet::serverName || o == outlet::currentServMess)) {
             tell(RunChange::status);
         } else if (a == Aspect::text && o == outlet::manCurrentMap) {
             tell(RunChange::map);
@@ -363,6 +364,8 @@ RunStatus LocalRun::status() const {
     s.statusMessage = controls_.text(outlet::statusMessage);
     s.serverStatus = controls_.text(outlet::manServerStatus);
     s.playersLine = controls_.text(outlet::noOfPlayers);
+    s.serverName = controls_.text(outlet::serverName);
+    s.serverMessage = controls_.text(outlet::currentServMess);
     s.restartCount = restarts_->control().restartCount();
     s.restartsGaveUp = restarts_->givenUp();
     s.startFailure = session_.startFailure();

@@ -55,7 +55,16 @@ RunStatus statusOf(const StatusInfo& info, RunStatus status) {
     status.serverStatus = info.serverStatus;
     status.playersLine = info.playersLine;
     status.restartCount = info.restartCount;
+    if (info.serverName) status.serverName = *info.serverName;
+    status.serverMessage = info.serverMessage.value_or("");
     return status;
+}
+
+// The run's name for its server, when it gave one.
+bool takeServerName(const std::optional<std::string>& given, RemoteRun::ConnectionState& state) {
+    if (!given || given->empty() || *given == state.serverName) return false;
+    state.serverName = *given;
+    return true;
 }
 
 unsigned bitOf(RunChange change) {
@@ -251,7 +260,9 @@ std::string RemoteRun::consoleText() const {
 }
 
 std::vector<std::string> RemoteRun::availableMaps() const {
-    return {};
+    CORVANE_ASSERT_MAIN_THREAD();
+    std::lock_guard lock(shared_->mutex);
+    return shared_->connection.maps.value_or(std::vector<std::string>{});
 }
 
 int RemoteRun::addListener(std::function<void(RunChange)> listener) {
@@ -370,7 +381,8 @@ bool RemoteRun::connectOnce() {
     };
     std::string lostReason;
     bool open = write(request(RequestKind::hello)) && write(subscribe) &&
-                write(request(RequestKind::status)) && write(request(RequestKind::players));
+                write(request(RequestKind::status)) && write(request(RequestKind::players)) &&
+                write(request(RequestKind::maps));
     if (!open) lostReason = readLastWords(connection, "the run takes no requests");
 
     while (open) {
@@ -503,12 +515,16 @@ RemoteRun::Handled RemoteRun::handleLine(const std::string& line, std::string& l
                                                     : answer.error;
                 return Handled::ended;
             }
-            const std::string name =
-                transport_.serverNameOf ? transport_.serverNameOf(hello->document) : std::string();
+            // A run from before server_name (or with an empty one): its document's, if any.
+            std::string name = hello->serverName.value_or("");
+            if (name.empty() && transport_.serverNameOf) {
+                name = transport_.serverNameOf(hello->document);
+            }
             {
                 std::lock_guard lock(shared_->mutex);
                 shared_->connection.document = hello->document;
                 shared_->connection.serverName = name;
+                shared_->status.serverName = name;
                 if (const auto phase = runPhaseOfName(hello->phase)) {
                     shared_->status.phase = *phase;
                 }
@@ -526,16 +542,30 @@ RemoteRun::Handled RemoteRun::handleLine(const std::string& line, std::string& l
             break;
         case RequestKind::status:
             if (const auto info = answer.ok ? statusFrom(answer.body) : std::nullopt) {
+                bool renamed = false;
                 {
                     std::lock_guard lock(shared_->mutex);
                     shared_->status = statusOf(*info, shared_->status);
                     shared_->connection.statusRead = true;
+                    renamed = takeServerName(info->serverName, shared_->connection);
                 }
                 for (const RunChange c : {RunChange::phase, RunChange::map, RunChange::status}) {
                     tell(bitOf(c));
                 }
+                if (renamed) tell(kConnectionBit);
             }
             break;
+        case RequestKind::maps: {
+            // A run without the request refuses it; its maps stay unknown, and no command
+            // was refused.
+            auto maps = answer.ok ? mapsFrom(answer.body) : std::nullopt;
+            {
+                std::lock_guard lock(shared_->mutex);
+                shared_->connection.maps = std::move(maps);
+            }
+            tell(kConnectionBit);
+            break;
+        }
         case RequestKind::players:
             if (auto rows = answer.ok ? playersFrom(answer.body) : std::nullopt) {
                 {
@@ -565,6 +595,7 @@ void RemoteRun::handleEvent(const ControlMessage& message) {
     }
     std::optional<RunChange> change;
     bool phaseChanged = false;
+    bool renamed = false;
     {
         std::lock_guard lock(shared_->mutex);
         if (message.event == "players") {
@@ -590,9 +621,11 @@ void RemoteRun::handleEvent(const ControlMessage& message) {
                 shared_->status = statusOf(*info, shared_->status);
                 change = RunChange::status;
                 phaseChanged = shared_->status.phase != before;
+                renamed = takeServerName(info->serverName, shared_->connection);
             }
         }
     }
+    if (renamed) tell(kConnectionBit);
     if (phaseChanged) tell(bitOf(RunChange::phase));
     if (change) tell(bitOf(*change));
 }

@@ -73,8 +73,9 @@ class RemoteRun final : public RunApi {
         // cancelFd becomes readable (and stays so) when the run is stopped: the opening
         // ends at once, and the connection keeps it for its own waits.
         std::function<Link(Deadline deadline, int cancelFd)> open;
-        // The server's name for the run's document, read where the document can be read;
-        // on the connection's thread, after each hello. Empty: not known.
+        // The server's name for the run's document, read where the document can be read,
+        // for a run whose hello does not name it; on the connection's thread, after each
+        // hello. Empty: not known.
         std::function<std::string(const std::string& document)> serverNameOf;
     };
 
@@ -86,7 +87,11 @@ class RemoteRun final : public RunApi {
         bool everAttached = false;      // this connection or an earlier one got attached
         bool statusRead = false;        // this connection has read the run's status
         std::string document;           // the run's document, as its hello named it
-        std::string serverName;         // from serverNameOf; empty when not known
+        // The run's own (hello, status), else serverNameOf's; empty when not known.
+        std::string serverName;
+        // The maps the run takes, as its maps request answered: nothing from a run without
+        // that request. Kept across a reconnect until the next answer.
+        std::optional<std::vector<std::string>> maps;
     };
     // Told on the main thread.
     struct Events {
@@ -127,7 +132,8 @@ class RemoteRun final : public RunApi {
     RunStatus status() const override;
     std::vector<PlayerRow> players() const override;
     std::string consoleText() const override;
-    // The protocol lists no maps: empty. The run checks a map's name itself.
+    // The maps the run listed; empty before it did, or from a run that lists none (it
+    // checks a map's name itself).
     std::vector<std::string> availableMaps() const override;
 
     int addListener(std::function<void(RunChange)> listener) override;

@@ -90,6 +90,8 @@ struct RunStatus {
     std::string serverStatus;   // the management window's status line
     std::string playersLine;    // "N player(s) and M bot(s)", or the wait text before a listing
     int restartCount = 0;       // unattended restarts since the administrator's launch
+    std::string serverName;     // the server name setting
+    std::string serverMessage;  // the server message shown now; empty when none is
     // The guard against restart storms gave up: no restart follows until the next launch.
     bool restartsGaveUp = false;
     // How the last run ended, kept until the next launch.

@@ -104,7 +104,7 @@ std::string shownText(std::string_view text) {
     return dumped(Json(std::string(text.substr(0, kShown)) + (cut ? "…" : "")));
 }
 
-constexpr std::array<std::pair<RequestKind, std::string_view>, 13> kRequestNames{{
+constexpr std::array<std::pair<RequestKind, std::string_view>, 14> kRequestNames{{
     {RequestKind::hello, "hello"},
     {RequestKind::players, "players"},
     {RequestKind::status, "status"},
@@ -118,6 +118,7 @@ constexpr std::array<std::pair<RequestKind, std::string_view>, 13> kRequestNames
     {RequestKind::cancelRestart, "cancel_restart"},
     {RequestKind::quit, "quit"},
     {RequestKind::subscribe, "subscribe"},
+    {RequestKind::maps, "maps"},
 }};
 
 std::optional<RequestKind> requestKindOf(std::string_view name) {
@@ -242,14 +243,17 @@ Json playersArray(const std::vector<PlayerRow>& players) {
 }
 
 Json statusObject(const StatusInfo& s) {
-    return Json{{"phase", s.phase},
-                {"map", s.map},
-                {"player_count", s.playerCount},
-                {"bot_count", s.botCount},
-                {"status_message", s.statusMessage},
-                {"server_status", s.serverStatus},
-                {"players_line", s.playersLine},
-                {"restart_count", s.restartCount}};
+    Json value{{"phase", s.phase},
+               {"map", s.map},
+               {"player_count", s.playerCount},
+               {"bot_count", s.botCount},
+               {"status_message", s.statusMessage},
+               {"server_status", s.serverStatus},
+               {"players_line", s.playersLine},
+               {"restart_count", s.restartCount}};
+    if (s.serverName) value["server_name"] = *s.serverName;
+    if (s.serverMessage) value["server_message"] = *s.serverMessage;
+    return value;
 }
 
 // The JSON escape of each byte that needs one; empty for the bytes that go as they are.
@@ -303,6 +307,15 @@ std::optional<std::int64_t> integerField(const Json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_number_integer()) return std::nullopt;
     return it->get<std::int64_t>();
+}
+
+// A field a run may leave out: false only when it is there and no string.
+bool optionalString(const Json& object, const char* key, std::optional<std::string>& out) {
+    const auto it = object.find(key);
+    if (it == object.end()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
 }
 
 std::optional<int> intField(const Json& object, const char* key) {
@@ -482,8 +495,9 @@ std::string encodeError(std::string_view id, std::string_view code, std::string_
 }
 
 std::string helloJson(const HelloInfo& hello) {
-    return dumped(
-        Json{{"protocol", hello.protocol}, {"document", hello.document}, {"phase", hello.phase}});
+    Json value{{"protocol", hello.protocol}, {"document", hello.document}, {"phase", hello.phase}};
+    if (hello.serverName) value["server_name"] = *hello.serverName;
+    return dumped(value);
 }
 
 std::string statusJson(const StatusInfo& status) {
@@ -496,6 +510,10 @@ std::string playersJson(const std::vector<PlayerRow>& players) {
 
 std::string phaseJson(std::string_view phase) {
     return dumped(Json{{"phase", std::string(phase)}});
+}
+
+std::string mapsJson(const std::vector<std::string>& maps) {
+    return dumped(Json(maps));
 }
 
 std::string consoleEvent(std::uint64_t offset, std::string_view text, bool replaced) {
@@ -698,6 +716,7 @@ std::optional<HelloInfo> helloFrom(std::string_view json) {
     hello.protocol = *protocol;
     hello.document = *document;
     hello.phase = *phase;
+    if (!optionalString(*value, "server_name", hello.serverName)) return std::nullopt;
     return hello;
 }
 
@@ -724,6 +743,10 @@ std::optional<StatusInfo> statusFrom(std::string_view json) {
     s.serverStatus = *server;
     s.playersLine = *line;
     s.restartCount = *restarts;
+    if (!optionalString(*value, "server_name", s.serverName) ||
+        !optionalString(*value, "server_message", s.serverMessage)) {
+        return std::nullopt;
+    }
     return s;
 }
 
@@ -749,6 +772,18 @@ std::optional<std::string> mapFrom(std::string_view json) {
     const auto value = parsedObject(json);
     if (!value) return std::nullopt;
     return stringField(*value, "map");
+}
+
+std::optional<std::vector<std::string>> mapsFrom(std::string_view json) {
+    std::string ignored;
+    const auto value = parseLine(withoutLineEnd(json), ignored);
+    if (!value || !value->is_array()) return std::nullopt;
+    std::vector<std::string> maps;
+    for (const Json& map : *value) {
+        if (!map.is_string()) return std::nullopt;
+        maps.push_back(map.get<std::string>());
+    }
+    return maps;
 }
 
 std::optional<ConsoleEvent> consoleEventFrom(std::string_view json) {

@@ -36,6 +36,7 @@ enum class RequestKind : std::uint8_t {
     cancelRestart,
     quit,
     subscribe,
+    maps,
 };
 
 // The request's name on the wire: "hello", "players", …
@@ -82,10 +83,13 @@ std::string encodeOk(std::string_view id, std::string_view resultJson = "null");
 std::string encodeError(std::string_view id, std::string_view code, std::string_view message);
 
 // Results.
+// The optional fields came after the first runs of protocol 1: a run before them leaves
+// them out, and its clients keep what they did without them.
 struct HelloInfo {
     int protocol = kControlProtocolVersion;
     std::string document;
     std::string phase;
+    std::optional<std::string> serverName;  // the run's server name setting
     bool operator==(const HelloInfo&) const = default;
 };
 struct StatusInfo {
@@ -97,6 +101,8 @@ struct StatusInfo {
     std::string serverStatus;
     std::string playersLine;
     int restartCount = 0;
+    std::optional<std::string> serverName;
+    std::optional<std::string> serverMessage;  // the server message the run shows now
     bool operator==(const StatusInfo&) const = default;
 };
 // The JSON text of a result, for encodeOk.
@@ -104,6 +110,7 @@ std::string helloJson(const HelloInfo& hello);
 std::string statusJson(const StatusInfo& status);
 std::string playersJson(const std::vector<PlayerRow>& players);
 std::string phaseJson(std::string_view phase);
+std::string mapsJson(const std::vector<std::string>& maps);
 
 // Events.
 std::string consoleEvent(std::uint64_t offset, std::string_view text, bool replaced);
@@ -152,6 +159,8 @@ std::optional<std::vector<PlayerRow>> playersFrom(std::string_view json);
 // The phase of a phase event or of a quit result.
 std::optional<std::string> phaseFrom(std::string_view json);
 std::optional<std::string> mapFrom(std::string_view json);
+// A maps result: an array of strings.
+std::optional<std::vector<std::string>> mapsFrom(std::string_view json);
 std::optional<ConsoleEvent> consoleEventFrom(std::string_view json);
 
 // A run as `corvane-headless list --json` gives it, one object a line.

@@ -140,6 +140,9 @@ TEST_F(ControlE2E, CtlSaysKicksBansChangesTheMapAndBotsAndQuits) {
     const Ctl status = ctl({"server", "status"});
     EXPECT_EQ(status.status, 0) << status.err;
     EXPECT_THAT(status.out, HasSubstr("phase: running\n"));
+    EXPECT_THAT(status.out, HasSubstr("name: Administered\n"));
+    // The run's messages are off: its line still says it waits for the first.
+    EXPECT_THAT(status.out, HasSubstr("message: [Waiting to send first message.]\n"));
 
     EXPECT_EQ(ctl({"server", "say", "hello", "from", "ctl"}).status, 0);
     ASSERT_TRUE(
@@ -281,7 +284,7 @@ TEST_F(ControlE2E, ListShowsTheRunsThatAnswerAndBridgeRelaysOne) {
     const auto hello = decodeMessage(bridge.out()).message;
     ASSERT_TRUE(hello);
     EXPECT_EQ(hello->id, "\"over ssh\"");
-    EXPECT_EQ(helloFrom(hello->body), (HelloInfo{1, doc, "running"}));
+    EXPECT_EQ(helloFrom(hello->body), (HelloInfo{1, doc, "running", "Listed"}));
     bridge.closeInput();
     EXPECT_EQ(bridge.wait(10s), 0) << bridge.err();
 

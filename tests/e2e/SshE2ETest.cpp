@@ -122,7 +122,7 @@ TEST_F(SshE2E, ARunIsListedAttachedKickedAndLeftRunning) {
 
     SshLink::Opened opened = SshLink::open(options, host, "server", Clock::now() + 30s);
     ASSERT_TRUE(opened.link && opened.connection) << opened.error << "\n" << sshd->log();
-    EXPECT_EQ(opened.hello, (HelloInfo{1, doc, "running"}));
+    EXPECT_EQ(opened.hello, (HelloInfo{1, doc, "running", "Over ssh"}));
     ControlClient client(std::move(*opened.connection));
     opened.connection.reset();
     ControlRequest players;

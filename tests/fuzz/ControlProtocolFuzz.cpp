@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         corvane::playersFrom(message.message->body);
         corvane::statusFrom(message.message->body);
         corvane::helloFrom(message.message->body);
+        corvane::mapsFrom(message.message->body);
     }
     if (const auto event = corvane::consoleEventOfLine(line)) {
         const auto parsed = corvane::decodeMessage(line);

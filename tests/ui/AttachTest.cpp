@@ -339,6 +339,8 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         if (QTest::currentTestFailed()) return;
         const std::string bansBefore = app->controls().text(outlet::bannedListString);
         const QString titleBefore = managementWindow().windowTitle();
+        // A map only this program knows, so the pop-up shows whose maps it offers.
+        app->controls().setText(outlet::availableMapList, "dm/only_here");
         attachTo(QStringLiteral("service"));
         if (QTest::currentTestFailed()) return;
 
@@ -356,6 +358,26 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QTRY_VERIFY_WITH_TIMEOUT(
             manWidget<QLabel>(outlet::noOfPlayers)->text().startsWith(QStringLiteral("3 player")),
             5000);
+        // The map pop-up offers the run's maps, as `ctl NAME maps` lists them.
+        QProcess ctl;
+        ctl.start(QStringLiteral(CORVANE_HEADLESS_PATH),
+                  {QStringLiteral("ctl"), QStringLiteral("service"), QStringLiteral("maps")});
+        QVERIFY(ctl.waitForFinished(10000));
+        QCOMPARE(ctl.exitCode(), 0);
+        QStringList runMaps = QString::fromUtf8(ctl.readAllStandardOutput())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(runMaps.contains(QStringLiteral("dm/mohdm1")));
+        runMaps.prepend(QStringLiteral("select a map..."));
+        auto* maps = manWidget<QComboBox>(outlet::mapSelector);
+        const auto offered = [maps] {
+            QStringList items;
+            for (int i = 0; i < maps->count(); ++i) items << maps->itemText(i);
+            return items;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(offered(), runMaps, 5000);
+        // And the message line the run's own, which it sets once its server runs.
+        QTRY_COMPARE_WITH_TIMEOUT(manWidget<QLabel>(outlet::currentServMess)->text(),
+                                  QStringLiteral("[Waiting to send first message.]"), 5000);
         // Nothing of this program's own run can start meanwhile, and nothing attaches twice.
         QVERIFY(!menuItem(outlet::launchMenuItem)->isEnabled());
         QVERIFY(!menuItem(outlet::attachMenuItem)->isEnabled());
@@ -386,7 +408,6 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
                                  10000);
 
         // Change the map: the server loads it, and its console says so here.
-        auto* maps = manWidget<QComboBox>(outlet::mapSelector);
         auto* change = manWidget<QPushButton>(outlet::mapSelectorButton);
         const int dm = maps->findText(QStringLiteral("dm/mohdm1"));
         QVERIFY(dm > 0);
@@ -505,9 +526,10 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QTRY_VERIFY_WITH_TIMEOUT(managementWindow().isVisible(), 5000);
         auto* players = manWidget<QTableWidget>(outlet::playerTable);
         QTRY_COMPARE_WITH_TIMEOUT(players->rowCount(), 3, 30000);
-        // The document is on the other machine: the window names the run.
-        QCOMPARE(managementWindow().windowTitle(),
-                 QStringLiteral("service on 127.0.0.1 \u2014 Corvane"));
+        // The document is on the other machine: the run names its server itself.
+        QTRY_COMPARE_WITH_TIMEOUT(managementWindow().windowTitle(),
+                                  QStringLiteral("Attached service on 127.0.0.1 \u2014 Corvane"),
+                                  5000);
 
         kickFirstPlayer(players);
         if (QTest::currentTestFailed()) return;

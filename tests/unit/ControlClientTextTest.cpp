@@ -184,11 +184,21 @@ TEST(ClientTextTest, NoEscapeSequenceReachesTheTerminal) {
 }
 
 TEST(ClientTextTest, StatusAndRunsReadAsLines) {
-    const StatusInfo status{"running", "", 3, 1, "Running.", "Quiet.", "2 player(s) and 1 bot(s)",
-                            2};
+    // A run before the server's name and message leaves them out, and so do the lines.
+    StatusInfo status{
+        "running", "",           3,           1, "Running.", "Quiet.", "2 player(s) and 1 bot(s)",
+        2,         std::nullopt, std::nullopt};
     EXPECT_EQ(formatStatus(status),
               "phase: running\nmap: (not listed yet)\nplayers: 2 player(s) and 1 bot(s)\n"
               "status: Running.\nserver: Quiet.\nrestarts: 2\n");
+    status.serverName = "Friday \x1b[31mNight";
+    status.serverMessage = "Welcome\nall";
+    EXPECT_EQ(formatStatus(status),
+              "name: Friday ?[31mNight\nphase: running\nmap: (not listed yet)\n"
+              "players: 2 player(s) and 1 bot(s)\nstatus: Running.\nserver: Quiet.\n"
+              "message: Welcome all\nrestarts: 2\n");
+    EXPECT_EQ(formatMaps({"obj/mp_palermo_obj", "dm/mohdm1"}), "obj/mp_palermo_obj\ndm/mohdm1\n");
+    EXPECT_EQ(formatMaps({}), "(no maps)\n");
     const std::vector<ListedRun> runs{{"a", "running", "/srv/a.corvanebrk"},
                                       {"bb", "idle", "/srv/bb.corvanebrk"}};
     EXPECT_EQ(formatRuns(runs, false),

@@ -19,6 +19,9 @@ class ControlDispatcherTest : public ::testing::Test {
         run.runStatus.map = "obj/mp_palermo_obj";
         run.runStatus.playerCount = 1;
         run.runStatus.restartCount = 2;
+        run.runStatus.serverName = "Friday Night";
+        run.runStatus.serverMessage = "Welcome to Friday Night";
+        run.maps = {"obj/mp_palermo_obj", "dm/mohdm1"};
     }
 
     // The answer to one line, decoded.
@@ -100,7 +103,8 @@ TEST_F(ControlDispatcherTest, ARefusalOfTheRunComesBackWithItsCodeAndIsRecorded)
 
 TEST_F(ControlDispatcherTest, ReadsAnswerWithTheRunsStateAndChangeNothing) {
     const ControlMessage hello = ask(R"({"id":1,"request":"hello"})");
-    EXPECT_EQ(helloFrom(hello.body), (HelloInfo{1, "/srv/main.corvanebrk", "running"}));
+    EXPECT_EQ(helloFrom(hello.body),
+              (HelloInfo{1, "/srv/main.corvanebrk", "running", "Friday Night"}));
     EXPECT_EQ(playersFrom(ask(R"({"id":2,"request":"players"})").body), run.table);
     const auto status = statusFrom(ask(R"({"id":3,"request":"status"})").body);
     ASSERT_TRUE(status);
@@ -108,6 +112,9 @@ TEST_F(ControlDispatcherTest, ReadsAnswerWithTheRunsStateAndChangeNothing) {
     EXPECT_EQ(status->map, "obj/mp_palermo_obj");
     EXPECT_EQ(status->playerCount, 1);
     EXPECT_EQ(status->restartCount, 2);
+    EXPECT_EQ(status->serverName, "Friday Night");
+    EXPECT_EQ(status->serverMessage, "Welcome to Friday Night");
+    EXPECT_EQ(mapsFrom(ask(R"({"id":4,"request":"maps"})").body), run.maps);
     EXPECT_TRUE(run.calls.empty());
     EXPECT_TRUE(records.empty());
 }

@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"{\"id\": 10, \"request\": \"subscribe\", \"args\": {\"since_bytes\": -1}}",
                   "must not be negative", "10"},
         Malformed{"{\"id\": 11, \"request\": \"map\", \"args\": {\"name\": null}}",
-                  "\"name\" of map must be a string", "11"}));
+                  "\"name\" of map must be a string", "11"},
+        Malformed{"{\"id\": 12, \"request\": \"maps\", \"args\": {\"all\": true}}",
+                  "maps takes no argument \"all\"", "12"}));
 
 TEST(ControlProtocolTest, ALineOverTheLimitIsRefusedBeforeItIsParsed) {
     const std::string line =
@@ -84,7 +86,7 @@ TEST(ControlProtocolTest, RequestsSurviveTheirOwnEncoding) {
          {RequestKind::hello, RequestKind::players, RequestKind::status, RequestKind::say,
           RequestKind::raw, RequestKind::kick, RequestKind::ban, RequestKind::map,
           RequestKind::bots, RequestKind::restart, RequestKind::cancelRestart, RequestKind::quit,
-          RequestKind::subscribe}) {
+          RequestKind::subscribe, RequestKind::maps}) {
         ControlRequest r;
         r.id = "12";
         r.kind = kind;
@@ -154,14 +156,20 @@ TEST(ControlProtocolTest, AnswersAndEventsReadBackAsTheyWereWritten) {
                             "The server is running.",
                             "A message was sent.",
                             "1 player(s) and 1 bot(s)",
-                            3};
+                            3,
+                            "Friday Night",
+                            "Welcome to \"Friday Night\""};
     EXPECT_EQ(statusFrom(decodeMessage(encodeOk("2", statusJson(status))).message->body), status);
     const auto statusEventLine = decodeMessage(statusEvent(status));
     EXPECT_EQ(statusEventLine.message->event, "status");
     EXPECT_EQ(statusFrom(statusEventLine.message->body), status);
 
-    const HelloInfo hello{1, "/srv/moh/main.corvanebrk", "idle"};
+    const HelloInfo hello{1, "/srv/moh/main.corvanebrk", "idle", "Friday Night"};
     EXPECT_EQ(helloFrom(decodeMessage(encodeOk("3", helloJson(hello))).message->body), hello);
+
+    const std::vector<std::string> maps{"obj/mp_palermo_obj", "dm/mohdm1"};
+    EXPECT_EQ(mapsFrom(decodeMessage(encodeOk("5", mapsJson(maps))).message->body), maps);
+    EXPECT_EQ(mapsFrom(mapsJson({})), std::vector<std::string>{});
 
     const auto refused = decodeMessage(encodeError("4", "stale player", "Bob has left"));
     ASSERT_TRUE(refused.message);
@@ -175,6 +183,43 @@ TEST(ControlProtocolTest, AnswersAndEventsReadBackAsTheyWereWritten) {
     EXPECT_EQ(playersFrom(event.message->body), rows);
     EXPECT_EQ(phaseFrom(decodeMessage(phaseEvent("quitting")).message->body), "quitting");
     EXPECT_EQ(mapFrom(decodeMessage(mapEvent("dm/mohdm1")).message->body), "dm/mohdm1");
+}
+
+// The server's name and message came later in protocol 1: a run before them leaves them out,
+// and a field of the wrong type makes the result unreadable as any other would.
+TEST(ControlProtocolTest, TheLaterFieldsMayBeMissingButNotMistyped) {
+    struct Case {
+        std::string hello;
+        std::optional<HelloInfo> read;
+    };
+    const std::vector<Case> hellos{
+        {R"({"protocol":1,"document":"/d","phase":"idle"})", HelloInfo{1, "/d", "idle", {}}},
+        {R"({"protocol":1,"document":"/d","phase":"idle","server_name":""})",
+         HelloInfo{1, "/d", "idle", ""}},
+        {R"({"protocol":1,"document":"/d","phase":"idle","server_name":7})", std::nullopt},
+    };
+    for (const Case& c : hellos) EXPECT_EQ(helloFrom(c.hello), c.read) << c.hello;
+
+    const std::string older =
+        R"({"phase":"running","map":"","player_count":0,"bot_count":0,"status_message":"",)"
+        R"("server_status":"","players_line":"","restart_count":0)";
+    const auto before = statusFrom(older + "}");
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(before->serverName);
+    EXPECT_FALSE(before->serverMessage);
+    // The encoder leaves out what it was not given, as such a run does.
+    EXPECT_EQ(statusFrom(statusJson(*before)), before);
+    EXPECT_EQ(statusJson(*before).find("server_name"), std::string::npos);
+    const auto named = statusFrom(older + R"(,"server_name":"A","server_message":"Hi"})");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->serverName, "A");
+    EXPECT_EQ(named->serverMessage, "Hi");
+    EXPECT_FALSE(statusFrom(older + R"(,"server_message":null})"));
+    EXPECT_FALSE(statusFrom(older + R"(,"server_name":["A"]})"));
+
+    for (const std::string bad : {"{}", "null", R"(["a",2])", R"("a")"}) {
+        EXPECT_FALSE(mapsFrom(bad)) << bad;
+    }
 }
 
 TEST(ControlProtocolTest, ConsoleTextKeepsEveryCharacterAndStaysValidJson) {

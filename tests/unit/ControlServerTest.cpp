@@ -132,7 +132,7 @@ TEST_F(ControlServerTest, ASocketOfTheUsersAloneThatIsGoneAtTheEnd) {
     send(client, R"({"id":1,"request":"hello"})");
     const ControlMessage hello = next(client);
     EXPECT_TRUE(hello.ok);
-    EXPECT_EQ(helloFrom(hello.body), (HelloInfo{1, "/srv/main.corvanebrk", "idle"}));
+    EXPECT_EQ(helloFrom(hello.body), (HelloInfo{1, "/srv/main.corvanebrk", "idle", ""}));
 
     onMain([&] { server.reset(); });
     EXPECT_TRUE(endsAfter(client));

@@ -84,12 +84,13 @@ class Peer {
     }
     void close() { end_ = ControlConnection(UniqueFd(), UniqueFd()); }
 
-    // The run's answers to what a client asks first, with this console text kept.
+    // The run's answers to what a client asks first, with this console text kept. Without
+    // a server name, a message or maps, the peer answers as a run from before them.
     void greet(const std::vector<PlayerRow>& players, const std::string& console,
                std::uint64_t consoleOffset, bool replaced) {
         const ControlRequest hello = next();
         EXPECT_EQ(hello.kind, RequestKind::hello);
-        send(encodeOk(hello.id, helloJson({1, "/srv/main.corvanebrk", "running"})));
+        send(encodeOk(hello.id, helloJson({1, "/srv/main.corvanebrk", "running", serverName})));
         subscribe = next();
         EXPECT_EQ(subscribe.kind, RequestKind::subscribe);
         send(encodeOk(subscribe.id, "{\"offset\":0,\"total\":0}"));
@@ -103,13 +104,22 @@ class Peer {
         info.playersLine = std::to_string(players.size()) + " player(s) and 0 bot(s)";
         info.serverStatus = "The server is running.";
         info.restartCount = 2;
+        info.serverName = serverName;
+        info.serverMessage = serverMessage;
         send(encodeOk(status.id, statusJson(info)));
         const ControlRequest listed = next();
         EXPECT_EQ(listed.kind, RequestKind::players);
         send(encodeOk(listed.id, playersJson(players)));
+        const ControlRequest mapsAsked = next();
+        EXPECT_EQ(mapsAsked.kind, RequestKind::maps);
+        send(maps ? encodeOk(mapsAsked.id, mapsJson(*maps))
+                  : encodeError(mapsAsked.id, "bad request", "unknown request \"maps\""));
     }
 
     ControlRequest subscribe;
+    std::optional<std::string> serverName;
+    std::optional<std::string> serverMessage;
+    std::optional<std::vector<std::string>> maps;
 
   private:
     ControlConnection end_;
@@ -322,6 +332,64 @@ TEST_F(RemoteRunTest, ATextTooLongForOneLineIsRefusedAndTheConnectionStays) {
     EXPECT_EQ(sent.text, fits);
     EXPECT_EQ(peer->next().kind, RequestKind::raw);
     EXPECT_TRUE(attached());
+}
+
+TEST_F(RemoteRunTest, TheRunsOwnNameMessageAndMapsAreShownAndRefreshedOnReconnect) {
+    auto peer = offerConnection();
+    peer->serverName = "Friday Night";
+    peer->serverMessage = "Welcome, all";
+    peer->maps = {"obj/mp_palermo_obj", "dm/mohdm1"};
+    run->start();
+    peer->greet({alice}, "", 0, false);
+    ASSERT_TRUE(drainUntil([&] { return run->connection().maps.has_value(); }));
+    // The run's own name wins over the one read from its document.
+    EXPECT_EQ(run->connection().serverName, "Friday Night");
+    EXPECT_THAT(run->availableMaps(), ElementsAre("obj/mp_palermo_obj", "dm/mohdm1"));
+    ASSERT_TRUE(drainUntil([&] { return run->status().serverMessage == "Welcome, all"; }));
+    EXPECT_EQ(run->status().serverName, "Friday Night");
+    EXPECT_TRUE(refusals.empty());
+
+    // A status event carries the next message, and a new name to the connection's state.
+    StatusInfo next;
+    next.phase = "running";
+    next.serverName = "Saturday Night";
+    next.serverMessage = "Next map soon";
+    const std::size_t told = states.size();
+    peer->send(statusEvent(next));
+    ASSERT_TRUE(drainUntil([&] { return run->status().serverMessage == "Next map soon"; }));
+    ASSERT_TRUE(drainUntil([&] { return states.size() > told; }));
+    EXPECT_EQ(run->connection().serverName, "Saturday Night");
+
+    // A reconnect asks again: the maps are the run's as they are now.
+    peer->close();
+    ASSERT_TRUE(drainUntil([&] { return lost(); }));
+    auto again = offerConnection();
+    again->serverName = "Friday Night";
+    again->maps = {"dm/mohdm2"};
+    run->reconnect();
+    again->greet({alice}, "", 0, false);
+    ASSERT_TRUE(
+        drainUntil([&] { return run->availableMaps() == std::vector<std::string>{"dm/mohdm2"}; }));
+    EXPECT_EQ(run->connection().serverName, "Friday Night");
+    // This run shows no message now.
+    EXPECT_EQ(run->status().serverMessage, "");
+}
+
+TEST_F(RemoteRunTest, ARunFromBeforeTheNameMessageAndMapsKeepsTheFallBacks) {
+    auto peer = offerConnection();
+    run->start();
+    peer->greet({alice}, "", 0, false);
+    // Lines are read in order: once this event is seen, every answer to the greeting was.
+    peer->send(playersEvent({bob}));
+    ASSERT_TRUE(drainUntil([&] { return run->players() == std::vector<PlayerRow>{bob}; }));
+    const RemoteRun::ConnectionState state = run->connection();
+    EXPECT_EQ(state.state, RemoteRun::Connection::attached);
+    EXPECT_EQ(state.serverName, "Name of /srv/main.corvanebrk");
+    EXPECT_FALSE(state.maps);
+    EXPECT_TRUE(run->availableMaps().empty());
+    EXPECT_EQ(run->status().serverMessage, "");
+    // The refused maps request was no command of the administrator's.
+    EXPECT_TRUE(refusals.empty());
 }
 
 TEST_F(RemoteRunTest, ALostConnectionSaysWhyAndAReconnectGoesOnFromTheConsoleItHad) {

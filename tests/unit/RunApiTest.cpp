@@ -494,6 +494,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"Please wait while the game starts...", "Cancel", false, true}));
 
 TEST_F(RunApiTest, NoticesAreToldOnTheMainThreadOnly) {
+    set("serverName", "Friday Night");
     const std::thread::id mainThread = std::this_thread::get_id();
     std::vector<RunChange> changes;
     std::vector<RunPhase> phasesSeen;
@@ -518,6 +519,14 @@ TEST_F(RunApiTest, NoticesAreToldOnTheMainThreadOnly) {
     EXPECT_EQ(run.status().map, "dm/mohdm1");
     EXPECT_EQ(run.status().playerCount, 2);
     EXPECT_EQ(run.status().playersLine, "2 player(s) and 0 bot(s)");
+    EXPECT_EQ(run.status().serverName, "Friday Night");
+    EXPECT_EQ(run.status().serverMessage, "[Waiting to send first message.]");
+    // The message line is part of the status: a control client hears of each new message.
+    changes.clear();
+    controls.setText(outlet::currentServMess, "Be nice");
+    platform.drain();
+    EXPECT_THAT(changes, Contains(RunChange::status));
+    EXPECT_EQ(run.status().serverMessage, "Be nice");
 
     ASSERT_TRUE(run.quit(terminal));
     ticking.open();

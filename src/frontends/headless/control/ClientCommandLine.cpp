@@ -46,6 +46,7 @@ std::optional<std::string> readRequest(const std::vector<std::string>& words, st
     };
     if (word == "players") return none(RequestKind::players);
     if (word == "status") return none(RequestKind::status);
+    if (word == "maps") return none(RequestKind::maps);
     if (word == "say" || word == "raw") {
         if (extra == 0) return word + (word == "say" ? " needs the text" : " needs the command");
         request.kind = word == "say" ? RequestKind::say : RequestKind::raw;
@@ -95,7 +96,7 @@ std::optional<std::string> readRequest(const std::vector<std::string>& words, st
         return "quit takes only --wait";
     }
     return "unknown request " + word +
-           " (players, status, say, raw, kick, ban, map, bots, restart, quit)";
+           " (players, status, maps, say, raw, kick, ban, map, bots, restart, quit)";
 }
 
 }  // namespace
@@ -111,8 +112,8 @@ std::string clientUsageText() {
            "       corvane-headless bridge [--socket PATH] NAME\n"
            "\n"
            "NAME is the run's name: its document's file name without \".corvanebrk\".\n"
-           "Requests: players, status, say TEXT..., raw COMMAND..., kick SLOT, ban SLOT,\n"
-           "map NAME, bots N, restart [cancel], quit [--wait].\n"
+           "Requests: players, status, maps, say TEXT..., raw COMMAND..., kick SLOT,\n"
+           "ban SLOT, map NAME, bots N, restart [cancel], quit [--wait].\n"
            "ctl exits 0 when the run did it, 1 when it refused, 2 on a usage error and 6\n"
            "when no run answers. attach shows the run's console and takes the headless\n"
            "program's own commands (!help); Ctrl+D or Ctrl+C detaches and leaves it running.\n";

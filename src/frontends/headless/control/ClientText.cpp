@@ -76,19 +76,42 @@ std::string formatNumberedPlayers(const std::vector<PlayerRow>& players) {
 
 std::string formatStatus(const StatusInfo& status) {
     StatusInfo s = status;
+    const auto oneLine = [](std::string& line) {
+        line = terminalText(line);
+        std::replace(line.begin(), line.end(), '\n', ' ');
+    };
     for (std::string* line :
          {&s.phase, &s.map, &s.statusMessage, &s.serverStatus, &s.playersLine}) {
-        *line = terminalText(*line);
-        std::replace(line->begin(), line->end(), '\n', ' ');
+        oneLine(*line);
     }
     std::string text;
+    // A run before these fields leaves them out, and so do its lines.
+    if (s.serverName) {
+        oneLine(*s.serverName);
+        text += "name: " + *s.serverName + "\n";
+    }
     text += "phase: " + s.phase + "\n";
     text += "map: " + (s.map.empty() ? std::string("(not listed yet)") : s.map) + "\n";
     text += "players: " + (s.playersLine.empty() ? std::to_string(s.playerCount) : s.playersLine) +
             "\n";
     text += "status: " + s.statusMessage + "\n";
     text += "server: " + s.serverStatus + "\n";
+    if (s.serverMessage) {
+        oneLine(*s.serverMessage);
+        text += "message: " + *s.serverMessage + "\n";
+    }
     text += "restarts: " + std::to_string(s.restartCount) + "\n";
+    return text;
+}
+
+std::string formatMaps(const std::vector<std::string>& maps) {
+    if (maps.empty()) return "(no maps)\n";
+    std::string text;
+    for (std::string map : maps) {
+        map = terminalText(map);
+        std::replace(map.begin(), map.end(), '\n', ' ');
+        text += map + "\n";
+    }
     return text;
 }
 

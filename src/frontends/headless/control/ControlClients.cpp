@@ -147,6 +147,8 @@ int ctl(const ClientCommandLine& line) {
         if (auto rows = playersFrom(message.body)) say(stdout, formatPlayers(*rows));
     } else if (request.kind == RequestKind::status) {
         if (auto status = statusFrom(message.body)) say(stdout, formatStatus(*status));
+    } else if (request.kind == RequestKind::maps) {
+        if (auto maps = mapsFrom(message.body)) say(stdout, formatMaps(*maps));
     }
     return message.ok ? clientOk : clientError;
 }

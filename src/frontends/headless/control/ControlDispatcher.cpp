@@ -51,6 +51,8 @@ StatusInfo statusInfoOf(const RunStatus& status) {
     info.serverStatus = status.serverStatus;
     info.playersLine = status.playersLine;
     info.restartCount = status.restartCount;
+    info.serverName = status.serverName;
+    info.serverMessage = status.serverMessage;
     return info;
 }
 
@@ -107,7 +109,9 @@ ControlDispatcher::Outcome ControlDispatcher::handle(const ControlRequest& reque
         case RequestKind::hello: {
             HelloInfo hello;
             hello.document = documentPath_;
-            hello.phase = std::string(runPhaseName(run_.status().phase));
+            const RunStatus status = run_.status();
+            hello.phase = std::string(runPhaseName(status.phase));
+            hello.serverName = status.serverName;
             outcome.answer = encodeOk(request.id, helloJson(hello));
             break;
         }
@@ -116,6 +120,9 @@ ControlDispatcher::Outcome ControlDispatcher::handle(const ControlRequest& reque
             break;
         case RequestKind::status:
             outcome.answer = encodeOk(request.id, statusJson(statusInfoOf(run_.status())));
+            break;
+        case RequestKind::maps:
+            outcome.answer = encodeOk(request.id, mapsJson(run_.availableMaps()));
             break;
         case RequestKind::say:
             command(run_.say(request.text, source));
