@@ -369,20 +369,25 @@ bool RemoteRun::connectOnce() {
     }
     ControlConnection& connection = *link.connection;
     asked_.clear();
-    // The changes from the subscription on, then the state as it stands: whatever changes
-    // in between comes as an event before the answers that already hold it.
-    ControlRequest subscribe = request(RequestKind::subscribe);
-    subscribe.count = consoleKnown_ ? static_cast<std::int64_t>(consoleOffset_) : 0;
+    helloTaken_ = false;
     const auto write = [&](ControlRequest r) {
         r.id = std::to_string(nextId_++);
         asked_[r.id] = r.kind;
         return connection.writeLine(encodeRequest(r),
                                     std::chrono::steady_clock::now() + kWriteTime);
     };
+    // The subscription waits for hello's answer: only the run's instance tells whether the
+    // console offset reached is this run's.
+    const auto writeSubscription = [&] {
+        // The changes from the subscription on, then the state as it stands: whatever
+        // changes in between comes as an event before the answers that already hold it.
+        ControlRequest subscribe = request(RequestKind::subscribe);
+        subscribe.count = consoleKnown_ ? static_cast<std::int64_t>(consoleOffset_) : 0;
+        return write(subscribe) && write(request(RequestKind::status)) &&
+               write(request(RequestKind::players)) && write(request(RequestKind::maps));
+    };
     std::string lostReason;
-    bool open = write(request(RequestKind::hello)) && write(subscribe) &&
-                write(request(RequestKind::status)) && write(request(RequestKind::players)) &&
-                write(request(RequestKind::maps));
+    bool open = write(request(RequestKind::hello));
     if (!open) lostReason = readLastWords(connection, "the run takes no requests");
 
     while (open) {
@@ -425,6 +430,10 @@ bool RemoteRun::connectOnce() {
         }
         if (read == ControlConnection::Read::failed) {
             lostReason = std::string("reading from the run failed: ") + std::strerror(errno);
+            break;
+        }
+        if (std::exchange(helloTaken_, false) && !writeSubscription()) {
+            lostReason = readLastWords(connection, "the run takes no requests");
             break;
         }
     }
@@ -515,6 +524,8 @@ RemoteRun::Handled RemoteRun::handleLine(const std::string& line, std::string& l
                                                     : answer.error;
                 return Handled::ended;
             }
+            takeInstance(hello->instance);
+            helloTaken_ = true;
             // A run from before server_name (or with an empty one): its document's, if any.
             std::string name = hello->serverName.value_or("");
             if (name.empty() && transport_.serverNameOf) {
@@ -628,6 +639,23 @@ void RemoteRun::handleEvent(const ControlMessage& message) {
     if (renamed) tell(kConnectionBit);
     if (phaseChanged) tell(bitOf(RunChange::phase));
     if (change) tell(bitOf(*change));
+}
+
+void RemoteRun::takeInstance(const std::optional<std::string>& instance) {
+    // Another program (or one too old to say) counts its console from its own start: the
+    // console shown is not its, and its text is asked for from the beginning.
+    const bool sameRun = instance && instance == instance_;
+    instance_ = instance;
+    if (sameRun) return;
+    consoleKnown_ = false;
+    consoleOffset_ = 0;
+    bool shown = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shown = !shared_->console.empty();
+        shared_->console.clear();
+    }
+    if (shown) sinks_.tellText("", true);
 }
 
 void RemoteRun::takeConsole(const ConsoleEvent& event) {

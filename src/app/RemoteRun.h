@@ -110,7 +110,8 @@ class RemoteRun final : public RunApi {
     // are in place.
     void start();
     ConnectionState connection() const;
-    // After a loss, connects again (the console goes on from where it was).
+    // After a loss, connects again: the console goes on from where it was, or starts afresh
+    // when the run is another program's (its hello names another instance, or none).
     void reconnect();
     // Tells the connection's thread to end and returns; nothing is told any longer.
     void stop();
@@ -171,6 +172,9 @@ class RemoteRun final : public RunApi {
     Handled handleLine(const std::string& line, std::string& lostReason);
     void handleEvent(const ControlMessage& message);
     void takeConsole(const ConsoleEvent& event);
+    // After each hello: a run of another instance than the last one's starts its console
+    // afresh.
+    void takeInstance(const std::optional<std::string>& instance);
     bool writeQueued(ControlConnection& connection);
     // After a failed write: why the run ended the connection, when it said so before.
     std::string readLastWords(ControlConnection& connection, std::string otherwise);
@@ -195,6 +199,8 @@ class RemoteRun final : public RunApi {
     // The connection's thread only.
     std::uint64_t consoleOffset_ = 0;  // where the next console text begins in the run's stream
     bool consoleKnown_ = false;        // consoleOffset_ is the stream's: a reconnect asks from it
+    std::optional<std::string> instance_;  // the run's instance, as the last hello said it
+    bool helloTaken_ = false;              // hello is answered: the subscription may go
     long long nextId_ = 1;
     std::map<std::string, RequestKind> asked_;  // unanswered requests by id
     std::thread worker_;                        // last: started once everything above is ready

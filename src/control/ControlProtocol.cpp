@@ -497,6 +497,7 @@ std::string encodeError(std::string_view id, std::string_view code, std::string_
 std::string helloJson(const HelloInfo& hello) {
     Json value{{"protocol", hello.protocol}, {"document", hello.document}, {"phase", hello.phase}};
     if (hello.serverName) value["server_name"] = *hello.serverName;
+    if (hello.instance) value["instance"] = *hello.instance;
     return dumped(value);
 }
 
@@ -716,7 +717,10 @@ std::optional<HelloInfo> helloFrom(std::string_view json) {
     hello.protocol = *protocol;
     hello.document = *document;
     hello.phase = *phase;
-    if (!optionalString(*value, "server_name", hello.serverName)) return std::nullopt;
+    if (!optionalString(*value, "server_name", hello.serverName) ||
+        !optionalString(*value, "instance", hello.instance)) {
+        return std::nullopt;
+    }
     return hello;
 }
 

@@ -90,6 +90,9 @@ struct HelloInfo {
     std::string document;
     std::string phase;
     std::optional<std::string> serverName;  // the run's server name setting
+    // Made once per headless program: another one after a reconnect means another run,
+    // whose console offsets are not the last one's.
+    std::optional<std::string> instance;
     bool operator==(const HelloInfo&) const = default;
 };
 struct StatusInfo {

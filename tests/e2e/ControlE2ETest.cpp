@@ -284,7 +284,11 @@ TEST_F(ControlE2E, ListShowsTheRunsThatAnswerAndBridgeRelaysOne) {
     const auto hello = decodeMessage(bridge.out()).message;
     ASSERT_TRUE(hello);
     EXPECT_EQ(hello->id, "\"over ssh\"");
-    EXPECT_EQ(helloFrom(hello->body), (HelloInfo{1, doc, "running", "Listed"}));
+    // The program's instance: random, so only its form is known here.
+    const auto read = helloFrom(hello->body);
+    ASSERT_TRUE(read && read->instance) << hello->body;
+    EXPECT_THAT(*read->instance, ::testing::MatchesRegex("[0-9a-f]{16}"));
+    EXPECT_EQ(read, (HelloInfo{1, doc, "running", "Listed", read->instance}));
     bridge.closeInput();
     EXPECT_EQ(bridge.wait(10s), 0) << bridge.err();
 

@@ -122,7 +122,8 @@ TEST_F(SshE2E, ARunIsListedAttachedKickedAndLeftRunning) {
 
     SshLink::Opened opened = SshLink::open(options, host, "server", Clock::now() + 30s);
     ASSERT_TRUE(opened.link && opened.connection) << opened.error << "\n" << sshd->log();
-    EXPECT_EQ(opened.hello, (HelloInfo{1, doc, "running", "Over ssh"}));
+    EXPECT_TRUE(opened.hello.instance);
+    EXPECT_EQ(opened.hello, (HelloInfo{1, doc, "running", "Over ssh", opened.hello.instance}));
     ControlClient client(std::move(*opened.connection));
     opened.connection.reset();
     ControlRequest players;

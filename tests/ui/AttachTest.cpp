@@ -60,8 +60,13 @@ class HeadlessRun {
 
     QString err() {
         err_ += QString::fromUtf8(process_.readAllStandardError());
-        process_.readAllStandardOutput();  // the console, which the desktop gets itself
+        out_ += QString::fromUtf8(process_.readAllStandardOutput());
         return err_;
+    }
+    // The console as the run writes it, beside what the desktop gets over the socket.
+    QString out() {
+        err();
+        return out_;
     }
     bool running() const { return process_.state() == QProcess::Running; }
     // SIGTERM: the run shuts its server down in order and writes its bans.
@@ -74,6 +79,7 @@ class HeadlessRun {
   private:
     QProcess process_;
     QString err_;
+    QString out_;
 };
 
 }  // namespace
@@ -474,18 +480,36 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QCoreApplication::processEvents();
         QVERIFY(!managementWindow().kickButton()->isEnabled());
         QVERIFY(managementWindow().isVisible());
+        // The end of the run's console, sent before the connection's.
+        auto* console = manWidget<QPlainTextEdit>(outlet::theText);
+        QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains(QStringLiteral("Server quits.")),
+                                 5000);
+        const QString banner = console->toPlainText().section(QLatin1Char('\n'), 0, 0);
+        QVERIFY(!banner.isEmpty());
 
-        // The next run of the service, and the window on it.
+        // The next run of the service, and the window on it once that run's console has
+        // outgrown the old one's: its offsets then all exist in the new stream too.
         startService();
         if (QTest::currentTestFailed()) return;
-        auto* console = manWidget<QPlainTextEdit>(outlet::theText);
+        const QString longName(console->toPlainText().toUtf8().size() + 100, QLatin1Char('x'));
+        QProcess ctl;
+        ctl.start(
+            QStringLiteral(CORVANE_HEADLESS_PATH),
+            {QStringLiteral("ctl"), QStringLiteral("service"), QStringLiteral("raw"), longName});
+        QVERIFY(ctl.waitForFinished(10000));
+        QCOMPARE(ctl.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(service->out().contains(longName), 10000);
         click(managementWindow().reconnectButton());
         QTRY_VERIFY_WITH_TIMEOUT(!status->text().startsWith(QStringLiteral("Connection lost")),
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(!managementWindow().reconnectButton()->isVisible(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(players->rowCount(), 3, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains(QStringLiteral("Loading map")),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains(longName), 10000);
+        QVERIFY(console->toPlainText().contains(QStringLiteral("Loading map")));
+        // The new run's console in place of the old one, from its own first line.
+        QVERIFY(!console->toPlainText().contains(QStringLiteral("Server quits.")));
+        QCOMPARE(console->toPlainText().section(QLatin1Char('\n'), 0, 0), banner);
+        QCOMPARE(console->toPlainText().count(banner), 1);
         // Closing the window detaches; the run goes on.
         managementWindow().close();
         QTRY_VERIFY_WITH_TIMEOUT(frontEnd->mainWindow().isVisible(), 5000);

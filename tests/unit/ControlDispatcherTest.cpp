@@ -39,7 +39,8 @@ class ControlDispatcherTest : public ::testing::Test {
     test::FakeRun run;
     std::vector<std::string> records;
     ControlDispatcher dispatcher{run, "/srv/main.corvanebrk",
-                                 [this](const std::string& line) { records.push_back(line); }};
+                                 [this](const std::string& line) { records.push_back(line); },
+                                 "0123456789abcdef"};
     const CommandSource source{CommandSource::Kind::control, controlClientDetail(1000, 42)};
 };
 
@@ -103,8 +104,8 @@ TEST_F(ControlDispatcherTest, ARefusalOfTheRunComesBackWithItsCodeAndIsRecorded)
 
 TEST_F(ControlDispatcherTest, ReadsAnswerWithTheRunsStateAndChangeNothing) {
     const ControlMessage hello = ask(R"({"id":1,"request":"hello"})");
-    EXPECT_EQ(helloFrom(hello.body),
-              (HelloInfo{1, "/srv/main.corvanebrk", "running", "Friday Night"}));
+    EXPECT_EQ(helloFrom(hello.body), (HelloInfo{1, "/srv/main.corvanebrk", "running",
+                                                "Friday Night", "0123456789abcdef"}));
     EXPECT_EQ(playersFrom(ask(R"({"id":2,"request":"players"})").body), run.table);
     const auto status = statusFrom(ask(R"({"id":3,"request":"status"})").body);
     ASSERT_TRUE(status);
@@ -117,6 +118,12 @@ TEST_F(ControlDispatcherTest, ReadsAnswerWithTheRunsStateAndChangeNothing) {
     EXPECT_EQ(mapsFrom(ask(R"({"id":4,"request":"maps"})").body), run.maps);
     EXPECT_TRUE(run.calls.empty());
     EXPECT_TRUE(records.empty());
+}
+
+TEST(RunInstanceTest, SixteenHexDigitsThatDifferEveryTime) {
+    const std::string first = newRunInstance();
+    EXPECT_THAT(first, ::testing::MatchesRegex("[0-9a-f]{16}"));
+    EXPECT_NE(newRunInstance(), first);
 }
 
 TEST_F(ControlDispatcherTest, QuitWithWaitIsAnsweredOnlyOnceTheRunHasEnded) {

@@ -164,7 +164,8 @@ TEST(ControlProtocolTest, AnswersAndEventsReadBackAsTheyWereWritten) {
     EXPECT_EQ(statusEventLine.message->event, "status");
     EXPECT_EQ(statusFrom(statusEventLine.message->body), status);
 
-    const HelloInfo hello{1, "/srv/moh/main.corvanebrk", "idle", "Friday Night"};
+    const HelloInfo hello{1, "/srv/moh/main.corvanebrk", "idle", "Friday Night",
+                          "9f86d081884c7d65"};
     EXPECT_EQ(helloFrom(decodeMessage(encodeOk("3", helloJson(hello))).message->body), hello);
 
     const std::vector<std::string> maps{"obj/mp_palermo_obj", "dm/mohdm1"};
@@ -185,18 +186,22 @@ TEST(ControlProtocolTest, AnswersAndEventsReadBackAsTheyWereWritten) {
     EXPECT_EQ(mapFrom(decodeMessage(mapEvent("dm/mohdm1")).message->body), "dm/mohdm1");
 }
 
-// The server's name and message came later in protocol 1: a run before them leaves them out,
-// and a field of the wrong type makes the result unreadable as any other would.
+// The server's name and message, and the run's instance, came later in protocol 1: a run before
+// them leaves them out, and a field of the wrong type makes the result unreadable as any other
+// would.
 TEST(ControlProtocolTest, TheLaterFieldsMayBeMissingButNotMistyped) {
     struct Case {
         std::string hello;
         std::optional<HelloInfo> read;
     };
     const std::vector<Case> hellos{
-        {R"({"protocol":1,"document":"/d","phase":"idle"})", HelloInfo{1, "/d", "idle", {}}},
+        {R"({"protocol":1,"document":"/d","phase":"idle"})", HelloInfo{1, "/d", "idle", {}, {}}},
         {R"({"protocol":1,"document":"/d","phase":"idle","server_name":""})",
-         HelloInfo{1, "/d", "idle", ""}},
+         HelloInfo{1, "/d", "idle", "", {}}},
         {R"({"protocol":1,"document":"/d","phase":"idle","server_name":7})", std::nullopt},
+        {R"({"protocol":1,"document":"/d","phase":"idle","instance":"ab12"})",
+         HelloInfo{1, "/d", "idle", {}, "ab12"}},
+        {R"({"protocol":1,"document":"/d","phase":"idle","instance":12})", std::nullopt},
     };
     for (const Case& c : hellos) EXPECT_EQ(helloFrom(c.hello), c.read) << c.hello;
 

@@ -57,6 +57,7 @@ class ControlServerTest : public ::testing::Test {
         o.socketPath = path;
         o.name = "main";
         o.documentPath = "/srv/main.corvanebrk";
+        o.instance = "5eed5eed5eed5eed";
         o.postToMain = [this](std::function<void()> fn) { loop_.post(std::move(fn)); };
         o.report = [this](const std::string& line) {
             std::lock_guard lock(recordsMutex_);
@@ -132,7 +133,8 @@ TEST_F(ControlServerTest, ASocketOfTheUsersAloneThatIsGoneAtTheEnd) {
     send(client, R"({"id":1,"request":"hello"})");
     const ControlMessage hello = next(client);
     EXPECT_TRUE(hello.ok);
-    EXPECT_EQ(helloFrom(hello.body), (HelloInfo{1, "/srv/main.corvanebrk", "idle", ""}));
+    EXPECT_EQ(helloFrom(hello.body),
+              (HelloInfo{1, "/srv/main.corvanebrk", "idle", "", "5eed5eed5eed5eed"}));
 
     onMain([&] { server.reset(); });
     EXPECT_TRUE(endsAfter(client));
@@ -347,6 +349,25 @@ TEST_F(ControlServerTest, ASubscriberGetsTheKeptConsoleFirstThenEveryChange) {
     ASSERT_TRUE(kept);
     EXPECT_FALSE(kept->replaced);
     EXPECT_EQ(kept->text, "now\n");
+}
+
+// A client of the program before (its offset past this one's stream) must drop its old text
+// even when this run has written nothing yet.
+TEST_F(ControlServerTest, AnOffsetOfAnotherRunIsAnsweredWithAReplacementBeforeAnyText) {
+    ASSERT_EQ(start(), std::nullopt);
+    ControlConnection client = connect();
+    send(client, R"({"id":1,"request":"subscribe","args":{"since_bytes":807}})");
+    EXPECT_EQ(next(client).body, R"({"offset":0,"total":0})");
+    const auto cleared = consoleEventFrom(next(client).body);
+    EXPECT_EQ(cleared, (ConsoleEvent{0, "", true}));
+
+    // From the stream's start there is nothing to replace: the run's first text comes as it is.
+    ControlConnection fresh = connect();
+    send(fresh, R"({"id":1,"request":"subscribe"})");
+    EXPECT_EQ(next(fresh).body, R"({"offset":0,"total":0})");
+    onMain([&] { run.appendConsole("banner\n"); });
+    EXPECT_EQ(consoleEventFrom(next(fresh).body), (ConsoleEvent{0, "banner\n", false}));
+    EXPECT_EQ(consoleEventFrom(next(client).body), (ConsoleEvent{0, "banner\n", false}));
 }
 
 TEST_F(ControlServerTest, AQuitThatWaitsIsAnsweredWhenTheRunHasEnded) {

@@ -90,7 +90,8 @@ class Peer {
                std::uint64_t consoleOffset, bool replaced) {
         const ControlRequest hello = next();
         EXPECT_EQ(hello.kind, RequestKind::hello);
-        send(encodeOk(hello.id, helloJson({1, "/srv/main.corvanebrk", "running", serverName})));
+        send(encodeOk(hello.id,
+                      helloJson({1, "/srv/main.corvanebrk", "running", serverName, instance})));
         subscribe = next();
         EXPECT_EQ(subscribe.kind, RequestKind::subscribe);
         send(encodeOk(subscribe.id, "{\"offset\":0,\"total\":0}"));
@@ -117,6 +118,7 @@ class Peer {
     }
 
     ControlRequest subscribe;
+    std::optional<std::string> instance;  // the program's; none from a run before instances
     std::optional<std::string> serverName;
     std::optional<std::string> serverMessage;
     std::optional<std::vector<std::string>> maps;
@@ -394,6 +396,7 @@ TEST_F(RemoteRunTest, ARunFromBeforeTheNameMessageAndMapsKeepsTheFallBacks) {
 
 TEST_F(RemoteRunTest, ALostConnectionSaysWhyAndAReconnectGoesOnFromTheConsoleItHad) {
     auto first = offerConnection();
+    first->instance = "aaaa0000aaaa0000";
     run->start();
     first->greet({alice}, "abc", 0, false);
     ASSERT_TRUE(drainUntil([&] { return attached() && run->consoleText() == "abc"; }));
@@ -406,6 +409,7 @@ TEST_F(RemoteRunTest, ALostConnectionSaysWhyAndAReconnectGoesOnFromTheConsoleItH
 
     // The same run again: the console from where it was.
     auto second = offerConnection();
+    second->instance = "aaaa0000aaaa0000";
     run->reconnect();
     second->greet({alice}, "def", 3, false);
     EXPECT_EQ(second->subscribe.count, 3);
@@ -413,15 +417,58 @@ TEST_F(RemoteRunTest, ALostConnectionSaysWhyAndAReconnectGoesOnFromTheConsoleItH
     second->close();
     ASSERT_TRUE(drainUntil([&] { return lost(); }));
 
-    // A new run of the program: its console replaces the old one.
+    // The same run whose text from that offset is gone: the run says replaced.
     auto third = offerConnection();
+    third->instance = "aaaa0000aaaa0000";
     run->reconnect();
-    third->greet({bob}, "new run\n", 0, true);
-    ASSERT_TRUE(drainUntil([&] { return attached() && run->consoleText() == "new run\n"; }));
-    EXPECT_EQ(consoleSeen(), "new run\n");
+    third->greet({bob}, "kept\n", 40000, true);
+    EXPECT_EQ(third->subscribe.count, 6);
+    ASSERT_TRUE(drainUntil([&] { return attached() && run->consoleText() == "kept\n"; }));
+    EXPECT_EQ(consoleSeen(), "kept\n");
     EXPECT_TRUE(lastConsoleTextReplaced());
     ASSERT_TRUE(drainUntil([&] { return run->players() == std::vector<PlayerRow>{bob}; }));
     EXPECT_EQ(opens(), 3);
+}
+
+// A restarted service is another program with a console stream of its own: what it sends
+// from its start is the whole console, whether or not it says replaced (from offset 0 it
+// has nothing to replace), and a run too old to name its instance is taken as another.
+TEST_F(RemoteRunTest, AReconnectToAnotherInstanceShowsOnlyTheNewRunsConsole) {
+    struct Case {
+        std::optional<std::string> instance;
+        std::string console;  // the new run's text so far
+    };
+    const std::vector<Case> cases{
+        {"bbbb1111bbbb1111", "new banner\nnew run\n"},
+        {std::nullopt, "older program\n"},
+        {"cccc2222cccc2222", ""},
+    };
+    auto first = offerConnection();
+    first->instance = "aaaa0000aaaa0000";
+    run->start();
+    const std::string old = "old banner\nquitting\n";
+    first->greet({alice}, old, 0, false);
+    ASSERT_TRUE(drainUntil([&] { return attached() && run->consoleText() == old; }));
+    Peer* last = first.get();
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (const Case& c : cases) {
+        last->close();
+        ASSERT_TRUE(drainUntil([&] { return lost(); }));
+        peers.push_back(offerConnection());
+        Peer& next = *peers.back();
+        next.instance = c.instance;
+        run->reconnect();
+        next.greet({bob}, c.console, 0, false);
+        EXPECT_EQ(next.subscribe.count, 0) << c.console;
+        // Lines are read in order: once this event is seen, the console's were.
+        next.send(playersEvent({alice, bob}));
+        ASSERT_TRUE(drainUntil([&] { return run->players().size() == 2; }));
+        EXPECT_EQ(run->consoleText(), c.console);
+        EXPECT_EQ(consoleSeen(), c.console);
+        next.send(playersEvent({bob}));
+        ASSERT_TRUE(drainUntil([&] { return run->players().size() == 1; }));
+        last = &next;
+    }
 }
 
 TEST_F(RemoteRunTest, ARefusalOfTheConnectionItselfIsTheReasonItWasLost) {

@@ -182,7 +182,9 @@ TEST_F(SshLinkTest, TheBridgeBehindSshCarriesTheProtocol) {
     SshLink::Opened opened = SshLink::open(options(bridgingSsh()), host, "main", soon());
     ASSERT_TRUE(opened.link && opened.connection) << opened.error;
     EXPECT_EQ(opened.error, "");
-    EXPECT_EQ(opened.hello, (HelloInfo{1, "/srv/main.corvanebrk", "idle", ""}));
+    EXPECT_TRUE(opened.hello.instance);
+    EXPECT_EQ(opened.hello,
+              (HelloInfo{1, "/srv/main.corvanebrk", "idle", "", opened.hello.instance}));
     EXPECT_EQ(test::readFile(argsFile),
               "-o\nBatchMode=yes\n-T\n-p\n2222\n--\nadmin@moh\ncorvane-headless\nbridge\nmain\n");
 

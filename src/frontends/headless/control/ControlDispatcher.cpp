@@ -1,5 +1,13 @@
 #include "frontends/headless/control/ControlDispatcher.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
 namespace corvane::headless {
 
 namespace {
@@ -76,9 +84,38 @@ std::string describeCommand(const ControlRequest& request) {
     }
 }
 
+std::string newRunInstance() {
+    std::array<unsigned char, 8> bytes{};
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            // Without the kernel's source (never on a current Linux) the time still differs
+            // between two programs.
+            const auto now = std::chrono::steady_clock::now().time_since_epoch().count() ^
+                             static_cast<long long>(::getpid());
+            std::memcpy(bytes.data(), &now, bytes.size());
+            break;
+        }
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char b : bytes) {
+        text.push_back(kHex[b >> 4]);
+        text.push_back(kHex[b & 15]);
+    }
+    return text;
+}
+
 ControlDispatcher::ControlDispatcher(RunApi& run, std::string documentPath,
-                                     std::function<void(const std::string&)> record)
-    : run_(run), documentPath_(std::move(documentPath)), record_(std::move(record)) {}
+                                     std::function<void(const std::string&)> record,
+                                     std::string instance)
+    : run_(run),
+      documentPath_(std::move(documentPath)),
+      record_(std::move(record)),
+      instance_(std::move(instance)) {}
 
 std::string ControlDispatcher::commandAnswer(const ControlRequest& request,
                                              const CommandResult& result,
@@ -112,6 +149,7 @@ ControlDispatcher::Outcome ControlDispatcher::handle(const ControlRequest& reque
             const RunStatus status = run_.status();
             hello.phase = std::string(runPhaseName(status.phase));
             hello.serverName = status.serverName;
+            hello.instance = instance_;
             outcome.answer = encodeOk(request.id, helloJson(hello));
             break;
         }

@@ -20,11 +20,14 @@ StatusInfo statusInfoOf(const RunStatus& status);
 // on one line.
 std::string describeCommand(const ControlRequest& request);
 
+// A new run instance for hello: 16 hex digits from the kernel's random source.
+std::string newRunInstance();
+
 class ControlDispatcher {
   public:
-    // record: one line for standard error.
+    // record: one line for standard error. instance: the program's, for hello.
     ControlDispatcher(RunApi& run, std::string documentPath,
-                      std::function<void(const std::string&)> record);
+                      std::function<void(const std::string&)> record, std::string instance);
 
     struct Outcome {
         std::string answer;  // the answer line; empty while waitForEnd holds it back
@@ -46,6 +49,7 @@ class ControlDispatcher {
     RunApi& run_;
     std::string documentPath_;
     std::function<void(const std::string&)> record_;
+    std::string instance_;
 };
 
 }  // namespace corvane::headless

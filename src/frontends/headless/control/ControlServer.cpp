@@ -7,7 +7,7 @@ namespace corvane::headless {
 ControlServer::ControlServer(RunApi& run, Options options)
     : run_(run),
       options_(std::move(options)),
-      dispatcher_(run, options_.documentPath, options_.report) {}
+      dispatcher_(run, options_.documentPath, options_.report, options_.instance) {}
 
 ControlServer::~ControlServer() {
     stop();
@@ -97,7 +97,9 @@ void ControlServer::subscribe(ControlListener::ClientId client, const ControlReq
         const ConsoleBacklog::Since kept =
             backlog_.since(static_cast<std::uint64_t>(request.count));
         std::vector<ControlListener::Line> first;
-        if (!kept.text.empty()) {
+        // A gap says replaced even when the run has written nothing yet: the client's old
+        // text is not this run's.
+        if (!kept.text.empty() || kept.gap) {
             for (std::string& event : consoleEvents(kept.offset, kept.text, kept.gap)) {
                 first.push_back(std::make_shared<const std::string>(std::move(event)));
             }

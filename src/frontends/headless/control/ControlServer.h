@@ -46,6 +46,8 @@ class ControlServer final : private ConsoleSink {
         // main thread.
         std::function<void()> quitAccepted;
         ControlListener::Options listener;
+        // Said in hello: a client that reconnects knows whether it is still this program.
+        std::string instance = newRunInstance();
     };
 
     ControlServer(RunApi& run, Options options);
