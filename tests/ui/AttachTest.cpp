@@ -345,6 +345,11 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         if (QTest::currentTestFailed()) return;
         const std::string bansBefore = app->controls().text(outlet::bannedListString);
         const QString titleBefore = managementWindow().windowTitle();
+        // The service's configuration file, in the folder this program uses too: a detach
+        // that ran a shutdown sequence would remove or rewrite it.
+        const std::string config = game + "/main/corvanebrk.cfg";
+        QVERIFY(std::filesystem::exists(config));
+        const std::string configBefore = test::readFile(config);
         // A map only this program knows, so the pop-up shows whose maps it offers.
         app->controls().setText(outlet::availableMapList, "dm/only_here");
         attachTo(QStringLiteral("service"));
@@ -451,6 +456,8 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QVERIFY(serviceAnswers());
         QVERIFY(service->running());
         QVERIFY(!service->err().contains(QStringLiteral("shutting the server down")));
+        QVERIFY(std::filesystem::exists(config));
+        QCOMPARE(test::readFile(config), configBefore);
 
         // The ban is the service's: in its document once its run ends.
         QVERIFY(service->end());
