@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/SpawnSetup.h"
 #include "common/UniqueFd.h"
 #include "control/ControlSocketPath.h"
 
@@ -363,31 +364,6 @@ struct Spawned {
     std::unique_ptr<SshLink::Child> child;
     UniqueFd socket;  // our end of ssh's standard input and output
     std::string error;
-};
-
-// posix_spawn's attribute and file-action objects, released however we leave.
-class SpawnSetup {
-  public:
-    SpawnSetup() {
-        attrOk_ = posix_spawnattr_init(&attr_) == 0;
-        actionsOk_ = posix_spawn_file_actions_init(&actions_) == 0;
-    }
-    ~SpawnSetup() {
-        if (attrOk_) posix_spawnattr_destroy(&attr_);
-        if (actionsOk_) posix_spawn_file_actions_destroy(&actions_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    bool ok() const { return attrOk_ && actionsOk_; }
-    posix_spawnattr_t* attr() { return &attr_; }
-    posix_spawn_file_actions_t* actions() { return &actions_; }
-
-  private:
-    posix_spawnattr_t attr_{};
-    posix_spawn_file_actions_t actions_{};
-    bool attrOk_ = false;
-    bool actionsOk_ = false;
 };
 
 Spawned spawnSsh(const std::vector<std::string>& argv) {

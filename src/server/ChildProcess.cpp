@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <cstring>
 
+#include "common/SpawnSetup.h"
+
 extern char** environ;
 
 namespace corvane {
@@ -127,25 +129,30 @@ bool ChildProcess::start() {
     // Our end of the input pipe never blocks, so a write can give up after its time-out.
     fcntl(toChild_.get(), F_SETFL, fcntl(toChild_.get(), F_GETFL) | O_NONBLOCK);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, childIn.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, childOut.get(), STDOUT_FILENO);
-    if (!spec_.workingDirectory.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, spec_.workingDirectory.c_str());
+    SpawnSetup setup;
+    if (!setup.ok()) {
+        toChild_.reset();
+        fromChild_.reset();
+        startFailure_ = std::string("cannot prepare to start the server: ") + std::strerror(errno);
+        return false;
     }
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_t* actions = setup.actions();
+    posix_spawn_file_actions_adddup2(actions, childIn.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(actions, childOut.get(), STDOUT_FILENO);
+    if (!spec_.workingDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(actions, spec_.workingDirectory.c_str());
+    }
+    posix_spawnattr_t* attr = setup.attr();
     // A group of its own: a Ctrl+C in our terminal reaches us, and we shut it down in order.
-    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setpgroup(attr, 0);
     sigset_t none, defaults;
     sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigmask(attr, &none);
     sigemptyset(&defaults);
     for (const int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigdefault(attr, &defaults);
     posix_spawnattr_setflags(
-        &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> argv;
     argv.push_back(spec_.launchPath.data());
@@ -154,10 +161,7 @@ bool ChildProcess::start() {
     pid_t pid = -1;
     // posix_spawn reports a failed exec (a missing interpreter, a file that is no program)
     // as its own result, so such a server never counts as started.
-    const int rc =
-        posix_spawn(&pid, spec_.launchPath.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    const int rc = posix_spawn(&pid, spec_.launchPath.c_str(), actions, attr, argv.data(), environ);
     if (rc != 0) {
         toChild_.reset();
         fromChild_.reset();
