@@ -18,7 +18,7 @@ constexpr Outlet kAttachWrites[] = {
     outlet::talkMenuItem,     outlet::kickMenuItem,        outlet::banMenuItem,
     outlet::quitMenuItem,     outlet::restartMenuItem,     outlet::cancelRestartMenuItem,
     outlet::prefsMenuItem,    outlet::checkUpdateMenuItem, outlet::attachMenuItem,
-    outlet::detachMenuItem,   outlet::reconnectMenuItem,
+    outlet::detachMenuItem,   outlet::reconnectMenuItem,   outlet::rconCommandText,
 };
 
 }  // namespace

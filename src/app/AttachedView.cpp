@@ -99,9 +99,15 @@ void AttachedView::connectionChanged() {
         controls_.setTitle(outlet::managementWindow, attachedWindowTitle(state.serverName, host_));
     }
     showMaps(state);
+    const bool attached = state.state == RemoteRun::Connection::attached;
     controls_.setEnabled(outlet::reconnectMenuItem, state.state == RemoteRun::Connection::lost);
     controls_.setAnimating(outlet::manSpinner, state.state == RemoteRun::Connection::connecting);
-    runControls_.updateKickAndBan(state.state == RemoteRun::Connection::attached);
+    runControls_.updateKickAndBan(attached);
+    // A run out of reach takes no command: its quit would only ask, then be refused.
+    for (const Outlet o : {outlet::manQuitButton, outlet::stopMenuItem, outlet::talkMenuItem,
+                           outlet::rconCommandText}) {
+        controls_.setEnabled(o, attached);
+    }
     showPhase();
     showStatus();
 }

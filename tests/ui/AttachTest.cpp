@@ -486,6 +486,12 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         players->selectRow(0);
         QCoreApplication::processEvents();
         QVERIFY(!managementWindow().kickButton()->isEnabled());
+        // Nothing that would go to the run asks or takes a line meanwhile.
+        auto* quit = manWidget<QPushButton>(outlet::manQuitButton);
+        auto* commandLine = manWidget<QLineEdit>(outlet::rconCommandText);
+        QVERIFY(!quit->isEnabled());
+        QVERIFY(!menuItem(outlet::stopMenuItem)->isEnabled());
+        QVERIFY(!commandLine->isEnabled());
         QVERIFY(managementWindow().isVisible());
         // The end of the run's console, sent before the connection's.
         auto* console = manWidget<QPlainTextEdit>(outlet::theText);
@@ -511,6 +517,8 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(!managementWindow().reconnectButton()->isVisible(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(players->rowCount(), 3, 10000);
+        QVERIFY(quit->isEnabled());
+        QVERIFY(commandLine->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains(longName), 10000);
         QVERIFY(console->toPlainText().contains(QStringLiteral("Loading map")));
         // The new run's console in place of the old one, from its own first line.
