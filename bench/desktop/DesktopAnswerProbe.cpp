@@ -1,7 +1,8 @@
 // Measures how the desktop program answers while it works: the real windows over the real
-// core, offscreen, with the stand-in as the game server. A sampler thread posts a no-op to
-// the main thread every 10 ms and times its round trip; the longest is the longest time the
-// window did not answer. Run by bench/run-desktop, one scenario per run:
+// core, offscreen or on an X server as QT_QPA_PLATFORM says, with the stand-in as the game
+// server. A sampler thread posts a no-op to the main thread every 10 ms and times its round
+// trip; the longest is the longest time the window did not answer. Run by bench/run-desktop,
+// one scenario per run:
 //
 //   DesktopAnswerProbe startup             start-up with an update site that never answers
 //   DesktopAnswerProbe launch GAME         a launch while the list server never answers
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +39,7 @@
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
 #include "frontends/qt/DesktopFrontEnd.h"
+#include "frontends/qt/WindowSystem.h"
 
 namespace {
 
@@ -283,7 +286,10 @@ int bare() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The window system as the program opens it.
+    auto windowSystem = std::make_unique<corvane::ui::WindowSystemSetup>();
     QApplication application(argc, argv);
+    windowSystem.reset();
     const std::string mode = argc > 1 ? argv[1] : "";
     const std::string game = argc > 2 ? argv[2] : "";
     int rc = 2;

@@ -1,7 +1,8 @@
-// A progress spinner that animates at 8 frames a second, one turn a second, only while it
-// is shown: a busy progress bar redraws at the style's 60 frames a second, waking the
+// A progress spinner that animates at 4 frames a second, one turn in two seconds, only while
+// it is shown: a busy progress bar redraws at the style's 60 frames a second, waking the
 // program each time, and the first 30 s of a run, before the first poll stops the
-// management window's spinner, should wake it little more than ten times a second in all.
+// management window's spinner, should wake it little more than ten times a second in all,
+// the start of the run and the X server's own events included.
 // Main thread.
 #pragma once
 
@@ -12,7 +13,7 @@ namespace corvane::ui {
 
 class Spinner : public QWidget {
   public:
-    static constexpr int frameMilliseconds = 125;
+    static constexpr int frameMilliseconds = 250;
     static constexpr int dots = 8;
 
     explicit Spinner(QWidget* parent = nullptr);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "frontends/qt/DesktopFrontEnd.h"
 #include "frontends/qt/QtPlatform.h"
 #include "frontends/qt/TerminationSignals.h"
+#include "frontends/qt/WindowSystem.h"
 
 namespace {
 
@@ -53,7 +55,9 @@ void handOverToHeadless(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     handOverToHeadless(argc, argv);
+    auto windowSystem = std::make_unique<corvane::ui::WindowSystemSetup>();
     QApplication application(argc, argv);
+    windowSystem.reset();
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setDesktopFileName(QStringLiteral("corvane"));
 

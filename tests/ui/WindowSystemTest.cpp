@@ -1,0 +1,53 @@
+// The window-system setting made before the QApplication: shared memory off for the
+// connection Qt opens, the user's own choice kept, nothing left for child processes.
+#include <QtTest>
+
+#include "frontends/qt/WindowSystem.h"
+
+using corvane::ui::WindowSystemSetup;
+
+class WindowSystemTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void cleanup() {
+        qunsetenv("QT_XCB_NO_MITSHM");
+        qunsetenv("CORVANE_X11_SHARED_MEMORY");
+    }
+
+    void sharedMemoryIsOffWhileTheApplicationIsMadeUnlessTheUserChose_data() {
+        QTest::addColumn<QByteArray>("qtSwitch");  // empty: not set
+        QTest::addColumn<QByteArray>("ownSwitch");
+        QTest::addColumn<bool>("turnedOff");
+        QTest::addColumn<QByteArray>("during");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("nothing set")
+            << QByteArray() << QByteArray() << true << QByteArray("1") << QByteArray();
+        QTest::newRow("the user's Qt switch")
+            << QByteArray("0") << QByteArray() << false << QByteArray("0") << QByteArray("0");
+        QTest::newRow("shared memory asked for")
+            << QByteArray() << QByteArray("1") << false << QByteArray() << QByteArray();
+        QTest::newRow("any other answer of our own")
+            << QByteArray() << QByteArray("yes") << true << QByteArray("1") << QByteArray();
+    }
+    void sharedMemoryIsOffWhileTheApplicationIsMadeUnlessTheUserChose() {
+        QFETCH(QByteArray, qtSwitch);
+        QFETCH(QByteArray, ownSwitch);
+        QFETCH(bool, turnedOff);
+        QFETCH(QByteArray, during);
+        QFETCH(QByteArray, after);
+        if (!qtSwitch.isNull()) qputenv("QT_XCB_NO_MITSHM", qtSwitch);
+        if (!ownSwitch.isNull()) qputenv("CORVANE_X11_SHARED_MEMORY", ownSwitch);
+        {
+            WindowSystemSetup setup;
+            QCOMPARE(setup.sharedMemoryOff(), turnedOff);
+            QCOMPARE(qgetenv("QT_XCB_NO_MITSHM"), during);
+            QCOMPARE(qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"), !during.isNull());
+        }
+        QCOMPARE(qgetenv("QT_XCB_NO_MITSHM"), after);
+        QCOMPARE(qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"), !after.isNull());
+    }
+};
+
+QTEST_APPLESS_MAIN(WindowSystemTest)
+#include "WindowSystemTest.moc"
