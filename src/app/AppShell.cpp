@@ -5,6 +5,7 @@
 #include "app/ApplicationBadge.h"
 #include "common/WebAddresses.h"
 #include "server/ConsoleLog.h"
+#include "server/GameFolderCheck.h"
 #include "server/ServerConfig.h"
 #include "server/StopEscalation.h"
 
@@ -114,6 +115,8 @@ void AppShell::applicationDidFinishLaunching(const StartUpOptions& options) {
     platform.restoreWindowFrame(outlet::mainWindow, "winMain");
     platform.restoreWindowFrame(outlet::managementWindow, "winManagement");
 
+    // The folder field has its label from the start; the folder check below may change it.
+    c.setTextAndColour(outlet::gameFolderText, gameFolderLabel, TextColour::black);
     if (options.runUpdateCheck && c.integer(outlet::autoUpdateCheck) == 1) {
         // The site may take its whole time-out to answer. The window meanwhile paints and
         // says what it waits for; what start-up does next waits for the answer, and the

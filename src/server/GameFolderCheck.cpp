@@ -43,8 +43,7 @@ GameFolderCheck::GameFolderCheck(Controls& controls, Platform& platform,
     : controls_(controls), platform_(platform), preferences_(preferences) {}
 
 void GameFolderCheck::showReady() {
-    controls_.setTextAndColour(outlet::gameFolderText,
-                               "Medal of Honor game folder:", TextColour::black);
+    controls_.setTextAndColour(outlet::gameFolderText, gameFolderLabel, TextColour::black);
     setLaunchControls(controls_, true);
     controls_.setTextAndColour(outlet::statusMessage, "The server is ready for launch.",
                                TextColour::black);
@@ -75,7 +74,7 @@ bool GameFolderCheck::checkCurrentGameFolder() {
         }
         case GameFolderState::notExecutable: {
             platform_.beep();
-            showUnusable("Medal of Honor game folder:", "No valid executable in game folder.");
+            showUnusable(gameFolderLabel, "No valid executable in game folder.");
             const int choice = platform_.runAlert(
                 {AlertKind::notExecutable, "Would you like Corvane to try and fix this?"});
             if (choice == 0) repair(executableIn(folder));

@@ -14,6 +14,8 @@ namespace corvane {
 enum class GameFolderState { ready, executableMissing, notExecutable };
 
 inline constexpr std::string_view gameAppPathKey = "gameAppPath";
+// The folder field's label while nothing is wrong with the folder, or nothing is known yet.
+inline constexpr const char* gameFolderLabel = "Medal of Honor game folder:";
 
 // What the file system says of folder + "/mohaab_server" (following a symbolic link):
 // missing, or present with its mode exactly 0755 or not.

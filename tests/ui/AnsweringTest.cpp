@@ -146,6 +146,9 @@ class AnsweringTest : public QObject, test::DesktopFixture<ScaledClock> {
         // had gone no further, and nothing could run ahead of it.
         QVERIFY2(longest < 1000, qPrintable(QStringLiteral("no answer for %1 ms").arg(longest)));
         QCOMPARE(status->text(), QStringLiteral("Checking for a newer version..."));
+        QCOMPARE(
+            frontEnd->mainWindow().findChild<QLabel*>(QStringLiteral("gameFolderText"))->text(),
+            QStringLiteral("Medal of Honor game folder:"));
         QVERIFY(spinner->isVisible());
         QVERIFY(spinnerPaints.count >= 10);
         QVERIFY(spinnerPaints.count <= holdMilliseconds / ui::Spinner::frameMilliseconds + 5);
