@@ -4,6 +4,7 @@
 // PID namespace of its own (the headless run's check for a running server sees only it).
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <QtTest>
 #include <filesystem>
 #include <map>
+#include <sstream>
+#include <string>
 
 #include "DesktopFixture.h"
 #include "TempDir.h"
@@ -128,6 +131,25 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
             std::string line = test::readFile(path);
             std::replace(line.begin(), line.end(), '\0', ' ');
             if (line.find(words) != std::string::npos) ++count;
+        }
+        return count;
+    }
+    // This program's children named name, ended or not: a child not reaped stays listed.
+    static int childrenNamed(const std::string& name) {
+        int count = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+            const std::string path = entry.path().string() + "/stat";
+            if (!std::filesystem::exists(path, ignored)) continue;
+            // "PID (COMM) STATE PPID ...": the name may hold spaces, the last ")" ends it.
+            const std::string stat = test::readFile(path);
+            const auto open = stat.find('('), close = stat.rfind(')');
+            if (open == std::string::npos || close == std::string::npos) continue;
+            std::istringstream rest(stat.substr(close + 1));
+            std::string state;
+            long parent = 0;
+            rest >> state >> parent;
+            if (parent == ::getpid() && stat.substr(open + 1, close - open - 1) == name) ++count;
         }
         return count;
     }
@@ -565,6 +587,7 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QTRY_VERIFY_WITH_TIMEOUT(managementWindow().isVisible(), 5000);
         auto* players = manWidget<QTableWidget>(outlet::playerTable);
         QTRY_COMPARE_WITH_TIMEOUT(players->rowCount(), 3, 30000);
+        QCOMPARE(childrenNamed("ssh"), 1);
         // The document is on the other machine: the run names its server itself.
         QTRY_COMPARE_WITH_TIMEOUT(managementWindow().windowTitle(),
                                   QStringLiteral("Attached service on 127.0.0.1 \u2014 Corvane"),
@@ -577,6 +600,7 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         menuItem(outlet::detachMenuItem)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(frontEnd->mainWindow().isVisible(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(processesRunning("corvane-headless bridge service"), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(childrenNamed("ssh"), 0, 5000);  // ended and reaped
         QVERIFY(service->running());
         QVERIFY(!service->err().contains(QStringLiteral("shutting the server down")));
 
@@ -594,6 +618,7 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QVERIFY(managementWindow().reconnectButton()->isVisible());
         app->attach().detach();
         QTRY_VERIFY_WITH_TIMEOUT(frontEnd->mainWindow().isVisible(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(childrenNamed("ssh"), 0, 5000);
     }
 };
 
