@@ -219,6 +219,14 @@ TEST_F(ControlE2E, AttachIsATerminalOnTheRunThatDetachesWithoutTouchingIt) {
     ASSERT_TRUE(attach.until(
         [&] { return attach.out().find("obj/mp_palermo_obj") != std::string::npos; }, 10s))
         << attach.out();
+    // The status lines include the message line the players see.
+    ASSERT_TRUE(attach.until(
+        [&] {
+            return attach.out().find("message: [Waiting to send first message.]") !=
+                   std::string::npos;
+        },
+        10s))
+        << attach.out();
 
     attach.type("!players");
     ASSERT_TRUE(attach.until([&] { return attach.out().find("\n2: ") != std::string::npos; }, 10s))

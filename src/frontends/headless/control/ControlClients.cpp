@@ -227,6 +227,11 @@ void AttachSession::showStatus(const StatusInfo& status) {
     if (!lastStatus_ || lastStatus_->playersLine != status.playersLine) {
         text += "players: " + line(status.playersLine);
     }
+    // The message line the players last saw; a run from before the field leaves it out.
+    if (status.serverMessage && !status.serverMessage->empty() &&
+        (!lastStatus_ || lastStatus_->serverMessage != status.serverMessage)) {
+        text += "message: " + line(*status.serverMessage);
+    }
     lastStatus_ = status;
     if (!text.empty()) say(stderr, text);
 }
