@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "LaunchInternals.h"
 #include "QuietPlatform.h"
 #include "app/LaunchController.h"
 #include "common/Clock.h"
@@ -113,7 +114,7 @@ void BM_GotDataThroughTheRun(benchmark::State& state) {
     CountingSink sink;
     launch.run().addConsoleSink(&sink);
     const std::string chunk = outputChunk(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) launch.gotData(chunk);
+    for (auto _ : state) corvane::LaunchInternals::gotData(launch, chunk);
     launch.run().removeConsoleSink(&sink);
     benchmark::DoNotOptimize(sink.bytes);
     state.SetBytesProcessed(state.iterations() * state.range(0));

@@ -63,10 +63,6 @@ class LaunchController : public SupervisionHooks {
     void checkBotsValue();
     void showManagementWindow();
 
-    void gotData(std::string_view chunk) { console_.gotData(chunk); }
-    // One status poll, as the supervision thread makes it (see RunSupervisor).
-    bool pollServer() { return supervisor_.pollServer(); }
-
     // The management window's operations on this controller's run.
     ManagementActions& actions() { return actions_; }
     // Action of the player list: Kick and Ban are usable while exactly one row is selected
@@ -81,13 +77,14 @@ class LaunchController : public SupervisionHooks {
     std::function<bool()> showsAttachedRun;
 
     ServerSession& session() { return session_; }
-    const ConsoleChannel& console() const { return console_; }
-    ConsoleChannel& console() { return console_; }
     // From the launch's start to the very end of the shutdown sequence. Any thread.
     bool runInProgress() const { return supervisor_.runInProgress(); }
 
   private:
     friend class LocalRun;
+    friend struct LaunchInternals;  // the tests' look at the console channel and one poll
+    // The server's output, as its process delivers it on the main thread.
+    void gotData(std::string_view chunk) { console_.gotData(chunk); }
     // The launch itself, once the run API's checks have passed: false when the
     // configuration file could not be written (and everything is back to idle).
     bool beginRun();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "FakePlatform.h"
+#include "LaunchInternals.h"
 #include "StandinGame.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
@@ -89,7 +90,7 @@ TEST_F(LaunchE2E, LaunchPollChatAndRawQuitThroughTheWholeRun) {
 
     // The answer may come after the poll has read the console; the next poll reads it.
     for (int i = 0; i < 20 && launch().session().playerArray().size() != 5; ++i) {
-        offMain([&] { launch().pollServer(); });
+        offMain([&] { LaunchInternals::pollServer(launch()); });
         pumpUntil([] { return false; }, 0s);
     }
     const std::vector<PlayerRow> players = launch().session().playerArray();

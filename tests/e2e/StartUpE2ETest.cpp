@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "FakePlatform.h"
+#include "LaunchInternals.h"
 #include "StandinGame.h"
 #include "TempDir.h"
 #include "app/AppShell.h"
@@ -58,7 +59,7 @@ TEST(StartUpE2E, TheAutoStartDocumentIsLaunchedBeforeStartUpEnds) {
     while (app->launchController().runInProgress() && std::chrono::steady_clock::now() < deadline) {
         platform.drain();
         if (!sent && app->controls().text(outlet::statusMessage) == "The server is running.") {
-            app->launchController().console().talkToServer("quit");
+            LaunchInternals::console(app->launchController()).talkToServer("quit");
             sent = true;
         }
         std::this_thread::sleep_for(5ms);

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "DesktopFixture.h"
+#include "LaunchInternals.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
@@ -74,7 +75,7 @@ class ConsoleViewTest : public QObject, test::DesktopFixture<VirtualClock> {
         QCOMPARE(console()->font(), ui::consoleFont());
         QVERIFY(console()->textInteractionFlags() & Qt::TextSelectableByMouse);
         QVERIFY(console()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
-        app->launchController().gotData("abc\n");
+        LaunchInternals::gotData(app->launchController(), "abc\n");
         QCoreApplication::processEvents();
         console()->selectAll();
         console()->copy();
@@ -82,7 +83,8 @@ class ConsoleViewTest : public QObject, test::DesktopFixture<VirtualClock> {
     }
 
     void ctrlFFindsAndWrapsAroundWithoutChangingTheText() {
-        app->launchController().gotData("Loading map dm/mohdm1\nplayer Alice\nLoading map obj/t\n");
+        LaunchInternals::gotData(app->launchController(),
+                                 "Loading map dm/mohdm1\nplayer Alice\nLoading map obj/t\n");
         QCoreApplication::processEvents();
         const QString before = console()->toPlainText();
         console()->setFocus();
@@ -107,7 +109,7 @@ class ConsoleViewTest : public QObject, test::DesktopFixture<VirtualClock> {
 
     void saveConsoleWritesTheTextToTheChosenFile() {
         test::TempDir dir;
-        app->launchController().gotData("line one\nline two\n");
+        LaunchInternals::gotData(app->launchController(), "line one\nline two\n");
         QCoreApplication::processEvents();
         std::string chosen = dir.file("console.txt");
         std::vector<SavePanelRequest> panels;

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "DesktopFixture.h"
+#include "LaunchInternals.h"
 #include "ListedProcessTable.h"
 #include "StandinGame.h"
 #include "TempDir.h"
@@ -46,7 +47,7 @@ class ManagementWindowTest : public QObject, test::DesktopFixture<ScaledClock> {
         auto* console = managementWidget<QPlainTextEdit>(outlet::theText);
         QVERIFY(console->isReadOnly());
         app->controls().setText(outlet::theText, "first\n");
-        app->launchController().gotData("second\n");
+        LaunchInternals::gotData(app->launchController(), "second\n");
         QCoreApplication::processEvents();
         QCOMPARE(console->toPlainText(), QStringLiteral("first\nsecond\n"));
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Gate.h"
+#include "LaunchInternals.h"
 #include "LaunchParts.h"
 #include "ScriptedServer.h"
 
@@ -178,7 +179,7 @@ TEST_P(CommandInPhase, AnswersAsItsPhaseAllows) {
     bringTo(c.phase);
     if (HasFatalFailure()) return;
     // What the way to the phase sent has reached the server.
-    ASSERT_TRUE(eventually([&] { return launch.console().pendingJobs() == 0; }));
+    ASSERT_TRUE(eventually([&] { return LaunchInternals::console(launch).pendingJobs() == 0; }));
     const std::size_t linesBefore = server->lines().size();
     const CommandResult result = c.command->issue(run, bob);
     const Code expected = answers.at(c.command->name)[c.column];
@@ -188,7 +189,8 @@ TEST_P(CommandInPhase, AnswersAsItsPhaseAllows) {
     } else {
         // A refusal says why and changed nothing the server could see.
         EXPECT_FALSE(result.message.empty());
-        EXPECT_TRUE(eventually([&] { return launch.console().pendingJobs() == 0; }));
+        EXPECT_TRUE(
+            eventually([&] { return LaunchInternals::console(launch).pendingJobs() == 0; }));
         EXPECT_EQ(server->lines().size(), linesBefore);
     }
 }
@@ -212,7 +214,7 @@ TEST_F(RunApiTest, APlayerTheTableNoLongerHoldsIsRefusedAndTheOneItHoldsIsKicked
     }
     EXPECT_EQ(controls.text(outlet::bannedListString), "");
     EXPECT_TRUE(run.kick(bob, terminal));
-    ASSERT_TRUE(eventually([&] { return launch.console().pendingJobs() == 0; }));
+    ASSERT_TRUE(eventually([&] { return LaunchInternals::console(launch).pendingJobs() == 0; }));
     const auto kicks = server->linesStarting("clientkick");
     ASSERT_EQ(kicks.size(), 1u);
     EXPECT_EQ(kicks[0].text, "clientkick 2");
@@ -225,7 +227,7 @@ TEST_F(RunApiTest, RefusalsOfValuesChangeNothing) {
     EXPECT_EQ(run.setBots(-1, terminal).code, Code::badValue);
     EXPECT_EQ(run.say("", terminal).code, Code::badValue);
     EXPECT_EQ(run.raw("", terminal).code, Code::badValue);
-    EXPECT_EQ(launch.console().pendingJobs(), 0u);
+    EXPECT_EQ(LaunchInternals::console(launch).pendingJobs(), 0u);
     EXPECT_THAT(run.availableMaps(), ElementsAre("dm/mohdm1", "obj/mp_palermo_obj"));
 }
 
@@ -318,7 +320,7 @@ class WindowOnTheRun : public RunApiTest {
     }
     // The console has sent every line and run every step it was given.
     bool sentAll() {
-        return eventually([&] { return launch.console().pendingJobs() == 0; });
+        return eventually([&] { return LaunchInternals::console(launch).pendingJobs() == 0; });
     }
     // What the server got since runWith.
     std::vector<std::string> sentSince() const {
@@ -575,8 +577,8 @@ TEST_F(RunApiTest, ConsoleSinksGetTheTextAndEverySentLineWithItsSource) {
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(run.say("hello all", terminal));
     EXPECT_TRUE(run.raw("sv_maxclients", {CommandSource::Kind::control, "uid 1000 pid 42"}));
-    launch.gotData("a line of the server\n");
-    ASSERT_TRUE(eventually([&] { return launch.console().pendingJobs() == 0; }));
+    LaunchInternals::gotData(launch, "a line of the server\n");
+    ASSERT_TRUE(eventually([&] { return LaunchInternals::console(launch).pendingJobs() == 0; }));
     EXPECT_THAT(sink.sent(), ElementsAre("[poll] status", "say hello all",
                                          "[ctl uid 1000 pid 42] sv_maxclients"));
     EXPECT_EQ(sink.text(), run.consoleText());
@@ -584,7 +586,7 @@ TEST_F(RunApiTest, ConsoleSinksGetTheTextAndEverySentLineWithItsSource) {
     EXPECT_TRUE(removed.sent().empty());
     EXPECT_TRUE(removed.text().empty());
     run.removeConsoleSink(&sink);
-    launch.gotData("after\n");
+    LaunchInternals::gotData(launch, "after\n");
     EXPECT_EQ(sink.text().find("after"), std::string::npos);
 }
 

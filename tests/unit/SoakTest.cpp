@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "LaunchInternals.h"
 #include "LaunchParts.h"
 #include "ScriptedServer.h"
 
@@ -114,7 +115,8 @@ TEST_F(Soak, AWeekOfSupervisionKeepsEveryBufferBounded) {
             std::string chunk = chunkNumber(chunksSent++);
             noteChunk(chunk.size());
             // Output arrives on the main thread, as the child process's reader posts it.
-            platform.postToMain([this, chunk = std::move(chunk)] { launch.gotData(chunk); });
+            platform.postToMain(
+                [this, chunk = std::move(chunk)] { LaunchInternals::gotData(launch, chunk); });
         }
         if (seconds < nextCheck) return;
         nextCheck += 3600.0;
@@ -122,8 +124,9 @@ TEST_F(Soak, AWeekOfSupervisionKeepsEveryBufferBounded) {
         auto breach = [&](std::string what) { breaches.push_back({seconds, std::move(what)}); };
         if (controls.text(outlet::theText).size() > consoleCap + largestChunk)
             breach("console text " + std::to_string(controls.text(outlet::theText).size()));
-        if (launch.console().receivedSince(0).size() > receivedKeep)
-            breach("received record " + std::to_string(launch.console().receivedSince(0).size()));
+        if (LaunchInternals::console(launch).receivedSince(0).size() > receivedKeep)
+            breach("received record " +
+                   std::to_string(LaunchInternals::console(launch).receivedSince(0).size()));
         if (controls.rows(outlet::playerTable).size() > static_cast<std::size_t>(mostListed))
             breach("player table " + std::to_string(controls.rows(outlet::playerTable).size()));
         // At most one pending event per control and aspect, however long the main thread lags.
@@ -151,7 +154,7 @@ TEST_F(Soak, AWeekOfSupervisionKeepsEveryBufferBounded) {
     EXPECT_EQ(platform.postedCount(), 0u);
     EXPECT_EQ(controls.pendingEventCount(), 0u);
     EXPECT_LE(controls.text(outlet::theText).size(), consoleCap + largestChunk);
-    EXPECT_LE(launch.console().receivedSince(0).size(), receivedKeep);
+    EXPECT_LE(LaunchInternals::console(launch).receivedSince(0).size(), receivedKeep);
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
     RecordProperty("most_posted_functions", static_cast<int>(mostPosted));
 }

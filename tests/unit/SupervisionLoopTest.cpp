@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "LaunchInternals.h"
 #include "LaunchParts.h"
 #include "ScriptedServer.h"
 #include "common/WebAddresses.h"
@@ -59,7 +60,7 @@ class SupervisionLoop : public ::testing::Test, public test::LaunchParts {
             done.set_value();
         });
         done.get_future().wait();
-        launch.console().waitUntilWritten();
+        LaunchInternals::console(launch).waitUntilWritten();
     }
 
     std::shared_ptr<test::ScriptedServer> server = std::make_shared<test::ScriptedServer>(clock);
