@@ -48,8 +48,7 @@ class AttachController {
     void reconnect();
 
     bool attached() const { return remote_ != nullptr; }
-    // The attached run and its window's operations; null when nothing is attached.
-    RemoteRun* run() { return remote_.get(); }
+    // The attached run's window operations; null when nothing is attached.
     ManagementActions* actions() { return actions_.get(); }
     // The player table's selection changed while attached.
     void selectionChanged();

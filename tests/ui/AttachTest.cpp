@@ -212,10 +212,28 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         // Its first poll has listed the players.
         QTRY_VERIFY_WITH_TIMEOUT(service->err().contains(QStringLiteral(" player(s) and ")), 30000);
     }
+    // The attach dialog's parts, found by their names as the window's other widgets are.
+    template <typename W>
+    static W* part(ui::AttachDialog& dialog, const char* name) {
+        W* widget = dialog.findChild<W*>(QLatin1String(name));
+        if (!widget) qFatal("the attach dialog has no %s", name);
+        return widget;
+    }
+    static QLineEdit* hostField(ui::AttachDialog& d) { return part<QLineEdit>(d, "attachHost"); }
+    static QPushButton* listButton(ui::AttachDialog& d) {
+        return part<QPushButton>(d, "listRunsButton");
+    }
+    static QPushButton* attachButton(ui::AttachDialog& d) {
+        return part<QPushButton>(d, "attachButton");
+    }
+    static QTableWidget* runTable(ui::AttachDialog& d) {
+        return part<QTableWidget>(d, "attachRuns");
+    }
+    static QLabel* statusLine(ui::AttachDialog& d) { return part<QLabel>(d, "attachStatus"); }
     // The row of the run in the attach dialog's list, once it is listed.
     int listedRow(const QString& name) {
         ui::AttachDialog& dialog = frontEnd->attachDialog();
-        QTableWidget* runs = dialog.runTable();
+        QTableWidget* runs = runTable(dialog);
         for (int r = 0; r < runs->rowCount(); ++r) {
             if (runs->item(r, 0)->text() == name) return r;
         }
@@ -227,11 +245,11 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         ui::AttachDialog& dialog = frontEnd->attachDialog();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(listedRow(name) >= 0, 10000);
-        dialog.runTable()->selectRow(listedRow(name));
+        runTable(dialog)->selectRow(listedRow(name));
         if (byReturn) {
-            QTest::keyClick(dialog.runTable(), Qt::Key_Return);
+            QTest::keyClick(runTable(dialog), Qt::Key_Return);
         } else {
-            click(dialog.attachButton());
+            click(attachButton(dialog));
         }
         QVERIFY(!dialog.isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(managementWindow().isVisible(), 5000);
@@ -280,26 +298,26 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         menuItem(outlet::attachMenuItem)->trigger();
         ui::AttachDialog& dialog = frontEnd->attachDialog();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.statusLine()->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(statusLine(dialog)->text(),
                                   QStringLiteral("No run answers on this computer."), 10000);
-        QVERIFY(!dialog.attachButton()->isEnabled());
+        QVERIFY(!attachButton(dialog)->isEnabled());
 
         // A host that would be an option of ssh is refused before anything runs.
-        dialog.hostField()->setText(QStringLiteral("-oProxyCommand=touch"));
-        click(dialog.listButton());
-        QVERIFY(!dialog.listing());
-        QVERIFY(dialog.statusLine()->text().contains(QStringLiteral("-")));
-        QCOMPARE(dialog.runTable()->rowCount(), 0);
+        hostField(dialog)->setText(QStringLiteral("-oProxyCommand=touch"));
+        click(listButton(dialog));
+        QVERIFY(listButton(dialog)->isEnabled());
+        QVERIFY(statusLine(dialog)->text().contains(QStringLiteral("-")));
+        QCOMPARE(runTable(dialog)->rowCount(), 0);
 
         startService();
         if (QTest::currentTestFailed()) return;
-        dialog.hostField()->clear();
-        QTest::keyClick(dialog.hostField(), Qt::Key_Return);  // lists; attaches nothing
+        hostField(dialog)->clear();
+        QTest::keyClick(hostField(dialog), Qt::Key_Return);  // lists; attaches nothing
         QTRY_VERIFY_WITH_TIMEOUT(listedRow(QStringLiteral("service")) == 0, 10000);
-        QCOMPARE(dialog.runTable()->item(0, 1)->text(), QStringLiteral("running"));
-        QCOMPARE(dialog.runTable()->item(0, 2)->text(), QString::fromStdString(document));
+        QCOMPARE(runTable(dialog)->item(0, 1)->text(), QStringLiteral("running"));
+        QCOMPARE(runTable(dialog)->item(0, 2)->text(), QString::fromStdString(document));
         QVERIFY(dialog.isVisible());
-        QVERIFY(dialog.attachButton()->isEnabled());
+        QVERIFY(attachButton(dialog)->isEnabled());
 
         // Escape and Cancel are the harmless answer: nothing attached.
         QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -307,8 +325,8 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         QVERIFY(!app->attach().attached());
         menuItem(outlet::attachMenuItem)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.listing(), 10000);
-        auto* cancel = qobject_cast<QDialogButtonBox*>(dialog.attachButton()->parent())
+        QTRY_VERIFY_WITH_TIMEOUT(listButton(dialog)->isEnabled(), 10000);
+        auto* cancel = qobject_cast<QDialogButtonBox*>(attachButton(dialog)->parent())
                            ->button(QDialogButtonBox::Cancel);
         click(cancel);
         QVERIFY(!dialog.isVisible());
@@ -336,13 +354,13 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
             return ::kill(pid, 0) != 0 && errno == ESRCH;
         };
 
-        dialog.hostField()->setText(QStringLiteral("admin@moh"));
+        hostField(dialog)->setText(QStringLiteral("admin@moh"));
         dialog.start();
-        QVERIFY(dialog.listing());
+        QVERIFY(!listButton(dialog)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(sshStarted(), 10000);
         QTest::keyClick(&dialog, Qt::Key_Escape);
         QVERIFY(!dialog.isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.listing(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(listButton(dialog)->isEnabled(), 15000);
         QVERIFY(sshGone());
         QCoreApplication::processEvents();
         QCOMPARE(alertTitles.size(), alertsBefore);
@@ -351,12 +369,12 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         dialog.start();
         QTRY_VERIFY_WITH_TIMEOUT(sshStarted(), 10000);
         QTest::keyClick(&dialog, Qt::Key_Escape);
-        dialog.hostField()->clear();
+        hostField(dialog)->clear();
         dialog.start();
-        QCOMPARE(dialog.statusLine()->text(), QStringLiteral("Listing the runs on this computer…"));
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.statusLine()->text(),
+        QCOMPARE(statusLine(dialog)->text(), QStringLiteral("Listing the runs on this computer…"));
+        QTRY_COMPARE_WITH_TIMEOUT(statusLine(dialog)->text(),
                                   QStringLiteral("No run answers on this computer."), 15000);
-        QVERIFY(!dialog.listing());
+        QVERIFY(listButton(dialog)->isEnabled());
         QVERIFY(sshGone());
         QCOMPARE(alertTitles.size(), alertsBefore);
         dialog.reject();
@@ -578,12 +596,12 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         menuItem(outlet::attachMenuItem)->trigger();
         ui::AttachDialog& dialog = frontEnd->attachDialog();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.listing(), 10000);
-        dialog.hostField()->setText(QString::fromStdString(sshd.address()));
-        click(dialog.listButton());
+        QTRY_VERIFY_WITH_TIMEOUT(listButton(dialog)->isEnabled(), 10000);
+        hostField(dialog)->setText(QString::fromStdString(sshd.address()));
+        click(listButton(dialog));
         QTRY_VERIFY_WITH_TIMEOUT(listedRow(QStringLiteral("service")) == 0, 30000);
-        QCOMPARE(dialog.runTable()->item(0, 2)->text(), QString::fromStdString(document));
-        click(dialog.attachButton());
+        QCOMPARE(runTable(dialog)->item(0, 2)->text(), QString::fromStdString(document));
+        click(attachButton(dialog));
         QTRY_VERIFY_WITH_TIMEOUT(managementWindow().isVisible(), 5000);
         auto* players = manWidget<QTableWidget>(outlet::playerTable);
         QTRY_COMPARE_WITH_TIMEOUT(players->rowCount(), 3, 30000);

@@ -72,13 +72,16 @@ bool attachPictures(corvane::CorvaneApp& app, corvane::ui::DesktopFrontEnd& fron
     waitUntil([] { return false; }, 3000);
     corvane::ui::AttachDialog& dialog = frontEnd.attachDialog();
     dialog.start();
-    if (!waitUntil([&dialog] { return dialog.runTable()->rowCount() > 0; }, 10000)) {
+    auto* runs = dialog.findChild<QTableWidget*>(QStringLiteral("attachRuns"));
+    if (!waitUntil([runs] { return runs && runs->rowCount() > 0; }, 10000)) {
         std::fprintf(stderr, "corvane-screenshots: the attach dialog listed no run\n");
         ok = false;
     }
     settle();
     ok = save(&dialog, out.filePath("attach-dialog.png")) && ok;
-    dialog.attachButton()->click();
+    if (auto* attach = dialog.findChild<QPushButton*>(QStringLiteral("attachButton"))) {
+        attach->click();
+    }
     auto* players = frontEnd.managementWindow().findChild<QTableWidget*>("playerTable");
     if (!waitUntil([players] { return players && players->rowCount() > 0; }, 20000)) {
         std::fprintf(stderr, "corvane-screenshots: the attached window showed no players\n");

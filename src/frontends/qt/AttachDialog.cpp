@@ -154,6 +154,8 @@ void AttachDialog::listRuns() {
                     cancel->get());
             },
             [this, place, result, generation] {
+                // Nothing lists any more: List is on again, also after a cancelled listing.
+                list_->setEnabled(true);
                 if (generation != generation_) {
                     // The dialog closed meanwhile: nothing of that listing is shown.
                     if (listAgain_) {
@@ -164,7 +166,6 @@ void AttachDialog::listRuns() {
                     return;
                 }
                 cancel_.reset();
-                list_->setEnabled(true);
                 show(place, *result);
             });
         if (!started) return;  // one listing at a time; List is off meanwhile

@@ -1,6 +1,8 @@
 // Server ▸ "Attach to a Running Server…": the runs of this computer, or of a host typed as
 // [USER@]HOST[:PORT] and reached with ssh, listed on a thread of their own; Attach (or a
-// double click) takes the chosen run, Cancel, Escape and the close button take none.
+// double click) takes the chosen run, Cancel, Escape and the close button take none. List
+// is off while a listing runs. Its parts are named attachHost, listRunsButton, attachRuns,
+// attachStatus and attachButton.
 //
 // Threads: the main thread; the listing runs on the dialog's background job.
 #pragma once
@@ -35,14 +37,6 @@ class AttachDialog : public QDialog {
     void listRuns();
     // Told when the administrator attaches to a run of the list; the dialog has closed.
     std::function<void(const AttachPlace& place, const std::string& name)> chosen;
-
-    QLineEdit* hostField() const { return host_; }
-    QPushButton* listButton() const { return list_; }
-    QPushButton* attachButton() const { return attach_; }
-    QTableWidget* runTable() const { return runs_; }
-    QLabel* statusLine() const { return status_; }
-    // A listing has been asked for and has not yet been shown.
-    bool listing() const { return job_.busy(); }
 
   protected:
     // Return in the host field lists that host's runs, and attaches to nothing.
