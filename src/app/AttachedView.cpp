@@ -103,7 +103,8 @@ void AttachedView::connectionChanged() {
     controls_.setEnabled(outlet::reconnectMenuItem, state.state == RemoteRun::Connection::lost);
     controls_.setAnimating(outlet::manSpinner, state.state == RemoteRun::Connection::connecting);
     runControls_.updateKickAndBan(attached);
-    // A run out of reach takes no command: its quit would only ask, then be refused.
+    // Out of reach, a quit would ask its question only to be refused, and a typed line would
+    // be lost; the window's other commands are refused with the reason and a beep.
     for (const Outlet o : {outlet::manQuitButton, outlet::stopMenuItem, outlet::talkMenuItem,
                            outlet::rconCommandText}) {
         controls_.setEnabled(o, attached);

@@ -9,8 +9,11 @@ namespace corvane {
 class SpawnSetup {
   public:
     SpawnSetup() {
-        attrOk_ = posix_spawnattr_init(&attr_) == 0;
-        actionsOk_ = posix_spawn_file_actions_init(&actions_) == 0;
+        const int attr = posix_spawnattr_init(&attr_);
+        const int actions = posix_spawn_file_actions_init(&actions_);
+        attrOk_ = attr == 0;
+        actionsOk_ = actions == 0;
+        error_ = attr != 0 ? attr : actions;
     }
     ~SpawnSetup() {
         if (attrOk_) posix_spawnattr_destroy(&attr_);
@@ -20,6 +23,8 @@ class SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
     bool ok() const { return attrOk_ && actionsOk_; }
+    // The error number of the first setup that failed (the calls return it; errno is not set).
+    int error() const { return error_; }
     posix_spawnattr_t* attr() { return &attr_; }
     posix_spawn_file_actions_t* actions() { return &actions_; }
 
@@ -28,6 +33,7 @@ class SpawnSetup {
     posix_spawn_file_actions_t actions_{};
     bool attrOk_ = false;
     bool actionsOk_ = false;
+    int error_ = 0;
 };
 
 }  // namespace corvane

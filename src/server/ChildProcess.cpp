@@ -133,7 +133,8 @@ bool ChildProcess::start() {
     if (!setup.ok()) {
         toChild_.reset();
         fromChild_.reset();
-        startFailure_ = std::string("cannot prepare to start the server: ") + std::strerror(errno);
+        startFailure_ =
+            std::string("cannot prepare to start the server: ") + std::strerror(setup.error());
         return false;
     }
     posix_spawn_file_actions_t* actions = setup.actions();

@@ -1,7 +1,8 @@
 // What the tests reach of a launch beyond the run API: its console channel (the lines
 // written, the jobs pending, the record kept), server output fed in as the process would
 // deliver it, and one status poll made on the test's thread. The program itself has no use
-// for these from outside, so they are private to LaunchController.
+// for these from outside, so they are private to LaunchController. Main thread, except
+// where a member says otherwise.
 #pragma once
 
 #include <string_view>

@@ -21,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "DesktopFixture.h"
 #include "TempDir.h"
@@ -557,8 +558,11 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(!managementWindow().reconnectButton()->isVisible(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(players->rowCount(), 3, 10000);
-        QVERIFY(quit->isEnabled());
-        QVERIFY(commandLine->isEnabled());
+        // Once the new run has answered: the table alone may still show the old rows.
+        QTRY_VERIFY_WITH_TIMEOUT(quit->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(commandLine->isEnabled(), 10000);
+        QVERIFY(menuItem(outlet::stopMenuItem)->isEnabled());
+        QVERIFY(menuItem(outlet::talkMenuItem)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains(longName), 10000);
         QVERIFY(console->toPlainText().contains(QStringLiteral("Loading map")));
         // The new run's console in place of the old one, from its own first line.
@@ -593,6 +597,14 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         startService();
         if (QTest::currentTestFailed()) return;
 
+        // The commands an attach switches, as this program's own idle window has them.
+        const auto commandStates = [this] {
+            return std::vector<bool>{manWidget<QPushButton>(outlet::manQuitButton)->isEnabled(),
+                                     manWidget<QLineEdit>(outlet::rconCommandText)->isEnabled(),
+                                     menuItem(outlet::stopMenuItem)->isEnabled(),
+                                     menuItem(outlet::talkMenuItem)->isEnabled()};
+        };
+        const std::vector<bool> idleCommands = commandStates();
         menuItem(outlet::attachMenuItem)->trigger();
         ui::AttachDialog& dialog = frontEnd->attachDialog();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 5000);
@@ -637,6 +649,8 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
         app->attach().detach();
         QTRY_VERIFY_WITH_TIMEOUT(frontEnd->mainWindow().isVisible(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(childrenNamed("ssh"), 0, 5000);
+        // A detach while the connection was lost gives back the commands it had switched off.
+        QCOMPARE(commandStates(), idleCommands);
     }
 };
 

@@ -10,9 +10,17 @@ class WindowSystemTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void cleanup() {
-        qunsetenv("QT_XCB_NO_MITSHM");
-        qunsetenv("CORVANE_X11_SHARED_MEMORY");
+    // Each row sets what it needs on an environment without either switch, whatever the
+    // machine running the tests has set.
+    void initTestCase() {
+        savedQt_ = qgetenv("QT_XCB_NO_MITSHM");
+        savedOwn_ = qgetenv("CORVANE_X11_SHARED_MEMORY");
+    }
+    void init() { clear(); }
+    void cleanupTestCase() {
+        clear();
+        if (!savedQt_.isNull()) qputenv("QT_XCB_NO_MITSHM", savedQt_);
+        if (!savedOwn_.isNull()) qputenv("CORVANE_X11_SHARED_MEMORY", savedOwn_);
     }
 
     void sharedMemoryIsOffWhileTheApplicationIsMadeUnlessTheUserChose_data() {
@@ -47,6 +55,13 @@ class WindowSystemTest : public QObject {
         QCOMPARE(qgetenv("QT_XCB_NO_MITSHM"), after);
         QCOMPARE(qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"), !after.isNull());
     }
+
+  private:
+    static void clear() {
+        qunsetenv("QT_XCB_NO_MITSHM");
+        qunsetenv("CORVANE_X11_SHARED_MEMORY");
+    }
+    QByteArray savedQt_, savedOwn_;
 };
 
 QTEST_APPLESS_MAIN(WindowSystemTest)

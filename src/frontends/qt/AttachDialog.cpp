@@ -154,17 +154,19 @@ void AttachDialog::listRuns() {
                     cancel->get());
             },
             [this, place, result, generation] {
-                // Nothing lists any more: List is on again, also after a cancelled listing.
-                list_->setEnabled(true);
                 if (generation != generation_) {
-                    // The dialog closed meanwhile: nothing of that listing is shown.
+                    // The dialog closed meanwhile: nothing of that listing is shown. List
+                    // is on again unless the listing asked for meanwhile follows.
                     if (listAgain_) {
                         listAgain_ = false;
                         QMetaObject::invokeMethod(
                             this, [this] { listRuns(); }, Qt::QueuedConnection);
+                    } else {
+                        list_->setEnabled(true);
                     }
                     return;
                 }
+                list_->setEnabled(true);
                 cancel_.reset();
                 show(place, *result);
             });

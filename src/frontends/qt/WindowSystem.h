@@ -9,7 +9,8 @@ namespace corvane::ui {
 // draws over it: three wake-ups a frame of the spinner instead of one. Corvane's windows are
 // small, so plain image requests cost it nothing worth having shared memory for. The setting
 // lives for the construction of the QApplication only, so the programs Corvane starts do
-// not inherit it. CORVANE_X11_SHARED_MEMORY=1, or QT_XCB_NO_MITSHM set by the user, leaves
+// not inherit it; when it is removed, the only other thread is Qt's X event reader, which
+// reads no environment. CORVANE_X11_SHARED_MEMORY=1, or QT_XCB_NO_MITSHM set by the user, leaves
 // Qt's own choice.
 class WindowSystemSetup {
   public:

@@ -227,10 +227,15 @@ void AttachSession::showStatus(const StatusInfo& status) {
     if (!lastStatus_ || lastStatus_->playersLine != status.playersLine) {
         text += "players: " + line(status.playersLine);
     }
-    // The message line the players last saw; a run from before the field leaves it out.
-    if (status.serverMessage && !status.serverMessage->empty() &&
-        (!lastStatus_ || lastStatus_->serverMessage != status.serverMessage)) {
-        text += "message: " + line(*status.serverMessage);
+    // The message line the players last saw; a run from before the field leaves it out. An
+    // empty one is shown only once it has replaced a message, as "(none)".
+    if (status.serverMessage) {
+        const std::string shown =
+            lastStatus_ && lastStatus_->serverMessage ? *lastStatus_->serverMessage : std::string();
+        if (*status.serverMessage != shown) {
+            text += "message: " + (status.serverMessage->empty() ? std::string("(none)\n")
+                                                                 : line(*status.serverMessage));
+        }
     }
     lastStatus_ = status;
     if (!text.empty()) say(stderr, text);
