@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QtTest>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -122,37 +123,35 @@ class AttachTest : public QObject, test::DesktopFixture<RealClock> {
                           table->visualItemRect(item).center());
         QCoreApplication::processEvents();
     }
-    // The processes of this namespace whose command line holds the words.
-    static int processesRunning(const std::string& words) {
+    // The processes of this namespace whose /proc/PID/FILE the test accepts.
+    static int processesWhose(const char* file, const std::function<bool(std::string)>& accept) {
         int count = 0;
         std::error_code ignored;
         for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-            const std::string path = entry.path().string() + "/cmdline";
-            if (!std::filesystem::exists(path, ignored)) continue;
-            std::string line = test::readFile(path);
-            std::replace(line.begin(), line.end(), '\0', ' ');
-            if (line.find(words) != std::string::npos) ++count;
+            const std::string path = entry.path().string() + "/" + file;
+            if (std::filesystem::exists(path, ignored) && accept(test::readFile(path))) ++count;
         }
         return count;
     }
+    // The processes whose command line holds the words.
+    static int processesRunning(const std::string& words) {
+        return processesWhose("cmdline", [&](std::string line) {
+            std::replace(line.begin(), line.end(), '\0', ' ');
+            return line.find(words) != std::string::npos;
+        });
+    }
     // This program's children named name, ended or not: a child not reaped stays listed.
     static int childrenNamed(const std::string& name) {
-        int count = 0;
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-            const std::string path = entry.path().string() + "/stat";
-            if (!std::filesystem::exists(path, ignored)) continue;
+        return processesWhose("stat", [&](const std::string& stat) {
             // "PID (COMM) STATE PPID ...": the name may hold spaces, the last ")" ends it.
-            const std::string stat = test::readFile(path);
             const auto open = stat.find('('), close = stat.rfind(')');
-            if (open == std::string::npos || close == std::string::npos) continue;
+            if (open == std::string::npos || close == std::string::npos) return false;
             std::istringstream rest(stat.substr(close + 1));
             std::string state;
             long parent = 0;
             rest >> state >> parent;
-            if (parent == ::getpid() && stat.substr(open + 1, close - open - 1) == name) ++count;
-        }
-        return count;
+            return parent == ::getpid() && stat.substr(open + 1, close - open - 1) == name;
+        });
     }
     // The rows of players who are no bots and not kicked, in the table's order.
     static std::vector<int> humanRows(QTableWidget* players) {

@@ -26,29 +26,26 @@ class WindowSystemTest : public QObject {
     void sharedMemoryIsOffWhileTheApplicationIsMadeUnlessTheUserChose_data() {
         QTest::addColumn<QByteArray>("qtSwitch");  // empty: not set
         QTest::addColumn<QByteArray>("ownSwitch");
-        QTest::addColumn<bool>("turnedOff");
         QTest::addColumn<QByteArray>("during");
         QTest::addColumn<QByteArray>("after");
         QTest::newRow("nothing set")
-            << QByteArray() << QByteArray() << true << QByteArray("1") << QByteArray();
+            << QByteArray() << QByteArray() << QByteArray("1") << QByteArray();
         QTest::newRow("the user's Qt switch")
-            << QByteArray("0") << QByteArray() << false << QByteArray("0") << QByteArray("0");
+            << QByteArray("0") << QByteArray() << QByteArray("0") << QByteArray("0");
         QTest::newRow("shared memory asked for")
-            << QByteArray() << QByteArray("1") << false << QByteArray() << QByteArray();
+            << QByteArray() << QByteArray("1") << QByteArray() << QByteArray();
         QTest::newRow("any other answer of our own")
-            << QByteArray() << QByteArray("yes") << true << QByteArray("1") << QByteArray();
+            << QByteArray() << QByteArray("yes") << QByteArray("1") << QByteArray();
     }
     void sharedMemoryIsOffWhileTheApplicationIsMadeUnlessTheUserChose() {
         QFETCH(QByteArray, qtSwitch);
         QFETCH(QByteArray, ownSwitch);
-        QFETCH(bool, turnedOff);
         QFETCH(QByteArray, during);
         QFETCH(QByteArray, after);
         if (!qtSwitch.isNull()) qputenv("QT_XCB_NO_MITSHM", qtSwitch);
         if (!ownSwitch.isNull()) qputenv("CORVANE_X11_SHARED_MEMORY", ownSwitch);
         {
             WindowSystemSetup setup;
-            QCOMPARE(setup.sharedMemoryOff(), turnedOff);
             QCOMPARE(qgetenv("QT_XCB_NO_MITSHM"), during);
             QCOMPARE(qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"), !during.isNull());
         }

@@ -10,17 +10,14 @@ namespace corvane::ui {
 // small, so plain image requests cost it nothing worth having shared memory for. The setting
 // lives for the construction of the QApplication only, so the programs Corvane starts do
 // not inherit it; when it is removed, the only other thread is Qt's X event reader, which
-// reads no environment. CORVANE_X11_SHARED_MEMORY=1, or QT_XCB_NO_MITSHM set by the user, leaves
-// Qt's own choice.
+// reads no environment. CORVANE_X11_SHARED_MEMORY=1, or QT_XCB_NO_MITSHM set by the user,
+// leaves Qt's own choice.
 class WindowSystemSetup {
   public:
     WindowSystemSetup();
     ~WindowSystemSetup();
     WindowSystemSetup(const WindowSystemSetup&) = delete;
     WindowSystemSetup& operator=(const WindowSystemSetup&) = delete;
-
-    // True when this object turned shared memory off for the connection being opened.
-    bool sharedMemoryOff() const { return set_; }
 
   private:
     bool set_ = false;
