@@ -65,6 +65,11 @@ LocalRun::LocalRun(LaunchController& launch, Controls& controls, Platform& platf
         } else if (a == Aspect::rows && o == outlet::playerTable) {
             tell(RunChange::players);
         }
+        // The settings the supervision loop plans its sleep by.
+        if (o == outlet::enableServMess || o == outlet::servMessTime || o == outlet::servMessWait ||
+            o == outlet::restartTimes) {
+            session_.loopWake->notify();
+        }
     });
 }
 
@@ -304,7 +309,9 @@ CommandResult LocalRun::restart(const CommandSource& source) {
         case RunPhase::running:
             break;
     }
-    return restarts_->control().requestRestart(source);
+    CommandResult result = restarts_->control().requestRestart(source);
+    session_.loopWake->notify();  // the loop steps the restart each second from now on
+    return result;
 }
 
 CommandResult LocalRun::cancelRestart(const CommandSource& source) {
@@ -312,7 +319,9 @@ CommandResult LocalRun::cancelRestart(const CommandSource& source) {
     if (phase_.load() == RunPhase::idle) {
         return CommandResult::refusal(Code::noRun, "no server is running");
     }
-    return restarts_->control().cancelRestart(source);
+    CommandResult result = restarts_->control().cancelRestart(source);
+    session_.loopWake->notify();
+    return result;
 }
 
 bool LocalRun::quitForRestart(const CommandSource&) {
@@ -431,6 +440,10 @@ void LocalRun::serverRunning() {
 
 void LocalRun::supervisionTick() {
     restarts_->tick();
+}
+
+Duration LocalRun::supervisionQuietFor() const {
+    return restarts_->control().quietFor();
 }
 
 void LocalRun::serverEnded() {

@@ -71,8 +71,10 @@ class LocalRun final : public RunApi {
     // its process has ended, the shutdown sequence is complete (told before the run stops
     // counting as in progress), and the run is over (after).
     void serverRunning();
-    // Once a second while the server runs and has not been asked to quit.
+    // At each tick of the loop while the server runs and has not been asked to quit.
     void supervisionTick();
+    // How long supervisionTick may go uncalled without missing anything of the restarts.
+    Duration supervisionQuietFor() const;
     void serverEnded();
     void shutdownComplete();
     void afterRun();

@@ -148,6 +148,13 @@ void RestartControl::step() {
     carryOut(out);
 }
 
+Duration RestartControl::quietFor() const {
+    const std::string times = settings_.text("restartTimes");
+    std::lock_guard lock(mutex_);
+    if (times != timesText_ || quittingForRestart_) return Duration(0);
+    return schedule_.quietFor(scheduleNow(false, false));
+}
+
 void RestartControl::runEnded(const ServerEnd& end) {
     const CrashRestartSettings crash = crashSettings(false);
     const CrashRestartSettings promised = crashSettings(true);

@@ -4,10 +4,10 @@
 // never opens an alert: a relaunch the launch refuses is a failed restart like any other.
 //
 // Threads: runStarted, step and runEnded are called on the thread that supervises the run
-// (step about once a second while the server runs); relaunchDue, requestRestart,
-// cancelRestart and callOff on the main thread. Each call decides under the control's one
-// lock, releases it and only then calls the host. Between runs nothing is stepped: the
-// back-off is one timed wait that the host keeps (wakeAfter), and the relaunch always comes
+// (step at the loop's ticks while the server runs, quietFor to plan them); relaunchDue,
+// requestRestart, cancelRestart and callOff on the main thread. Each call decides under the
+// control's one lock, releases it and only then calls the host. Between runs nothing is stepped:
+// the back-off is one timed wait that the host keeps (wakeAfter), and the relaunch always comes
 // through relaunchDue on the main thread, after no delay where a restart quit the server.
 #pragma once
 
@@ -93,6 +93,9 @@ class RestartControl {
     void runStarted();
     // The warnings, a scheduled restart and a requested one falling due.
     void step();
+    // How long step() may go uncalled without missing a warning, a restart or a change of
+    // the times; zero while one is on its way or near. Supervision thread.
+    Duration quietFor() const;
     // The run is over: its shutdown sequence is complete. What follows depends on how it
     // ended: a relaunch at once after a restart, one after the back-off after a crash; either
     // way the control is waiting (and tells the host so) until relaunchDue.

@@ -20,6 +20,9 @@ namespace {
 // waits for its own answer this many more pauses before it gives up.
 constexpr int answerWaits = 8;
 constexpr Duration answerPause{0.25};
+// The longest the loop sleeps when nothing is due and the process tells its end: the loop
+// still looks at the clocks now and then, as a wall clock set forward moves the schedule.
+constexpr int longestSleepTicks = 10;
 
 }  // namespace
 
@@ -68,6 +71,7 @@ void RunSupervisor::start(std::shared_ptr<ServerProcess> task) {
 
 void RunSupervisor::stop() {
     abandon_ = true;
+    session_.loopWake->notify();
     if (session_.myTask) session_.myTask->terminate();
     if (thread_.joinable()) thread_.join();
 }
@@ -81,6 +85,9 @@ void RunSupervisor::runThread(ServerProcess& task) {
     session_.stoppedByCorvane = false;
     session_.setStartFailure({});
     quitGraceEnded_ = false;
+    const std::shared_ptr<LoopWake> wake = session_.loopWake;
+    wake->reset();
+    task.setEndHandler([wake] { wake->processEnded(); });
     // The launch's one-second pause, here rather than on the main thread: the process
     // still starts a second after the banner at the earliest.
     if (!abandon_) clock_.sleepFor(Duration(1.0));
@@ -113,12 +120,40 @@ void RunSupervisor::superviseRunningServer(ServerProcess& task) {
                            settings_.integer("servMessTime")),
               std::nullopt};
     controls_.setText(outlet::currentServMess, kWaitingForFirstMessage);
+    const bool endTold = task.tellsItsEnd();
     while (session_.gameIsRunning) {
-        clock_.sleepFor(Duration(1.0));
+        if (endTold) {
+            sleepToNextTick(loop);
+        } else {
+            clock_.sleepFor(Duration(1.0));
+        }
         session_.gameIsRunning = task.isRunning();
         if (!session_.gameIsRunning) break;
         step(task, loop);
     }
+}
+
+// An idle server costs a wake-up every few seconds rather than every second: the ticks at
+// which nothing can be due are left out, and the others come when they would have come.
+void RunSupervisor::sleepToNextTick(const Loop& loop) {
+    const TimePoint base = clock_.now();
+    for (;;) {
+        const TimePoint now = clock_.now();
+        const int tick = nextTick(base, now, nextDue(loop, now), longestSleepTicks);
+        const LoopWake::Woken woken = session_.loopWake->wait(clock_, base + Duration(tick) - now);
+        // Told of a command or a setting: the plan is made again from the same base.
+        if (woken != LoopWake::Woken::notified || abandon_) return;
+    }
+}
+
+// The earliest moment after which a tick may have something to do.
+TimePoint RunSupervisor::nextDue(const Loop& loop, TimePoint now) const {
+    if (session_.weHaveToQuit) return now;  // "quit" on every tick
+    TimePoint due = loop.deadlines.nextDue();
+    if (settings_.flag("enableServMess")) due = std::min(due, loop.messages.nextDue());
+    const Duration quiet = run_.supervisionQuietFor();
+    if (quiet < Duration(longestSleepTicks)) due = std::min(due, now + quiet);
+    return due;
 }
 
 // One tick of a running server. Every setting is read where it is used, so a change in

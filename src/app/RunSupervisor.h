@@ -83,6 +83,8 @@ class RunSupervisor {
     void runThread(ServerProcess& task);
     void superviseRunningServer(ServerProcess& task);
     struct Loop;
+    void sleepToNextTick(const Loop& loop);
+    TimePoint nextDue(const Loop& loop, TimePoint now) const;
     void step(ServerProcess& task, Loop& loop);
     void quittingTick(ServerProcess& task, std::optional<StopEscalation>& escalation);
     void pollStep();

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,23 +171,47 @@ bool ChildProcess::start() {
         return false;
     }
     pid_ = pid;
+    // Before anyone can reap it, so the number still names this process. Without pidfds
+    // (an old kernel, a filter) the supervisor asks each second instead.
+    if (endHandler_) pidFd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     reader_ = std::thread([this] { readLoop(); });
     return true;
+}
+
+void ChildProcess::setEndHandler(std::function<void()> ended) {
+    endHandler_ = std::move(ended);
+}
+
+bool ChildProcess::tellsItsEnd() const {
+    std::lock_guard lock(processMutex_);
+    return pidFd_.valid() && endHandler_;
 }
 
 void ChildProcess::readLoop() {
     char buffer[16384];
     const std::shared_ptr<Delivery> d = delivery_;
-    for (;;) {
-        pollfd fds[2] = {{fromChild_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+    // Each watch ends on its own: the output at its end, the process when it has ended (a
+    // process may close its output and go on, or end while a child of its keeps it open).
+    int output = fromChild_.get();
+    int ending = pidFd_.valid() ? pidFd_.get() : -1;
+    while (output >= 0 || ending >= 0) {
+        pollfd fds[3] = {{wakeRead_.get(), POLLIN, 0}, {output, POLLIN, 0}, {ending, POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
-        if (fds[1].revents != 0) return;
-        const ssize_t n = ::read(fromChild_.get(), buffer, sizeof buffer);
+        if (fds[0].revents != 0) return;
+        if (fds[2].revents != 0) {
+            ending = -1;
+            endHandler_();
+        }
+        if (fds[1].revents == 0) continue;
+        const ssize_t n = ::read(output, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) return;  // the end of the output
+        if (n <= 0) {  // the end of the output
+            output = -1;
+            continue;
+        }
         std::unique_lock lock(d->mutex);
         // Back-pressure: while the main thread has not taken what waits, stop reading, so
         // the pipe fills and the server's own writes wait.

@@ -65,6 +65,11 @@ class ChildProcess final : public ServerProcess {
     // No more chunks reach the handler; output still arriving is read and dropped.
     void stopReading() override;
 
+    // The reader watches for the process's end too (through a pidfd, where the system
+    // has them) and calls the handler when it comes.
+    void setEndHandler(std::function<void()> ended) override;
+    bool tellsItsEnd() const override;
+
     // Ends the process group as the destructor does.
     void terminate() override;
     bool signalGroup(int signal) override;
@@ -84,6 +89,8 @@ class ChildProcess final : public ServerProcess {
     Limits limits_;
     std::shared_ptr<Delivery> delivery_;
     UniqueFd toChild_, fromChild_, wakeRead_, wakeWrite_;
+    UniqueFd pidFd_;                    // readable once the process has ended
+    std::function<void()> endHandler_;  // set before start, then only read by the reader
     std::thread reader_;
     mutable std::mutex processMutex_;
     // Held across a write, which is the one wait under a lock here: it keeps each line

@@ -98,6 +98,7 @@ void LiveActions::sendQuit(const CommandSource& source) {
     setStatusBlue(plan.statusText);
     talk_({plan.announcement}, source);
     session_.weHaveToQuit = true;
+    session_.loopWake->notify();  // its "quit" comes at the loop's next second
 }
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 // line, then a pause of servMessTime minutes before the next cycle.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ class MessageCycle {
     // settings read now. Call it only while messages are enabled: not calling it holds the
     // cycle where it is.
     Step step(TimePoint now, int servMessTime, int servMessWait);
+
+    // The step after this time may have something to do; none before.
+    TimePoint nextDue() const { return std::max(cycleDeadline_, lineDeadline_); }
 
     const std::vector<std::string>& messages() const { return messages_; }
     std::size_t position() const { return position_; }

@@ -189,4 +189,13 @@ bool RestartSchedule::restartPending(const ScheduleNow& now) const {
     return next && *next - now.wall <= kWarningSpan;
 }
 
+Duration RestartSchedule::quietFor(const ScheduleNow& now) const {
+    if (requestedAt_) return Duration(0);
+    const std::optional<WallTime> next = this->next();
+    if (!next) return Duration::max();
+    // The first warning may fall due at its mark itself: a step there must not be left out.
+    const seconds lead = *next - now.wall - kWarningSpan - seconds{1};
+    return lead.count() > 0 ? Duration(lead) : Duration(0);
+}
+
 }  // namespace corvane

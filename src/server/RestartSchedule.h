@@ -76,6 +76,11 @@ class RestartSchedule {
     // The next scheduled time not yet dealt with.
     std::optional<WallTime> nextScheduled() const;
 
+    // How long after now no step can have anything to do (a step later than that may):
+    // nothing while a restart is requested or a scheduled one is within its warning span;
+    // without times, forever.
+    Duration quietFor(const ScheduleNow& now) const;
+
   private:
     static constexpr int kNoWarning = 0;
 

@@ -32,6 +32,11 @@ class ServerProcess {
     virtual WriteStatus write(std::string_view bytes, std::chrono::milliseconds timeout) = 0;
     // No more chunks reach the handler.
     virtual void stopReading() = 0;
+    // Set before start(): called once, on any thread and with no lock held, when the process
+    // has ended (it may not be reaped yet), so that its supervisor need not ask every second.
+    virtual void setEndHandler(std::function<void()> ended) { (void)ended; }
+    // After start(): the end handler will be called. Otherwise only isRunning() tells.
+    virtual bool tellsItsEnd() const { return false; }
     // Ends the process; it is reaped.
     virtual void terminate() = 0;
     // Sends signal to the process's group (0 only asks whether the group is there), and

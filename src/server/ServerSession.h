@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "server/LoopWake.h"
 #include "server/PlayerRow.h"
 #include "server/ServerProcess.h"
 
@@ -20,6 +21,10 @@ class ServerSession {
     std::shared_ptr<ServerProcess> myTask;
     // The configuration file this run wrote, deleted when the run ends.
     std::string configPath;
+
+    // Ends the supervision loop's sleep early; shared with the process's end handler,
+    // which may outlive the session.
+    std::shared_ptr<LoopWake> loopWake = std::make_shared<LoopWake>();
 
     std::atomic<bool> gameIsRunning{false};
     std::atomic<bool> weHaveToQuit{false};

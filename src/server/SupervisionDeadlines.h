@@ -2,6 +2,8 @@
 // sign-on renewal every 8 hours.
 #pragma once
 
+#include <algorithm>
+
 #include "common/Clock.h"
 
 namespace corvane {
@@ -14,6 +16,11 @@ inline bool hasPassed(TimePoint deadline, TimePoint now) {
     return deadline < now;
 }
 
+// The loop ticks once a second, counted from `base`, the end of its last step, and leaves
+// out the ticks at which nothing can be due. The number of its next tick: the first after
+// `now` at which `due` has passed, and never more than `longest`.
+int nextTick(TimePoint base, TimePoint now, TimePoint due, int longest);
+
 class SupervisionDeadlines {
   public:
     explicit SupervisionDeadlines(TimePoint start);
@@ -25,6 +32,9 @@ class SupervisionDeadlines {
     bool signOnDue(TimePoint now) const;
     // Renewed whether or not a sign-on was actually made.
     void signOnDone(TimePoint now);
+
+    // The earlier of the two deadlines.
+    TimePoint nextDue() const { return std::min(pollDeadline_, signOnDeadline_); }
 
   private:
     TimePoint pollDeadline_;

@@ -49,19 +49,40 @@ bool ScriptedServer::isRunning() {
     return started_ && !ended_;
 }
 
+void ScriptedServer::setEndHandler(std::function<void()> ended) {
+    std::lock_guard lock(mutex_);
+    endHandler_ = std::move(ended);
+}
+
+bool ScriptedServer::tellsItsEnd() const {
+    std::lock_guard lock(mutex_);
+    return tellsEnd && endHandler_;
+}
+
+void ScriptedServer::ended() {
+    std::function<void()> tell;
+    {
+        std::lock_guard lock(mutex_);
+        if (tellsEnd) tell = endHandler_;
+    }
+    if (tell) tell();
+}
+
 WriteStatus ScriptedServer::write(std::string_view bytes, std::chrono::milliseconds) {
     std::string text(bytes);
     if (text.ends_with('\n')) text.pop_back();
     std::optional<std::string> answer;
     OutputHandler handler;
+    bool obeyed = false;
     {
         std::lock_guard lock(mutex_);
         if (!started_ || ended_) return WriteStatus::failed;
         lines_.push_back({Duration(clock_.now() - start_).count(), text});
         if (text == "status" && statusAnswer) answer = statusAnswer(statuses_++);
-        if (text == "quit" && quits_++ >= quitsIgnored) ended_ = true;
+        if (text == "quit" && quits_++ >= quitsIgnored) ended_ = obeyed = true;
         if (reading_) handler = handler_;
     }
+    if (obeyed) ended();
     if (onLine) onLine(text);
     if (answer && handler) handler(*answer);
     return WriteStatus::written;
@@ -73,15 +94,23 @@ void ScriptedServer::stopReading() {
 }
 
 void ScriptedServer::terminate() {
-    std::lock_guard lock(mutex_);
-    ended_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) return;
+        ended_ = true;
+    }
+    ended();
 }
 
 bool ScriptedServer::signalGroup(int signal) {
-    std::lock_guard lock(mutex_);
-    if (!started_ || ended_) return false;
-    signals_.push_back({Duration(clock_.now() - start_).count(), signal});
-    if (signal == SIGKILL || (signal == SIGTERM && !ignoresSigterm)) ended_ = true;
+    bool killed = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!started_ || ended_) return false;
+        signals_.push_back({Duration(clock_.now() - start_).count(), signal});
+        if (signal == SIGKILL || (signal == SIGTERM && !ignoresSigterm)) ended_ = killed = true;
+    }
+    if (killed) ended();
     return true;
 }
 

@@ -30,6 +30,10 @@ class ScriptedServer final : public ServerProcess {
     double endAfter = 1e9;  // seconds after the start at which the process ends by itself
     int quitsIgnored = 0;   // "quit" lines it takes no notice of before it obeys
     bool ignoresSigterm = false;
+    // It tells its end, as a real child process does where the system has pidfds, so the
+    // loop may sleep through the seconds at which nothing is due. Told when it obeys "quit"
+    // or a signal; its end at endAfter the loop finds at its next tick.
+    bool tellsEnd = false;
 
     struct Signal {
         double at;  // seconds after the start
@@ -52,6 +56,8 @@ class ScriptedServer final : public ServerProcess {
     bool isRunning() override;
     WriteStatus write(std::string_view bytes, std::chrono::milliseconds timeout) override;
     void stopReading() override;
+    void setEndHandler(std::function<void()> ended) override;
+    bool tellsItsEnd() const override;
     void terminate() override;
     bool signalGroup(int signal) override;
 
@@ -69,6 +75,7 @@ class ScriptedServer final : public ServerProcess {
     Clock& clock_;
     mutable std::mutex mutex_;
     OutputHandler handler_;
+    std::function<void()> endHandler_;
     TimePoint start_{};
     bool started_ = false;
     bool ended_ = false;
@@ -77,6 +84,8 @@ class ScriptedServer final : public ServerProcess {
     int quits_ = 0;
     std::vector<Line> lines_;
     std::vector<Signal> signals_;
+
+    void ended();  // without mutex_: tells the end handler
 };
 
 }  // namespace corvane::test

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "FakePlatform.h"
@@ -49,6 +51,31 @@ TEST_F(ChildProcessTest, OutputReachesTheMainThreadAndTheProcessEnds) {
     ASSERT_TRUE(pumpUntil([&] { return output == "hello\ngot ping\n"; })) << output;
     ASSERT_TRUE(child.exitStatus().has_value());
     EXPECT_EQ(WEXITSTATUS(*child.exitStatus()), 7);
+}
+
+// A server that leaves a child of its own holding its output: its end is still told, once.
+TEST_F(ChildProcessTest, TellsItsEndWhileAChildOfItsKeepsTheOutputOpen) {
+    ChildProcess child(shell("sleep 30 & echo $!; read line; exit 3"), post());
+    child.setOutputHandler([this](std::string_view chunk) { output += chunk; });
+    std::atomic<int> told{0};
+    child.setEndHandler([&told] { ++told; });
+    ASSERT_TRUE(child.start());
+    ASSERT_TRUE(child.tellsItsEnd());
+    ASSERT_TRUE(pumpUntil([&] { return output.ends_with('\n'); }));
+    const pid_t sleeper = std::stoi(output);
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(child.write("go\n", 2000ms), WriteStatus::written);
+    EXPECT_TRUE(pumpUntil([&] { return told > 0; }));
+    EXPECT_FALSE(child.isRunning());
+    EXPECT_EQ(WEXITSTATUS(child.exitStatus().value_or(0)), 3);
+    ::kill(sleeper, SIGKILL);
+    EXPECT_EQ(told, 1);
+}
+
+TEST_F(ChildProcessTest, WithoutAnEndHandlerItDoesNotTellItsEnd) {
+    ChildProcess child(shell("exit 0"), post());
+    ASSERT_TRUE(child.start());
+    EXPECT_FALSE(child.tellsItsEnd());
 }
 
 TEST_F(ChildProcessTest, AMissingExecutableDoesNotStart) {

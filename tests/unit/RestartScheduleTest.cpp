@@ -29,10 +29,18 @@ class Supervision {
 
     ScheduleNow now() const { return {wall, clock.now(), runActive, playersOn}; }
 
+    // With sleepsWhenQuiet, the steps the schedule calls quiet are left out as the
+    // supervision loop leaves them out: the next step is the first whole second after the
+    // quiet time, at most ten seconds on.
     void runUntil(WallTime until) {
         while (wall < until) {
-            wall += seconds{1};
-            clock.advance(Duration(1));
+            int ahead = 1;
+            if (sleepsWhenQuiet) {
+                const double quiet = schedule.quietFor(now()).count();
+                ahead = quiet >= 9 ? 10 : static_cast<int>(quiet) + 1;
+            }
+            wall += seconds{ahead};
+            clock.advance(Duration(ahead));
             stepNow();
         }
     }
@@ -45,6 +53,7 @@ class Supervision {
     }
 
     void stepNow() {
+        ++steps;
         if (relaunchAt_ && clock.now() >= *relaunchAt_) {
             relaunchAt_.reset();
             runActive = true;
@@ -77,6 +86,8 @@ class Supervision {
     RestartSchedule schedule;
     bool runActive = true;
     bool playersOn = true;
+    bool sleepsWhenQuiet = false;
+    int steps = 0;
     std::vector<Event> events;
 
   private:
@@ -380,12 +391,21 @@ TEST(RestartSchedule, SimulatedWeekWithTwoTimesADay) {
         {kEasternUs, "05:00 17:30", sys_days{2024y / March / 6}, 4, -5, -4},
         {kCentralEurope, "02:30 17:30", sys_days{2024y / March / 27}, 4, 1, 2},
     };
-    for (const Week& w : weeks) {
-        SCOPED_TRACE(std::string(w.rule) + " " + w.times);
+    // Stepped each second, and stepped only where the schedule is not quiet: the same week.
+    for (const auto& [w, sleeps] :
+         {std::pair{weeks[0], false}, std::pair{weeks[1], false}, std::pair{weeks[2], false},
+          std::pair{weeks[0], true}, std::pair{weeks[1], true}, std::pair{weeks[2], true}}) {
+        SCOPED_TRACE(std::string(w.rule) + " " + w.times + (sleeps ? ", sleeping" : ""));
         const auto times = parseRestartTimes(w.times).times;
-        Supervision s(w.rule, w.times, on(w.first, 0, 0, w.before));
+        // Off the minute, so a sleep of ten seconds never lands on a mark by chance.
+        Supervision s(w.rule, w.times, on(w.first, 0, 0, w.before, 7));
+        s.sleepsWhenQuiet = sleeps;
         const WallTime end = on(w.first + days{7}, 0, 0, w.after);
         s.runUntil(end);
+        // A week is 604800 seconds.
+        if (sleeps) {
+            EXPECT_LT(s.steps, 604800 / 5);
+        }
 
         std::vector<Event> expected;
         for (int d = 0; d < 7; ++d) {

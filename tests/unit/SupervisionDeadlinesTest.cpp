@@ -40,5 +40,29 @@ TEST(SupervisionDeadlines, SignOnRenewedAfterEightHours) {
     EXPECT_TRUE(deadlines.signOnDue(clock.now()));
 }
 
+// The tick the loop sleeps to: the first whole second after both now and the deadline, as
+// a loop ticking each second from base would reach it, and never past the longest sleep.
+TEST(SupervisionDeadlines, NextTickIsTheFirstWholeSecondPastNowAndTheDeadline) {
+    const TimePoint base{Duration(100.25)};
+    struct Case {
+        double now, due;
+        int tick;
+    };
+    const Case cases[] = {
+        {100.25, 90, 1},                         // overdue: the next second
+        {100.25, 100.25, 1},                     // due at base itself has passed at base + 1
+        {100.25, 103, 3},                        // 103 < 103.25
+        {100.25, 103.25, 4},                     // strictly: not at 103.25 itself
+        {100.25, 1e9, 10},                       // far off: the longest sleep
+        {105.5, 101, 6},                         // woken at 105.5 with something overdue: 106.25
+        {105.5, 107, 7},     {110.25, 200, 10},  // woken at the last tick itself: that tick
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nextTick(base, TimePoint{Duration(c.now)}, TimePoint{Duration(c.due)}, 10),
+                  c.tick)
+            << "now " << c.now << ", due " << c.due;
+    }
+}
+
 }  // namespace
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include "LaunchInternals.h"
 #include "LaunchParts.h"
@@ -78,24 +79,31 @@ struct TimelineCase {
     double endAfter;
     std::string prefix;  // the lines looked at
     std::vector<Due> expected;
+    bool actsAtEachSecond = false;  // its test acts at chosen seconds: it needs every tick
 };
 
 void PrintTo(const TimelineCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class LoopTimeline : public SupervisionLoop, public ::testing::WithParamInterface<TimelineCase> {};
+// Each timeline with a server that cannot tell its end (the loop ticks every second) and
+// with one that can (the loop sleeps through the seconds at which nothing is due): the
+// lines and their times must be the same.
+class LoopTimeline : public SupervisionLoop,
+                     public ::testing::WithParamInterface<std::tuple<TimelineCase, bool>> {};
 
 TEST_P(LoopTimeline, SendsEachLineWhenItIsDue) {
-    GetParam().configure(*this);
-    server->endAfter = GetParam().endAfter;
+    const auto& [timeline, tellsEnd] = GetParam();
+    timeline.configure(*this);
+    server->endAfter = timeline.endAfter;
+    server->tellsEnd = tellsEnd;
     run();
-    const auto sent = server->linesStarting(GetParam().prefix);
+    const auto sent = server->linesStarting(timeline.prefix);
     std::string seen;
     for (const auto& l : sent) seen += std::to_string(l.at) + " " + l.text + "\n";
-    ASSERT_EQ(sent.size(), GetParam().expected.size()) << seen;
+    ASSERT_EQ(sent.size(), timeline.expected.size()) << seen;
     for (std::size_t i = 0; i < sent.size(); ++i) {
-        const Due& due = GetParam().expected[i];
+        const Due& due = timeline.expected[i];
         EXPECT_EQ(sent[i].text, due.line) << seen;
         EXPECT_GT(sent[i].at, due.after) << seen;
         EXPECT_LE(sent[i].at, due.after + tickSlack) << seen;
@@ -146,11 +154,64 @@ const TimelineCase timelines[] = {
      switchedOffAndOn,
      650,
      "say ",
-     {{240, "say a"}, {400, "say b"}, {401, "say c"}, {403, advert}, {644, "say a"}}},
+     {{240, "say a"}, {400, "say b"}, {401, "say c"}, {403, advert}, {644, "say a"}},
+     true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Timelines, LoopTimeline, ::testing::ValuesIn(timelines),
-                         [](const auto& info) { return std::string(info.param.name); });
+// A timeline that acts at chosen seconds runs only with the loop that ticks at each.
+std::vector<std::tuple<TimelineCase, bool>> timelineRuns() {
+    std::vector<std::tuple<TimelineCase, bool>> runs;
+    for (const TimelineCase& t : timelines) {
+        runs.emplace_back(t, false);
+        if (!t.actsAtEachSecond) runs.emplace_back(t, true);
+    }
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Timelines, LoopTimeline, ::testing::ValuesIn(timelineRuns()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_SleepingThroughIdleSeconds"
+                                                             : "_TickingEachSecond");
+                         });
+
+// Ten idle minutes: the polls at their times, and only a tick every few seconds between.
+TEST_F(SupervisionLoop, AServerThatTellsItsEndLetsTheLoopSleepThroughIdleSeconds) {
+    messagesOff(*this);
+    server->tellsEnd = true;
+    server->endAfter = 600;
+    std::vector<double> ticks;
+    server->onTick = [&ticks](double now) { ticks.push_back(now); };
+    run();
+    const auto polls = server->linesStarting("status");
+    ASSERT_EQ(polls.size(), 19u);
+    EXPECT_GT(polls[0].at, 30);
+    EXPECT_LE(polls[0].at, 31);
+    // Ticking each second makes 600; a tick at least every ten seconds stays.
+    EXPECT_LT(ticks.size(), 600u / 5);
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        EXPECT_LE(ticks[i] - ticks[i - 1], 10.0 + 0.25 * 9) << "after " << ticks[i - 1];
+    }
+}
+
+// A loop asleep until its next deadline plans again when a setting it plans by changes.
+TEST_F(SupervisionLoop, TheSettingsTheLoopPlansByWakeIt) {
+    LoopWake& wake = *launch.session().loopWake;
+    const struct {
+        Outlet outlet;
+        bool wakes;
+    } cases[] = {{outlet::enableServMess, true},
+                 {outlet::servMessTime, true},
+                 {outlet::servMessWait, true},
+                 {outlet::restartTimes, true},
+                 {outlet::serverName, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.outlet));
+        controls.setText(c.outlet, "7");
+        EXPECT_EQ(wake.wait(clock, Duration(0)),
+                  c.wakes ? LoopWake::Woken::notified : LoopWake::Woken::timeUp);
+    }
+}
 
 TEST_F(SupervisionLoop, TheMessageDisplayNeverShowsTheAdvertisingLine) {
     twoLines(*this);
@@ -163,7 +224,11 @@ TEST_F(SupervisionLoop, TheMessageDisplayNeverShowsTheAdvertisingLine) {
     EXPECT_THAT(shown, ElementsAre(kWaitingForFirstMessage, "Welcome", "No camping"));
 }
 
-TEST_F(SupervisionLoop, AfterQuitOnlyQuitIsSentOncePerTickUntilTheProcessEnds) {
+class QuitTicks : public SupervisionLoop, public ::testing::WithParamInterface<bool> {};
+
+// Whether or not the loop sleeps through idle seconds, "quit" comes once a second.
+TEST_P(QuitTicks, AfterQuitOnlyQuitIsSentOncePerTickUntilTheProcessEnds) {
+    server->tellsEnd = GetParam();
     set("servMessTime", "1");
     set("servMessWait", "1");
     server->statusAnswer = [](int) {
@@ -199,6 +264,8 @@ TEST_F(SupervisionLoop, AfterQuitOnlyQuitIsSentOncePerTickUntilTheProcessEnds) {
     EXPECT_FALSE(controls.enabled(outlet::manQuitButton));
     EXPECT_FALSE(controls.enabled(outlet::stopMenuItem));
 }
+
+INSTANTIATE_TEST_SUITE_P(TellsEnd, QuitTicks, ::testing::Bool());
 
 class SignOnRenewal : public SupervisionLoop, public ::testing::WithParamInterface<bool> {};
 

@@ -1,0 +1,39 @@
+#include "server/LoopWake.h"
+
+namespace corvane {
+
+void LoopWake::notify() {
+    {
+        std::lock_guard lock(mutex_);
+        notified_ = true;
+    }
+    changed_.notify_all();
+}
+
+void LoopWake::processEnded() {
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+    changed_.notify_all();
+}
+
+void LoopWake::reset() {
+    std::lock_guard lock(mutex_);
+    notified_ = false;
+    ended_ = false;
+}
+
+LoopWake::Woken LoopWake::wait(Clock& clock, Duration d) {
+    std::unique_lock lock(mutex_);
+    clock.waitFor(d, changed_, lock, [this] { return notified_ || ended_; });
+    // The end stays told: every later wait returns at once.
+    if (ended_) return Woken::processEnded;
+    if (notified_) {
+        notified_ = false;
+        return Woken::notified;
+    }
+    return Woken::timeUp;
+}
+
+}  // namespace corvane

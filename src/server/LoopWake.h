@@ -1,0 +1,33 @@
+// What ends the supervision loop's sleep before its next tick: a command or a setting the
+// loop reads (notify), and the end of the server's process (processEnded). Both come from
+// any thread and hold only this object's own lock; wait is for the supervision thread.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include "common/Clock.h"
+
+namespace corvane {
+
+class LoopWake {
+  public:
+    // Something the loop's plan depends on changed: it looks at its deadlines again.
+    void notify();
+    // The server's process has ended.
+    void processEnded();
+    // A new run: nothing has happened yet.
+    void reset();
+
+    enum class Woken { timeUp, notified, processEnded };
+    // Waits up to d on clock, or until told something since the last wait.
+    Woken wait(Clock& clock, Duration d);
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool notified_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace corvane
