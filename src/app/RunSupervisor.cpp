@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 
 #include "app/ApplicationBadge.h"
@@ -86,8 +87,8 @@ void RunSupervisor::runThread(ServerProcess& task) {
     session_.setStartFailure({});
     quitGraceEnded_ = false;
     const std::shared_ptr<LoopWake> wake = session_.loopWake;
-    wake->reset();
-    task.setEndHandler([wake] { wake->processEnded(); });
+    const std::uint64_t thisRun = wake->reset();
+    task.setEndHandler([wake, thisRun] { wake->processEnded(thisRun); });
     // The launch's one-second pause, here rather than on the main thread: the process
     // still starts a second after the banner at the earliest.
     if (!abandon_) clock_.sleepFor(Duration(1.0));
@@ -137,18 +138,36 @@ void RunSupervisor::superviseRunningServer(ServerProcess& task) {
 // which nothing can be due are left out, and the others come when they would have come.
 void RunSupervisor::sleepToNextTick(const Loop& loop) {
     const TimePoint base = clock_.now();
+    int tick = longestSleepTicks;
     for (;;) {
         const TimePoint now = clock_.now();
-        const int tick = nextTick(base, now, nextDue(loop, now), longestSleepTicks);
-        const LoopWake::Woken woken = session_.loopWake->wait(clock_, base + Duration(tick) - now);
-        // Told of a command or a setting: the plan is made again from the same base.
-        if (woken != LoopWake::Woken::notified || abandon_) return;
+        // Told of a command or a setting, the plan is made again from the same base, and
+        // only ever brought forward; a notice as the planned tick comes is that tick.
+        tick = std::min(tick, nextTick(base, now, nextDue(loop, now), longestSleepTicks));
+        const TimePoint at = base + Duration(tick);
+        switch (session_.loopWake->wait(clock_, at - now)) {
+            case LoopWake::Woken::timeUp:
+                return;
+            case LoopWake::Woken::notified:
+                if (clock_.now() >= at) return;
+                break;
+            case LoopWake::Woken::processEnded: {
+                // Found at the next second, as a loop ticking each second finds it: the
+                // server's last output, handed over by its reader, is shown before the
+                // shutdown's first line.
+                const TimePoint ended = clock_.now();
+                const int next = nextTick(base, ended, ended, longestSleepTicks);
+                clock_.sleepFor(base + Duration(next) - ended);
+                return;
+            }
+        }
     }
 }
 
 // The earliest moment after which a tick may have something to do.
 TimePoint RunSupervisor::nextDue(const Loop& loop, TimePoint now) const {
-    if (session_.weHaveToQuit) return now;  // "quit" on every tick
+    // "quit" on every tick; at the program's end, the process's end is looked for each second.
+    if (session_.weHaveToQuit || abandon_) return now;
     TimePoint due = loop.deadlines.nextDue();
     if (settings_.flag("enableServMess")) due = std::min(due, loop.messages.nextDue());
     const Duration quiet = run_.supervisionQuietFor();

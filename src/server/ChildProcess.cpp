@@ -173,7 +173,9 @@ bool ChildProcess::start() {
     pid_ = pid;
     // Before anyone can reap it, so the number still names this process. Without pidfds
     // (an old kernel, a filter) the supervisor asks each second instead.
+#ifdef SYS_pidfd_open
     if (endHandler_) pidFd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#endif
     reader_ = std::thread([this] { readLoop(); });
     return true;
 }
@@ -214,9 +216,19 @@ void ChildProcess::readLoop() {
         }
         std::unique_lock lock(d->mutex);
         // Back-pressure: while the main thread has not taken what waits, stop reading, so
-        // the pipe fills and the server's own writes wait.
-        d->roomOrStop.wait(lock,
-                           [&] { return d->stopped || d->pending.size() < limits_.bufferBytes; });
+        // the pipe fills and the server's own writes wait. The end is still looked for
+        // each second meanwhile.
+        const auto room = [&] { return d->stopped || d->pending.size() < limits_.bufferBytes; };
+        while (!d->roomOrStop.wait_for(lock, std::chrono::seconds(1), room)) {
+            if (ending < 0) continue;
+            lock.unlock();
+            pollfd end{ending, POLLIN, 0};
+            if (poll(&end, 1, 0) > 0) {
+                ending = -1;
+                endHandler_();
+            }
+            lock.lock();
+        }
         if (d->stopped) continue;  // keep draining so the server never blocks on us
         d->pending.append(buffer, static_cast<std::size_t>(n));
         if (!d->posted && post_) {

@@ -10,18 +10,20 @@ void LoopWake::notify() {
     changed_.notify_all();
 }
 
-void LoopWake::processEnded() {
+void LoopWake::processEnded(std::uint64_t run) {
     {
         std::lock_guard lock(mutex_);
+        if (run != run_) return;
         ended_ = true;
     }
     changed_.notify_all();
 }
 
-void LoopWake::reset() {
+std::uint64_t LoopWake::reset() {
     std::lock_guard lock(mutex_);
     notified_ = false;
     ended_ = false;
+    return ++run_;
 }
 
 LoopWake::Woken LoopWake::wait(Clock& clock, Duration d) {

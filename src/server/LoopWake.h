@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "common/Clock.h"
@@ -14,10 +15,11 @@ class LoopWake {
   public:
     // Something the loop's plan depends on changed: it looks at its deadlines again.
     void notify();
-    // The server's process has ended.
-    void processEnded();
-    // A new run: nothing has happened yet.
-    void reset();
+    // The process of the run `run` (what reset gave it) has ended; a late word from an
+    // earlier run's process is dropped.
+    void processEnded(std::uint64_t run);
+    // A new run: nothing has happened yet. Answers the run's number.
+    std::uint64_t reset();
 
     enum class Woken { timeUp, notified, processEnded };
     // Waits up to d on clock, or until told something since the last wait.
@@ -28,6 +30,7 @@ class LoopWake {
     std::condition_variable changed_;
     bool notified_ = false;
     bool ended_ = false;
+    std::uint64_t run_ = 0;
 };
 
 }  // namespace corvane

@@ -1,8 +1,8 @@
 // Scheduled and requested restarts with their in-game warnings, as a small state machine fed
-// the time: it never waits and never reads a clock itself. Called on the thread that
-// supervises the run, at its ticks, which quietFor plans (not synchronised: the requests
-// and the cancel reach it through that thread too); one schedule belongs to one document's
-// runs.
+// the time: it never waits and never reads a clock itself. Not synchronised: its owner
+// steps it at the supervision loop's ticks, which quietFor plans, and serialises the
+// requests and the cancel, which come from the main thread; one schedule belongs to one
+// document's runs.
 #pragma once
 
 #include <optional>

@@ -53,23 +53,38 @@ TEST_F(ChildProcessTest, OutputReachesTheMainThreadAndTheProcessEnds) {
     EXPECT_EQ(WEXITSTATUS(*child.exitStatus()), 7);
 }
 
-// A server that leaves a child of its own holding its output: its end is still told, once.
-TEST_F(ChildProcessTest, TellsItsEndWhileAChildOfItsKeepsTheOutputOpen) {
-    ChildProcess child(shell("sleep 30 & echo $!; read line; exit 3"), post());
-    child.setOutputHandler([this](std::string_view chunk) { output += chunk; });
-    std::atomic<int> told{0};
-    child.setEndHandler([&told] { ++told; });
-    ASSERT_TRUE(child.start());
-    ASSERT_TRUE(child.tellsItsEnd());
-    ASSERT_TRUE(pumpUntil([&] { return output.ends_with('\n'); }));
-    const pid_t sleeper = std::stoi(output);
-    EXPECT_EQ(told, 0);
-    EXPECT_EQ(child.write("go\n", 2000ms), WriteStatus::written);
-    EXPECT_TRUE(pumpUntil([&] { return told > 0; }));
-    EXPECT_FALSE(child.isRunning());
-    EXPECT_EQ(WEXITSTATUS(child.exitStatus().value_or(0)), 3);
-    ::kill(sleeper, SIGKILL);
-    EXPECT_EQ(told, 1);
+// The end is told once, whether the output ends first, or a child of the server's keeps it
+// open past the server's end.
+TEST_F(ChildProcessTest, TellsItsEndOnceWhateverBecomesOfItsOutput) {
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"output closed first", "echo 0; exec >&-; read line; exit 3"},
+        {"output held by a child", "sleep 30 & echo $!; read line; exit 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        output.clear();
+        std::atomic<int> told{0};
+        pid_t sleeper = 0;
+        {
+            ChildProcess child(shell(c.script), post());
+            child.setOutputHandler([this](std::string_view chunk) { output += chunk; });
+            child.setEndHandler([&told] { ++told; });
+            ASSERT_TRUE(child.start());
+            ASSERT_TRUE(child.tellsItsEnd());
+            ASSERT_TRUE(pumpUntil([&] { return output.ends_with('\n'); }));
+            sleeper = std::stoi(output);
+            EXPECT_EQ(told, 0);
+            EXPECT_EQ(child.write("go\n", 2000ms), WriteStatus::written);
+            EXPECT_TRUE(pumpUntil([&] { return told > 0; }));
+            EXPECT_FALSE(child.isRunning());
+            EXPECT_EQ(WEXITSTATUS(child.exitStatus().value_or(0)), 3);
+            if (sleeper > 0) ::kill(sleeper, SIGKILL);
+        }  // its reader is joined: nothing more can be told
+        EXPECT_EQ(told, 1);
+    }
 }
 
 TEST_F(ChildProcessTest, WithoutAnEndHandlerItDoesNotTellItsEnd) {

@@ -107,17 +107,32 @@ class SimulatedRun final : public RestartHost {
         record("crash");
         control.runEnded(ServerEnd::crashed(waitStatus));
     }
-    // A second on both clocks, and what the supervision does in it.
-    void tick() {
-        clock.advance(Duration(1));
-        wall.advance(1);
+    // A second on both clocks, and what the supervision does in it. With sleepsWhenQuiet,
+    // a running server's steps that the control calls quiet are left out as the
+    // supervision loop leaves them out: the next is the first whole second after the
+    // quiet time, ten seconds on at most.
+    // A sleep never passes `until`, where the test changes something, as a change wakes the
+    // loop.
+    void tick(std::optional<WallTime> until = std::nullopt) {
+        int ahead = 1;
+        if (sleepsWhenQuiet && phase == Phase::running && !startsAt && !endsAt && !wakeAt) {
+            const double quiet = control.quietFor().count();
+            ahead = quiet >= 9 ? 10 : static_cast<int>(quiet) + 1;
+            if (until)
+                ahead = std::max(1, std::min(ahead, static_cast<int>((*until - now()).count())));
+        }
+        clock.advance(Duration(ahead));
+        wall.advance(ahead);
         if (startsAt && clock.now() >= *startsAt) {
             startsAt.reset();
             phase = Phase::running;
             record("started");
             control.runStarted();
         }
-        if (phase == Phase::running) control.step();
+        if (phase == Phase::running) {
+            ++steps;
+            control.step();
+        }
         if (endsAt && clock.now() >= *endsAt) {
             endsAt.reset();
             phase = Phase::idle;
@@ -132,7 +147,7 @@ class SimulatedRun final : public RestartHost {
         for (int i = 0; i < seconds; ++i) tick();
     }
     void runUntil(WallTime until) {
-        while (now() < until) tick();
+        while (now() < until) tick(until);
     }
     WallTime now() const { return WallTime{seconds{wall.now()}}; }
     std::vector<std::string> whats() const {
@@ -151,6 +166,8 @@ class SimulatedRun final : public RestartHost {
 
     Phase phase = Phase::idle;
     bool players = true;
+    bool sleepsWhenQuiet = false;
+    int steps = 0;
     std::deque<CommandResult> launchAnswers;
     bool endsBeforeTheLaunchReturns = false;  // the next launch's run fails to execute at once
     std::vector<Event> events;
@@ -392,6 +409,33 @@ TEST(RestartControl, AScheduledRestartWithNobodyOnSaysNothing) {
     run.runUntil(local(2024, 6, 1, 5, 10, 2));
     EXPECT_EQ(run.whats(),
               (std::vector<std::string>{"started", kScheduled, "quit", "launch", "started"}));
+}
+
+// Stepped each second and stepped only where the control is not quiet, from a start off
+// the minute: the same warnings at the same seconds, the restart, and times mended while
+// the server runs followed at once.
+TEST(RestartControl, StepsLeftOutWhileItIsQuietChangeNothing) {
+    struct Outcome {
+        std::vector<Event> events;
+        int steps;
+    };
+    const auto simulate = [](bool sleeps) {
+        SimulatedRun run(kMorning + seconds{7});
+        run.sleepsWhenQuiet = sleeps;
+        run.set("restartTimes", "05:00");
+        run.administratorLaunches();
+        run.runUntil(local(2024, 6, 1, 5, 10, 2));
+        // Its first warning is due at once.
+        run.set("restartTimes", "05:20");
+        run.runUntil(local(2024, 6, 1, 5, 40, 2));
+        return Outcome{run.events, run.steps};
+    };
+    const Outcome eachSecond = simulate(false);
+    const Outcome sleeping = simulate(true);
+    EXPECT_EQ(sleeping.events, eachSecond.events);
+    // The launch, then twice: four warnings, the restart's line, quit, launch, started.
+    EXPECT_EQ(eachSecond.events.size(), 17u);
+    EXPECT_LT(sleeping.steps, eachSecond.steps / 3);
 }
 
 TEST(RestartControl, TimesThatFellWhileNoServerRanDoNothing) {

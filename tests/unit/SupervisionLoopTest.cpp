@@ -213,6 +213,33 @@ TEST_F(SupervisionLoop, TheSettingsTheLoopPlansByWakeIt) {
     }
 }
 
+// So do the commands that change what is due: a restart asked for, called off, and quit.
+TEST_F(SupervisionLoop, TheCommandsThatChangeWhatIsDueWakeTheLoop) {
+    messagesOff(*this);
+    server->tellsEnd = true;
+    server->statusAnswer = [](int) {
+        return test::ScriptedServer::statusText("dm/mohdm1", {{1, 9, "Alice", "10.0.0.5"}});
+    };
+    LaunchController& l = launch;
+    LoopWake& wake = *launch.session().loopWake;
+    const CommandSource window{};
+    std::atomic<bool> asked{false};
+    server->onTick = [&, this](double now) {
+        if (now < 40 || asked.exchange(true)) return;  // after the first poll: Alice is on
+        onMainAndWait([&] {
+            ASSERT_TRUE(l.run().restart(window));
+            EXPECT_EQ(wake.wait(clock, Duration(0)), LoopWake::Woken::notified);
+            ASSERT_TRUE(l.run().cancelRestart(window));
+            EXPECT_EQ(wake.wait(clock, Duration(0)), LoopWake::Woken::notified);
+            ASSERT_TRUE(l.run().quit(window));
+            EXPECT_EQ(wake.wait(clock, Duration(0)), LoopWake::Woken::notified);
+        });
+    };
+    run();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(server->linesStarting("quit").empty());
+}
+
 TEST_F(SupervisionLoop, TheMessageDisplayNeverShowsTheAdvertisingLine) {
     twoLines(*this);
     std::vector<std::string> shown;
