@@ -102,7 +102,10 @@ bool LaunchController::beginRun() {
 
     mainController_.checkServMessNow();
     session_.banListChanged = false;
+    // The new run's table is empty until its first poll; the window shows no player of the
+    // last run meanwhile, whom a kick could no longer reach.
     session_.setPlayerArray({});
+    runControls_.showPlayerTable({}, false);
 
     std::vector<std::string> maps{"select a map..."};
     for (auto& m : splitWords(controls_.text(outlet::availableMapList))) maps.push_back(m);

@@ -371,13 +371,16 @@ TEST_F(SupervisionLoop, TheWindowWaitsForTheFirstPollAndKickAndBanNeedOnePlayer)
     set("enableServMess", "0");
     set("leadMessEnabled", "0");
     set("serverName", "Weekend war");
-    controls.setSelection(outlet::playerTable, {0});  // left from an earlier run
+    // Left from an earlier run.
+    controls.setRows(outlet::playerTable, {{"1", "50", "9", "Carol", "10.0.0.7:12203"}});
+    controls.setSelection(outlet::playerTable, {0});
     server->statusAnswer = [](int) {
         return test::ScriptedServer::statusText(
             "dm/mohdm1", {{3, 5, "Alice", "10.0.0.5"}, {4, 2, "Bob", "10.0.0.6"}});
     };
     struct Seen {
         std::string players, map;
+        std::size_t rowsBeforePoll = 99;
         bool kickBeforePoll = true, kickOne = false, banOne = false, kickTwo = true,
              kickNone = true;
     };
@@ -388,6 +391,7 @@ TEST_F(SupervisionLoop, TheWindowWaitsForTheFirstPollAndKickAndBanNeedOnePlayer)
         if (now >= 2 && now < 3) {
             seen->players = c.text(outlet::noOfPlayers);
             seen->map = c.text(outlet::manCurrentMap);
+            seen->rowsBeforePoll = c.rows(outlet::playerTable).size();
             seen->kickBeforePoll = c.enabled(outlet::kickMenuItem);
         } else if (now >= 40 && now < 41) {
             c.setSelection(outlet::playerTable, {1}, Origin::user);
@@ -406,6 +410,7 @@ TEST_F(SupervisionLoop, TheWindowWaitsForTheFirstPollAndKickAndBanNeedOnePlayer)
     run();
     EXPECT_EQ(seen->players, "Please wait while the game starts...");
     EXPECT_EQ(seen->map, "Please wait while the game starts...");
+    EXPECT_EQ(seen->rowsBeforePoll, 0u);  // the new run's table, empty until its first poll
     EXPECT_FALSE(seen->kickBeforePoll);
     EXPECT_TRUE(seen->kickOne);
     EXPECT_TRUE(seen->banOne);
