@@ -15,7 +15,7 @@ namespace {
 class SshCarrier final : public RemoteRun::Carrier {
   public:
     explicit SshCarrier(SshLink link) : link_(std::move(link)) {}
-    std::string lostDetail() const override { return link_.stderrText(); }
+    std::string lostDetail() const override { return link_.lastWords(); }
 
   private:
     SshLink link_;

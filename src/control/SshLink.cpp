@@ -468,8 +468,10 @@ void SshLink::close() {
     if (child_) child_->end();
 }
 
-std::string SshLink::stderrText() const {
-    return child_ ? child_->message() : std::string();
+std::string SshLink::lastWords() const {
+    if (!child_) return {};
+    child_->waitForLastWords(Clock::now() + kLastWords);
+    return child_->message();
 }
 
 pid_t SshLink::pid() const {

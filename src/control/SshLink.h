@@ -10,7 +10,7 @@
 //
 // Threads: parseSshHost, sshArguments and sshMessage are pure (any thread). open,
 // listRunsOverSsh and close block with a deadline: a worker thread, never the desktop's
-// main thread. stderrText may be called on any thread.
+// main thread. lastWords blocks a second at most: the connection's thread.
 #pragma once
 
 #include <sys/types.h>
@@ -98,9 +98,10 @@ class SshLink {
     ~SshLink();
 
     void close();
-    // What ssh has written on its standard error so far, as sshMessage gives it (for the
-    // message of a lost connection).
-    std::string stderrText() const;
+    // What ssh wrote on its standard error, as sshMessage gives it, for the message of a
+    // lost connection: it waits for the end of that output, a second at most, since ssh
+    // says why as it ends. Blocks: the connection's thread.
+    std::string lastWords() const;
     pid_t pid() const;
     // ssh's wait status (as waitpid gives it) once close() has reaped it.
     std::optional<int> waitStatus() const;

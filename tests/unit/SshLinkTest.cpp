@@ -14,6 +14,7 @@
 #include <sys/eventfd.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "FakePlatform.h"
@@ -339,14 +340,18 @@ TEST_F(SshLinkTest, CloseEndsAnSshThatIgnoresSigterm) {
     EXPECT_TRUE(gone(standInPid()));
 }
 
-TEST_F(SshLinkTest, StderrIsKeptForTheMessageOfALostConnection) {
-    test::ServedRun run(runtime + "/corvane/main.sock", "main", "/srv/main.corvanebrk");
+TEST_F(SshLinkTest, SshsLastWordsAreTheMessageOfALostConnection) {
+    std::optional<test::ServedRun> run(std::in_place, runtime + "/corvane/main.sock", "main",
+                                       "/srv/main.corvanebrk");
     const std::string talking =
         standIn("ssh", std::string("echo 'Connection to moh closed by remote host.' >&2\nexec '") +
                            CORVANE_HEADLESS_PATH + "' \"$@\"");
     SshLink::Opened opened = SshLink::open(options(talking), host, "main", soon());
     ASSERT_TRUE(opened.link) << opened.error;
-    EXPECT_EQ(opened.link->stderrText(), "Connection to moh closed by remote host.");
+    // The run goes, the bridge with it, and ssh ends: its words are all read, however late
+    // its reader comes to them.
+    run.reset();
+    EXPECT_EQ(opened.link->lastWords(), "Connection to moh closed by remote host.");
 }
 
 TEST_F(SshLinkTest, ListsTheRunsOfTheHost) {
