@@ -186,7 +186,7 @@ void ChildProcess::setEndHandler(std::function<void()> ended) {
 
 bool ChildProcess::tellsItsEnd() const {
     std::lock_guard lock(processMutex_);
-    return pidFd_.valid() && endHandler_;
+    return pidFd_.valid();  // opened only for an end handler
 }
 
 void ChildProcess::readLoop() {
@@ -196,6 +196,10 @@ void ChildProcess::readLoop() {
     // process may close its output and go on, or end while a child of its keeps it open).
     int output = fromChild_.get();
     int ending = pidFd_.valid() ? pidFd_.get() : -1;
+    const auto ended = [&] {
+        ending = -1;
+        endHandler_();
+    };
     while (output >= 0 || ending >= 0) {
         pollfd fds[3] = {{wakeRead_.get(), POLLIN, 0}, {output, POLLIN, 0}, {ending, POLLIN, 0}};
         if (poll(fds, 3, -1) < 0) {
@@ -203,10 +207,7 @@ void ChildProcess::readLoop() {
             return;
         }
         if (fds[0].revents != 0) return;
-        if (fds[2].revents != 0) {
-            ending = -1;
-            endHandler_();
-        }
+        if (fds[2].revents != 0) ended();
         if (fds[1].revents == 0) continue;
         const ssize_t n = ::read(output, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -223,10 +224,7 @@ void ChildProcess::readLoop() {
             if (ending < 0) continue;
             lock.unlock();
             pollfd end{ending, POLLIN, 0};
-            if (poll(&end, 1, 0) > 0) {
-                ending = -1;
-                endHandler_();
-            }
+            if (poll(&end, 1, 0) > 0) ended();
             lock.lock();
         }
         if (d->stopped) continue;  // keep draining so the server never blocks on us
