@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/LaunchController.h"
+#include "common/ConsoleComments.h"
 #include "common/IntegerValue.h"
 #include "common/Text.h"
 #include "server/ChatLine.h"
@@ -246,6 +247,13 @@ CommandResult LocalRun::ban(const PlayerId& player, const CommandSource& source)
 CommandResult LocalRun::changeMap(std::string_view name, const CommandSource& source) {
     CORVANE_ASSERT_MAIN_THREAD();
     if (auto refused = needsServer(false)) return *refused;
+    // The map change sends the name unquoted: the end of a comment in it would start a
+    // command of its own.
+    if (holdsCommentMark(name)) {
+        return CommandResult::refusal(Code::badValue, "the map name " + std::string(name) +
+                                                          " holds //, /* or */, which the "
+                                                          "server would read as a comment");
+    }
     const std::vector<std::string> maps = availableMaps();
     if (std::find(maps.begin(), maps.end(), name) == maps.end()) {
         return CommandResult::refusal(

@@ -1,5 +1,6 @@
 #include "maps/ListedMaps.h"
 
+#include "common/ConsoleComments.h"
 #include "common/Text.h"
 
 namespace corvane {
@@ -10,14 +11,15 @@ bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// The rotation is a space-joined string and every map name ends up inside quoted console
-// commands, so a name must not be able to break either.
+// The rotation is a space-joined string, a map name stands inside quoted console commands
+// and the map change sends it unquoted, so a name must not be able to break any of them:
+// no blank, ";" or quote, and no comment mark, whose end would start a command of its own.
 bool isUsableMapName(std::string_view name) {
     for (const char c : name) {
         const auto u = static_cast<unsigned char>(c);
         if (u <= 0x20 || u == 0x7f || c == ';' || c == '"') return false;
     }
-    return true;
+    return !holdsCommentMark(name);
 }
 
 bool dirAndStemAccepted(std::string_view dir, std::string_view stem, int tag) {

@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
             "maps/dm/a;quit.bsp\nmaps/dm/say\"x.bsp\nmaps/d\x01m/c.bsp\nmaps/dm/d\x7f.bsp\n",
             1,
             {}},
+        // "dm/*x" would open a comment in the unquoted map change.
+        ListingCase{"CommentMarksAreSkipped", "maps/dm/*x.bsp\nmaps/dm/a*.bsp\n", 1, {"dm/a*"}},
         ListingCase{
             "AnEmptyStemIsNoMap", "maps/dm/.bsp\nmaps/dm/.BSP\nmaps/dm/x.bsp\n", 1, {"dm/x"}},
         ListingCase{"CarriageReturnEndsNoMap", "maps/dm/a.bsp\r\n", 1, {}},

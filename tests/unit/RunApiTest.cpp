@@ -18,6 +18,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using Code = CommandResult::Code;
 
@@ -229,6 +230,24 @@ TEST_F(RunApiTest, RefusalsOfValuesChangeNothing) {
     EXPECT_EQ(run.raw("", terminal).code, Code::badValue);
     EXPECT_EQ(LaunchInternals::console(launch).pendingJobs(), 0u);
     EXPECT_THAT(run.availableMaps(), ElementsAre("dm/mohdm1", "obj/mp_palermo_obj"));
+}
+
+// A document may list any name: one whose comment would end the unquoted map command and
+// run the rest as a command of its own is refused, though it is listed.
+TEST_F(RunApiTest, AMapNameWithACommentMarkIsRefused) {
+    controls.setText(outlet::availableMapList, "dm/mohdm1 dm/*/quit dm//x dm/a*/");
+    bringTo(RunPhase::running);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* name : {"dm/*/quit", "dm//x", "dm/a*/"}) {
+        const CommandResult result = run.changeMap(name, terminal);
+        EXPECT_EQ(result.code, Code::badValue) << name;
+        EXPECT_THAT(result.message, HasSubstr(name));
+    }
+    EXPECT_TRUE(run.changeMap("dm/mohdm1", terminal));
+    ASSERT_TRUE(eventually([&] { return LaunchInternals::console(launch).pendingJobs() == 0; }));
+    const auto maps = server->linesStarting("map ");
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(maps[0].text, "map dm/mohdm1");
 }
 
 TEST_F(RunApiTest, AnUnattendedLaunchRefusesWhatAnAttendedOneWouldHaveAskedAbout) {
@@ -582,7 +601,7 @@ TEST_F(RunApiTest, ConsoleSinksGetTheTextAndEverySentLineWithItsSource) {
     EXPECT_THAT(sink.sent(), ElementsAre("[poll] status", "say hello all",
                                          "[ctl uid 1000 pid 42] sv_maxclients"));
     EXPECT_EQ(sink.text(), run.consoleText());
-    EXPECT_THAT(sink.text(), ::testing::HasSubstr("a line of the server\n"));
+    EXPECT_THAT(sink.text(), HasSubstr("a line of the server\n"));
     EXPECT_TRUE(removed.sent().empty());
     EXPECT_TRUE(removed.text().empty());
     run.removeConsoleSink(&sink);
