@@ -6,10 +6,32 @@ std::vector<std::string> splitCommands(std::string_view line) {
     std::vector<std::string> commands;
     std::string current;
     bool quoted = false;
+    enum class In { command, lineComment, blockComment } in = In::command;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
+        const char next = i + 1 < line.size() ? line[i + 1] : '\0';
+        // The engine counts quotes inside comments too: an odd count hides a comment's end.
         if (c == '"') quoted = !quoted;
-        if (!quoted && c == '/' && i + 1 < line.size() && line[i + 1] == '/') break;
+        if (in == In::lineComment) continue;
+        if (in == In::blockComment) {
+            // The end of the comment ends the command; its "/" belongs to neither.
+            if (!quoted && c == '*' && next == '/') {
+                in = In::command;
+                commands.push_back(current);
+                current.clear();
+                ++i;
+            }
+            continue;
+        }
+        if (!quoted && c == '/' && next == '/') {
+            in = In::lineComment;
+            continue;
+        }
+        // Not past the "*": in "/*/" it already ends the comment.
+        if (!quoted && c == '/' && next == '*') {
+            in = In::blockComment;
+            continue;
+        }
         if (!quoted && c == ';') {
             commands.push_back(current);
             current.clear();

@@ -1,5 +1,7 @@
-// How the engine reads a console line: commands split at ";" outside double quotes,
-// everything after "//" outside quotes a comment; a command split into words.
+// How the engine reads a console line: commands split at ";" outside double quotes;
+// outside them "//" comments out the rest of the line and "/*" the text up to "*/", whose
+// end also ends the command, so that what follows runs as a command of its own (a "/*"
+// left open ends with the line here). A command split into words.
 #pragma once
 
 #include <string>
@@ -8,6 +10,7 @@
 
 namespace standin {
 
+// The commands of one line, their comments left out.
 std::vector<std::string> splitCommands(std::string_view line);
 
 // The start-up commands of an engine's arguments: quoted where they hold a space, joined

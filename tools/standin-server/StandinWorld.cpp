@@ -45,6 +45,14 @@ void World::addHumans(int count) {
     for (int i = 0; i < count; ++i) addHuman();
 }
 
+void World::nameHumans(const std::vector<std::string>& names) {
+    std::size_t next = 0;
+    for (Client& c : clients_) {
+        if (next == names.size()) break;
+        if (!c.bot) c.name = names[next++];
+    }
+}
+
 void World::setBots(int count) {
     int bots = static_cast<int>(
         std::count_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.bot; }));

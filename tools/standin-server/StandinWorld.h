@@ -23,6 +23,8 @@ class World {
     explicit World(std::uint32_t seed);
 
     void addHumans(int count);
+    // The first humans, in the order they joined, take these names.
+    void nameHumans(const std::vector<std::string>& names);
     // Keeps exactly count bots on the server.
     void setBots(int count);
     // One step of play: scores change, now and then a player joins or leaves. Answers

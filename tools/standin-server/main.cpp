@@ -49,7 +49,8 @@ Options readOptions(int argc, char** argv, std::vector<std::string>& plusArgs) {
     for (const char* name :
          {"log", "seed", "humans", "step_ms", "map_delay_ms", "ignore_quit", "exit_after_ms",
           "exit_code", "flood_bytes", "flood_delay_ms", "binary", "status_delay_ms", "status_split",
-          "crash_after_ms", "close_output_after_ms", "ignore_sigterm", "flood_report", "crash_on"}) {
+          "crash_after_ms", "close_output_after_ms", "ignore_sigterm", "flood_report", "crash_on",
+          "human_names"}) {
         std::string env = "STANDIN_";
         for (const char* p = name; *p; ++p) env += static_cast<char>(std::toupper(*p));
         if (const char* v = std::getenv(env.c_str())) o.values[name] = v;
@@ -144,6 +145,13 @@ class Server {
             log_.flush();
         }
         world_.addHumans(static_cast<int>(options.number("humans", 0)));
+        // human_names=NAME1\nNAME2: the names of the first humans, one a line.
+        if (const std::string names = options.text("human_names"); !names.empty()) {
+            std::vector<std::string> given;
+            std::istringstream lines(names);
+            for (std::string name; std::getline(lines, name);) given.push_back(name);
+            world_.nameHumans(given);
+        }
     }
 
     // The arguments as engines of the family read them: each one that holds a space is
@@ -281,6 +289,10 @@ class Server {
             if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"')
                 rest = rest.substr(1, rest.size() - 2);
             out("console: " + rest + "\n");
+        } else if (c.name == "echo") {
+            std::string text;
+            for (const std::string& word : c.words) text += (text.empty() ? "" : " ") + word;
+            out(text + "\n");
         } else if (c.name == "clientkick") {
             const int slot = c.words.empty() ? -1 : std::atoi(c.words[0].c_str());
             out(world_.kick(slot) ? "Client " + std::to_string(slot) + " kicked\n"
