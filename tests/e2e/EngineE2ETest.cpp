@@ -67,7 +67,7 @@ class EngineE2E : public ::testing::Test {
                             dir.file("engine-home") +
                             "' +set fs_game main"
                             " +set com_legacyprotocol 71 +set com_protocol 71"
-                            " +set net_ip 127.0.0.1 +set sv_master1 '' \"$@\"\n");
+                            " +set net_enabled 1 +set net_ip 127.0.0.1 +set sv_master1 '' \"$@\"\n");
         ::chmod((game + "/mohaab_server").c_str(), 0755);
         const auto written =
             test::pythonWrites(doc,
