@@ -1,5 +1,6 @@
 #include "common/Clock.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace corvane {
@@ -18,8 +19,10 @@ bool RealClock::waitFor(Duration d, std::condition_variable& wake,
     return wake.wait_for(lock, d, done);
 }
 
-ScaledClock::ScaledClock(double scale)
-    : scale_(scale > 0 ? scale : 1.0), start_(std::chrono::steady_clock::now()) {}
+ScaledClock::ScaledClock(double scale, Duration shortestPause)
+    : scale_(scale > 0 ? scale : 1.0),
+      shortestPause_(shortestPause),
+      start_(std::chrono::steady_clock::now()) {}
 
 TimePoint ScaledClock::now() const {
     const Duration real = std::chrono::steady_clock::now() - start_;
@@ -28,6 +31,10 @@ TimePoint ScaledClock::now() const {
 
 void ScaledClock::sleepFor(Duration d) {
     if (d.count() > 0) std::this_thread::sleep_for(d / scale_);
+}
+
+void ScaledClock::pause(Duration d) {
+    if (d.count() > 0) std::this_thread::sleep_for(std::max(d / scale_, shortestPause_));
 }
 
 bool ScaledClock::waitFor(Duration d, std::condition_variable& wake,

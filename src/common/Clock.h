@@ -17,6 +17,9 @@ class Clock {
     virtual ~Clock() = default;
     virtual TimePoint now() const = 0;
     virtual void sleepFor(Duration d) = 0;
+    // A pause the program on the other end must see whole, such as the gap between two
+    // console lines a server reads once a frame: a sleep, on every clock but a fast one.
+    virtual void pause(Duration d) { sleepFor(d); }
     // Waits until `done` is true or d has passed on this clock, whichever comes first, and
     // answers done(). `lock` holds the mutex that guards what `done` reads; whoever changes
     // that notifies `wake` after changing it under the same mutex. One wait, however long:
@@ -37,14 +40,17 @@ class RealClock final : public Clock {
 // half a second. For end-to-end tests with real processes.
 class ScaledClock final : public Clock {
   public:
-    explicit ScaledClock(double scale);
+    // A pause lasts at least shortestPause of real time, whatever the scale.
+    explicit ScaledClock(double scale, Duration shortestPause = Duration(0));
     TimePoint now() const override;
     void sleepFor(Duration d) override;
+    void pause(Duration d) override;
     bool waitFor(Duration d, std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
                  const std::function<bool()>& done) override;
 
   private:
     double scale_;
+    Duration shortestPause_;
     std::chrono::steady_clock::time_point start_;
 };
 

@@ -209,7 +209,7 @@ void ConsoleChannel::runJob(Job& job) {
             sentLineTap_(line.substr(0, line.size() - 1), job.source);
         }
     }
-    clock_.sleepFor(job.pause);
+    clock_.pause(job.pause);
     if (job.then) job.then();
 }
 

@@ -73,6 +73,16 @@ TEST(OneShotTimer, GoingAwayWithATimerSetNeitherWaitsForItNorCallsIt) {
     EXPECT_EQ(calls.load(), 0);
 }
 
+// A fast clock still leaves a server a whole frame between two console lines.
+TEST(Clock, APauseOnAFastClockLastsItsShortestRealTime) {
+    ScaledClock fast(1000.0, std::chrono::milliseconds(50));
+    const auto start = std::chrono::steady_clock::now();
+    const TimePoint before = fast.now();
+    fast.pause(Duration(0.25));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_GE(fast.now() - before, Duration(50));
+}
+
 TEST(Clock, AWaitEndsWhenItIsDoneOrItsTimeHasPassed) {
     std::mutex mutex;
     std::condition_variable wake;

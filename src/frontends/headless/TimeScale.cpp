@@ -17,7 +17,9 @@ RunClocks runClocks(double scale) {
     if (scale == 1.0) {
         clocks.steady = std::make_unique<RealClock>();
     } else {
-        clocks.steady = std::make_unique<ScaledClock>(scale);
+        // However fast the clocks run, the server still reads its console once a frame (50 ms at
+        // the engine's 20 frames a second): two lines never come closer than that.
+        clocks.steady = std::make_unique<ScaledClock>(scale, std::chrono::milliseconds(50));
         clocks.wall = std::make_unique<ScaledWallClock>(scale);
     }
     return clocks;
