@@ -28,6 +28,15 @@ std::optional<std::vector<std::string>> pastedOctets(std::string_view text);
 // The loopback, any-host and broadcast addresses, which a ban must not name.
 bool isRefusedBanAddress(std::string_view candidate);
 
+// An address as a status listing writes it, in the one form bans are kept and compared in:
+// an IPv4 address as written, an IPv6 address as inet_ntop writes it (its zone kept), each
+// without brackets or port: "[0:0::1]:27960" gives "::1". Nothing for any other text.
+std::optional<std::string> canonicalAddress(std::string_view text);
+
+// What a ban list entry or a row's address is compared by: an IPv6 address (bare or in
+// brackets, with or without a port) by its canonical form; anything else exactly as written.
+std::string comparedAddress(std::string_view address);
+
 // The entries joined by single spaces; empty for an empty list.
 std::string banListString(const std::vector<std::string>& entries);
 

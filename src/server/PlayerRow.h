@@ -1,5 +1,7 @@
-// One row of the player table, as cut from a line of the server's status listing. The
-// columns stay exactly as cut (never trimmed); the kick passes overwrite `name` with a marker.
+// One row of the player table, as cut from a line of the server's status listing. In the
+// fixed columns they stay exactly as cut (never trimmed); in the engine family's layout
+// (EngineStatusRows) name and address lose their colour codes and the name its trailing
+// blanks. The kick passes overwrite `name` with a marker.
 #pragma once
 
 #include <array>

@@ -28,6 +28,24 @@ StatusListing::StatusListing(std::string_view text, std::span<const std::string_
     }
 }
 
+StatusListing::StatusListing(std::span<const PlayerRow> rows) {
+    std::size_t size = 0;
+    for (const PlayerRow& row : rows) {
+        size += row.num.size() + row.ping.size() + row.score.size() + row.name.size() +
+                row.address.size();
+    }
+    text_.reserve(size);
+    rows_.reserve(rows.size());
+    for (const PlayerRow& row : rows) {
+        Places& places = rows_.emplace_back();
+        for (std::size_t c = 0; c < places.size(); ++c) {
+            const std::string& column = row[static_cast<PlayerRow::Column>(c)];
+            places[c] = {text_.size(), column.size()};
+            text_.append(column);
+        }
+    }
+}
+
 StatusListing::Row StatusListing::operator[](std::size_t row) const {
     const Places& places = rows_[row];
     return {at(places[PlayerRow::numColumn]), at(places[PlayerRow::pingColumn]),

@@ -40,6 +40,8 @@ class StatusListing {
     // The rows cut from lines (placeColumns), in the order given; every line lies inside text,
     // which is copied and may go away afterwards.
     StatusListing(std::string_view text, std::span<const std::string_view> lines);
+    // Rows read otherwise than cut from their lines, in the order given; copied.
+    explicit StatusListing(std::span<const PlayerRow> rows);
 
     std::size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
@@ -54,7 +56,8 @@ class StatusListing {
   private:
     std::string_view at(Place place) const { return {text_.data() + place.at, place.length}; }
 
-    std::string text_;  // the lines, then any address that is no part of its line
+    std::string text_;  // the lines, then any address that is no part of its line; or the
+                        // rows' texts one after another
     std::vector<Places> rows_;
 };
 

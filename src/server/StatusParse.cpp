@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/IntegerValue.h"
+#include "server/EngineStatusRows.h"
 
 namespace corvane {
 
@@ -104,7 +105,15 @@ StatusReading readStatus(std::string_view console) {
     const std::string_view rest = mapLine.substr(mapPrefix.size());
     answer.map = std::string(rest.substr(0, rest.find(": ")));
 
-    if (ended && complete) {
+    if (ended && complete && run.size() >= 2 && isEngineStatusHeading(run.back())) {
+        // The engine family's own layout, its rows read word by word (the second heading,
+        // the dashes, locates the first columns) and put in by the insertion rule.
+        std::vector<PlayerRow> table;
+        for (std::size_t i = run.size() - 2; i-- > 0;) {
+            insertByScore(table, engineStatusRow(run[run.size() - 2], run[i]));
+        }
+        answer.players = StatusListing(table);
+    } else if (ended && complete) {
         // The run holds the listing last line first; its two headings are at the back.
         // The insertion rule, done as one sort: by score, highest first, and among equal
         // scores the later listing line first. Rows are cut once, in order.

@@ -1,7 +1,7 @@
 // The status answer read the plain way, as a reference for the real parse: the console
 // split at every line feed, the last map line found from the end, the listing read forwards
-// and each row put into the table by the insertion rule. Header only, so the fuzz targets
-// use it too.
+// and each row, read by the layout its first heading names, put into the table by the
+// insertion rule. Header only, so the fuzz targets use it too.
 #pragma once
 
 #include <optional>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/EngineStatusRows.h"
 #include "server/StatusParse.h"
 
 namespace corvane::test {
@@ -51,8 +52,10 @@ inline SimpleReading simpleReadStatus(std::string_view console) {
     for (std::size_t i = map + 1; i < lines.size(); ++i) {
         if (lines[i].empty()) {
             std::vector<PlayerRow> players;
+            const bool engine = !listing.empty() && isEngineStatusHeading(listing[0]);
             for (std::size_t k = 2; k < listing.size(); ++k) {
-                insertByScore(players, playerRowFromLine(listing[k]));
+                insertByScore(players, engine ? engineStatusRow(listing[1], listing[k])
+                                              : playerRowFromLine(listing[k]));
             }
             answer.players = std::move(players);
             break;

@@ -113,5 +113,20 @@ TEST(AutoKick, HostileNameCannotStartASecondCommand) {
     EXPECT_EQ(actions[0].statusText, "AUTOKICKED: x;quit");
 }
 
+// An IPv6 ban matches the player however the list writes the address; an IPv4 entry still
+// matches only as written.
+TEST(AutoKick, Ipv6EntriesMatchByTheirCanonicalForm) {
+    std::vector<PlayerRow> table = {row("  2", "Six", "::1"), row("  4", "Doc", "2001:db8::1"),
+                                    row("  5", "Four", "10.0.0.1")};
+    const auto actions =
+        planAutoKick(table, "0:0:0:0:0:0:0:1 [2001:DB8::1]:27960 10.0.0.1:27960 010.0.0.1");
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].command, "clientkick 2");
+    EXPECT_EQ(actions[0].announcement,
+              "say ---- Six is AUTO-KICKED because 0:0:0:0:0:0:0:1 is a banned IP address.");
+    EXPECT_EQ(actions[1].command, "clientkick 4");
+    EXPECT_EQ(table[2].name, "Four");
+}
+
 }  // namespace
 }  // namespace corvane

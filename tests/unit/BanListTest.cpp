@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <array>
 #include <optional>
+#include <string>
 
 #include "FakePlatform.h"
 #include "banlist/BanAddress.h"
@@ -296,6 +297,42 @@ TEST(BanAddressTest, PastedDottedAddressesGiveTheirPieces) {
     EXPECT_EQ(pastedOctets("1.2.3.1000"), std::nullopt);
     EXPECT_EQ(pastedOctets("a.b.c.d"), std::nullopt);
 }
+
+// The form a listed address is kept and compared in: IPv6 as inet_ntop writes it, without
+// brackets or port; IPv4 as written, without the port; nothing for what is no address.
+struct CanonicalCase {
+    const char* text;
+    std::optional<std::string> canonical;
+    const char* compared;  // comparedAddress
+};
+
+class CanonicalAddressTest : public ::testing::TestWithParam<CanonicalCase> {};
+
+TEST_P(CanonicalAddressTest, OneFormForEveryWayOfWritingIt) {
+    EXPECT_EQ(canonicalAddress(GetParam().text), GetParam().canonical) << GetParam().text;
+    EXPECT_EQ(comparedAddress(GetParam().text), GetParam().compared) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CanonicalAddressTest,
+    ::testing::Values(
+        CanonicalCase{"127.0.0.1", "127.0.0.1", "127.0.0.1"},
+        CanonicalCase{"192.168.1.20:27960", "192.168.1.20", "192.168.1.20:27960"},
+        CanonicalCase{"::1", "::1", "::1"}, CanonicalCase{"[::1]", "::1", "::1"},
+        CanonicalCase{"[::1]:27960", "::1", "::1"}, CanonicalCase{"0:0:0:0:0:0:0:1", "::1", "::1"},
+        CanonicalCase{"[2001:DB8:0:0:0:0:0:1]:27961", "2001:db8::1", "2001:db8::1"},
+        CanonicalCase{"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1", "2001:db8::1:0:0:1"},
+        CanonicalCase{"fe80::0:1%eth0", "fe80::1%eth0", "fe80::1%eth0"},
+        CanonicalCase{"::ffff:10.0.0.1", "::ffff:10.0.0.1", "::ffff:10.0.0.1"},
+        CanonicalCase{"^7:", std::nullopt, "^7:"}, CanonicalCase{"bot", std::nullopt, "bot"},
+        CanonicalCase{"loopback", std::nullopt, "loopback"}, CanonicalCase{"", std::nullopt, ""},
+        CanonicalCase{"1.2.3.4:", std::nullopt, "1.2.3.4:"},
+        CanonicalCase{"1.2.3.4:65536", std::nullopt, "1.2.3.4:65536"},
+        CanonicalCase{"1.2.3.256", std::nullopt, "1.2.3.256"},
+        CanonicalCase{"[::1]27960", std::nullopt, "[::1]27960"},
+        CanonicalCase{"[::1", std::nullopt, "[::1"},
+        CanonicalCase{"[1.2.3.4]", std::nullopt, "[1.2.3.4]"},
+        CanonicalCase{"::1%", std::nullopt, "::1%"}, CanonicalCase{":::1", std::nullopt, ":::1"}));
 
 }  // namespace
 }  // namespace corvane

@@ -198,6 +198,100 @@ TEST(StatusListing, OwnsItsRowsApartFromTheConsole) {
     EXPECT_FALSE(copy == *readStatus(answer("m", {lines[0], lines[0], lines[0]})).answer->players);
 }
 
+// The fixed-column layouts read exactly as before the engine family's layout was known:
+// the rows below are what the fixed columns gave for these listings then. One is the
+// stand-in server's answer as it prints it, one the engine's rows under a heading that is
+// not the engine's, which the fixed columns still read.
+struct FixedLayoutCase {
+    const char* label;
+    std::string console;
+    std::vector<PlayerRow> rows;
+};
+
+class FixedColumnLayouts : public ::testing::TestWithParam<FixedLayoutCase> {};
+
+TEST_P(FixedColumnLayouts, ReadAsTheyAlwaysWere) {
+    const StatusReading reading = readStatus(GetParam().console);
+    ASSERT_TRUE(reading.answer && reading.answer->players);
+    EXPECT_EQ(reading.answer->players->playerRows(), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorded, FixedColumnLayouts,
+    ::testing::Values(FixedLayoutCase{"EdgeLines",
+                                      answer("obj/mp_palermo_obj",
+                                             {client(0, 12, 50, "Sarge", "192.168.0.2:12203"),
+                                              client(1, 3, 0, "Bot1", "bot"),
+                                              client(2, 3, 0, "SixteenCharsName", "bot"),
+                                              client(3, -4, 999, "^1Red^7Name", "10.0.0.4:27960"),
+                                              client(4, 7, 80, "IPv6", "[::1]:27960"),
+                                              padded("  5     2 3:0  Lonely", 72),
+                                              "  6     2   30 " + std::string(40, 'X') + ":1234",
+                                              "  7     4   30 short line 1.2.3.4:5 9 99",
+                                              client(8, 0, 120, "Spaced Name", "172.16.5.9:1")}),
+                                      {{"  0", "  50", "   12", "Sarge           ", "192.168.0.2"},
+                                       {"  4", "  80", "    7", "IPv6            ", "[::1]"},
+                                       {"  7", "  30", "    4", "", "1.2.3.4"},
+                                       {"  2", "   0", "    3", "SixteenCharsName ", "IP Error"},
+                                       {"  1", "bot", "    3", "Bot1            ", "IP Error"},
+                                       {"  6", "  30", "    2", "XXXX", "0.0.0.0"},
+                                       {"  5", "3:0 ", "    2", "Lonely          ", "IP Error"},
+                                       {"  8", " 120", "    0", "Spaced Name     ", "172.16.5.9"},
+                                       {"  3", " 999", "   -4", "^1Red^7Name     ", "10.0.0.4"}}},
+                      FixedLayoutCase{"StandinServer",
+                                      R"(map: dm/mohdm1
+num score ping name            lastmsg address               qport rate
+--- ----- ---- --------------- ------- --------------------- ----- -----
+  0    10   84 Corporal              0    10.161.159.3:12528 12528 25000
+  1    21  123 Ghost                 0   10.240.13.191:13422 13422 25000
+  2     5  160 Lt.Winters            0    10.19.36.219:13338 13338 25000
+  3     1    0 Bot3                  0                   bot     0     0
+  4     8    0 Bot4                  0                   bot     0     0
+
+)",
+                                      {{"  1", " 123", "   21", "Ghost           ",
+                                        "10.240.13.191"},
+                                       {"  0", "  84", "   10", "Corporal        ", "10.161.159.3"},
+                                       {"  4", "bot", "    8", "Bot4            ", "IP Error"},
+                                       {"  2", " 160", "    5", "Lt.Winters      ", "10.19.36.219"},
+                                       {"  3", "bot", "    1", "Bot3            ", "IP Error"}}},
+                      FixedLayoutCase{"FuzzCorpusListing",
+                                      R"(map: obj/mp_palermo_obj
+num score ping name            lastmsg address               qport rate
+--- ----- ---- --------------- ------- --------------------- ----- -----
+  0    12   50 Sarge           0         192.168.0.2:12203 12345 25000
+  1     3  bot Bot1            0                       bot     0     0
+
+)",
+                                      {{"  0", "  50", "   12", "Sarge         ", "192.168.0.2"},
+                                       {"  1", " bot", "    3", "Bot1          ", "IP Error"}}},
+                      FixedLayoutCase{
+                          "EngineRowsUnderAnotherHeading",
+                          "map: oa_dm1\n"
+                          "num score ping name            address                                 "
+                          "rate \n"
+                          "-- ----- ---- --------------- --------------------------------------- "
+                          "-----\n"
+                          " 0     1    0 Sarge           ^7bot                                     "
+                          "16384\n"
+                          " 8     0    0 ^2Real^7Player      ^7127.0.0.1                           "
+                          "    99999\n"
+                          "\n",
+                          {{" 0 ", "  0 ", "   1 ", "arge           ^7bot ", "IP Error"},
+                           {" 8 ", "  0 ", "   0 ", "2Real^7Player      ^7127.", "IP Error"}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Each fixed-column listing line, read by the whole parse, is the row the fixed columns cut.
+TEST_P(FixedColumnLayouts, EveryRowIsTheFixedColumnsCut) {
+    const std::string& console = GetParam().console;
+    std::vector<PlayerRow> cut;
+    std::size_t at = console.find('\n', console.find('\n', console.find('\n') + 1) + 1) + 1;
+    for (std::size_t feed; (feed = console.find('\n', at)) != at; at = feed + 1) {
+        insertByScore(cut, playerRowFromLine(std::string_view(console).substr(at, feed - at)));
+    }
+    EXPECT_EQ(readStatus(console).answer->players->playerRows(), cut);
+}
+
 TEST(PlayerRowFromLine, ColumnsAreCutUntrimmedAtFixedPositions) {
     const std::string line = client(7, -12, 250, "Sarge", "10.1.2.3:4567");
     ASSERT_EQ(line.size(), 72u);
@@ -278,6 +372,17 @@ std::string randomConsole(std::mt19937& random) {
         "  1     2   30 " + std::string(40, 'X') + ":1234",
         "  1     4   30 short line 1.2.3.4:5 9 99",
         "say map: not at the start",
+        // The engine family's layout, its headings and rows among the fixed columns' own.
+        "cl score ping name            address                                 rate ",
+        "-- ----- ---- --------------- --------------------------------------- -----",
+        "map: oa_dm1\n"
+        "cl score ping name            address                                 rate \n"
+        "-- ----- ---- --------------- --------------------------------------- -----",
+        " 0     3    0 Sarge           ^7bot                                     16384",
+        " 8    -1   48 ^2Real^7Player      ^7127.0.0.1:27960                         99999",
+        " 2     3   12 ^4Six^7Client       ^7[::1]:27960                             99999",
+        " 1     0    0 ABotNameThatIsFarTooLongForAnyC ^7bot                                     "
+        "16384",
     };
     std::string console;
     const int count = static_cast<int>(random() % 120);
@@ -299,17 +404,22 @@ std::string randomConsole(std::mt19937& random) {
 
 TEST(ParseStatusDifferential, AgreesWithThePlainReadingOverRandomConsoles) {
     std::mt19937 random(11);
-    int answers = 0, complete = 0;
+    int answers = 0, complete = 0, engine = 0;
     for (int i = 0; i < 20000; ++i) {
         const std::string console = randomConsole(random);
         const StatusReading got = readStatus(console);
         ASSERT_TRUE(test::sameReading(got, test::simpleReadStatus(console))) << console;
         answers += got.answer ? 1 : 0;
         complete += got.answer && got.answer->players ? 1 : 0;
+        if (got.answer && got.answer->players) {
+            const StatusListing& rows = *got.answer->players;
+            for (std::size_t r = 0; r < rows.size(); ++r) engine += rows[r].name == "SixClient";
+        }
     }
     // The consoles reach every outcome often enough to mean something.
     EXPECT_GT(answers, 5000);
     EXPECT_GT(complete, 2000);
+    EXPECT_GT(engine, 50);  // rows read in the engine family's layout
 }
 
 }  // namespace
