@@ -163,12 +163,18 @@ TEST_F(ConsoleLogE2E, ASettingTheFileChangedIsNamedEverywhereItsValueNowhere) {
                             {"selectedMaps", std::vector<std::string>{"obj/mp_palermo_obj"}}},
                            false);
     ASSERT_TRUE(written.ok) << written.output;
-    Program run(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, env());
-    ASSERT_EQ(runAndQuit(run), 0) << run.err();
     const std::string notice =
         "Settings changed on their way to the server: Remote console password (setRconPass). "
         "Double quotes and line breaks cannot reach the server: they are left out of "
         "corvanebrk.cfg.";
+    // The preview of the file says so too, beside the file.
+    Program print(CORVANE_HEADLESS_PATH, {"--print-config", "--game-folder", game, doc}, env());
+    ASSERT_EQ(print.wait(20s), 0) << print.err();
+    EXPECT_THAT(print.out(), HasSubstr("seta rconPassword \"secret99\"\n"));
+    EXPECT_THAT(print.err(), HasSubstr("corvane: " + notice + "\n"));
+
+    Program run(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, env());
+    ASSERT_EQ(runAndQuit(run), 0) << run.err();
     const std::string err = run.err(), out = run.out();
     const std::string log = test::readFile(night() + "/" + day(0) + ".log");
     EXPECT_THAT(err, HasSubstr("\ncorvane: " + notice + "\n"));
