@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -62,6 +63,7 @@ class ConfigWarningTest : public QObject, test::DesktopFixture<VirtualClock> {
     void aQuoteTypedIntoThePasswordMarksItsPageUntilItIsGone() {
         auto* pass = mainWidget<QLineEdit>(outlet::setRconPass);
         const QString plainTip = pass->toolTip();
+        const int tabHeight = settingsTabs()->tabBar()->sizeHint().height();
         QVERIFY(markedPages().isEmpty());
         QVERIFY(!plainTip.contains(reason));
 
@@ -70,6 +72,8 @@ class ConfigWarningTest : public QObject, test::DesktopFixture<VirtualClock> {
         pass->selectAll();
         QTest::keyClicks(pass, QStringLiteral("pa\"s"));
         QCOMPARE(markedPages(), QStringList{QStringLiteral("Network")});
+        // The page's tab takes the icon without growing: nothing below it moves.
+        QCOMPARE(settingsTabs()->tabBar()->sizeHint().height(), tabHeight);
         QVERIFY(pass->toolTip().startsWith(plainTip));
         QVERIFY(pass->toolTip().contains(reason));
         QVERIFY(settingsTabs()->tabToolTip(tabNamed(QStringLiteral("Network"))).contains(reason));

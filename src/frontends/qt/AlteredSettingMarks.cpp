@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QIcon>
 #include <QLineEdit>
+#include <QSize>
 #include <QStyle>
 #include <QTabWidget>
 #include <QWidget>
@@ -32,6 +33,9 @@ bool feedsTheFile(Outlet o) {
 AlteredSettingMarks::AlteredSettingMarks(Controls& controls, const ServerSettings& settings,
                                          QTabWidget& pages)
     : controls_(controls), settings_(settings), pages_(&pages) {
+    // No taller than the tab's text, so a page's tab keeps its height when marked.
+    const int side = std::min(pages.iconSize().height(), pages.fontMetrics().height());
+    pages.setIconSize(QSize(side, side));
     for (const SettingDescriptor& s : settingsTable()) {
         auto* widget = pages.findChild<QWidget*>(qs(s.outlet));
         if (!widget) continue;
