@@ -128,8 +128,8 @@ bool LaunchController::beginRun() {
     const std::string configPath = serverConfigPath(gameFolder);
     // The file holds the remote-console password: only its owner may read it, whatever
     // mode a file left there by an earlier run or another tool had.
-    if (!writeFileAtomically(configPath, buildServerConfig(settings_, inputs), 0600,
-                             ReplacedFileMode::reset)) {
+    const ServerConfig config = buildServerConfig(settings_, inputs);
+    if (!writeFileAtomically(configPath, config.text, 0600, ReplacedFileMode::reset)) {
         // No process was started, so no shutdown will follow: back to idle here.
         runControls_.runCommandsOff();
         controls_.setAnimating(outlet::spinner, false);
@@ -141,6 +141,11 @@ bool LaunchController::beginRun() {
         return false;
     }
     session_.configPath = configPath;
+    // Named, never shown: a changed value may be the password.
+    if (!config.alteredSettings.empty()) {
+        controls_.appendText(outlet::theText,
+                             "\n" + configAlteredNotice(config.alteredSettings) + "\n");
+    }
 
     const ServerCommandLine line = serverCommandLine(gameFolder, settings_.integer("netPortLabel"),
                                                      settings_.flag("isOnlineServer"));

@@ -1,5 +1,8 @@
 #include "server/ServerConfig.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "common/Text.h"
 #include "common/WebAddresses.h"
 #include "maps/GameTypes.h"
@@ -28,17 +31,42 @@ class ConfigText {
         out_ += std::to_string(value);
         out_ += '\n';
     }
-    // prefix "value"
-    void quoted(std::string_view prefix, std::string_view value) {
+    // prefix "value", noting the setting when its value cannot stand there as it is.
+    void quoted(std::string_view prefix, std::string_view value, SettingKey setting) {
         out_.append(prefix);
         out_ += " \"";
-        out_ += configQuoted(value);
+        const std::string safe = configQuoted(value);
+        out_ += safe;
         out_ += "\"\n";
+        const std::string_view key = setting.descriptor().key;
+        if (safe.size() != value.size() &&
+            std::find(altered_.begin(), altered_.end(), key) == altered_.end()) {
+            altered_.push_back(key);
+        }
     }
-    std::string take() { return std::move(out_); }
+    // A setting's text in quotes.
+    void quoted(std::string_view prefix, const ServerSettings& s, SettingKey setting) {
+        quoted(prefix, s.text(setting), setting);
+    }
+    ServerConfig take() { return {toLatin1Lossy(out_), std::move(altered_)}; }
 
   private:
     std::string out_;
+    std::vector<std::string_view> altered_;
+};
+
+// The labels the window gives the settings the file quotes.
+constexpr std::pair<std::string_view, std::string_view> quotedSettingLabels[] = {
+    {"serverName", "Server name"},
+    {"adminName", "Administrator"},
+    {"adminEmail", "E-mail"},
+    {"serverLocation", "Location"},
+    {"serverHours", "Hours"},
+    {"setRconPass", "Remote console password"},
+    {"onlineServer1", "Master server 1"},
+    {"onlineServer2", "Master server 2"},
+    {"onlineServer3", "Master server 3"},
+    {"selectedMaps", "Map rotation"},
 };
 
 }  // namespace
@@ -52,7 +80,7 @@ std::string configQuoted(std::string_view value) {
     return out;
 }
 
-std::string buildServerConfig(const ServerSettings& s, const ServerConfigInputs& in) {
+ServerConfig buildServerConfig(const ServerSettings& s, const ServerConfigInputs& in) {
     ConfigText f;
     f.line("// Created by Corvane -Breakthrough-]");
     f.line("// Corvane is free software; Medal of Honor is a trademark of its owner.");
@@ -62,21 +90,21 @@ std::string buildServerConfig(const ServerSettings& s, const ServerConfigInputs&
     f.line("seta sv_allowDownload 0");
     f.line("seta sv_fps 20");
     f.line("seta ui_dedicated 2");
-    f.quoted("set sv_hostname", s.text("serverName"));
-    f.quoted("sets \"Admin\"", s.text("adminName"));
-    f.quoted("sets \"Admin E-Mail\"", s.text("adminEmail"));
-    f.quoted("sets \"Location\"", s.text("serverLocation"));
-    f.quoted("sets \"Hours\"", s.text("serverHours"));
-    f.quoted("seta rconPassword", s.text("setRconPass"));
+    f.quoted("set sv_hostname", s, "serverName");
+    f.quoted("sets \"Admin\"", s, "adminName");
+    f.quoted("sets \"Admin E-Mail\"", s, "adminEmail");
+    f.quoted("sets \"Location\"", s, "serverLocation");
+    f.quoted("sets \"Hours\"", s, "serverHours");
+    f.quoted("seta rconPassword", s, "setRconPass");
     f.number("set sv_maxclients", s.integer("maxPlayersLabel"));
     f.number("seta sv_maxPing", s.integer("maxPingLabel"));
     f.number("seta sv_minPing", s.integer("minPingLabel"));
     f.number("seta sv_reconnectlimit", s.integer("maxReconnectLabel"));
     if (s.integer("isOnlineServer") == 1) {
         f.number("seta sv_gamespy", s.integer("setGameSpy"));
-        f.quoted("seta sv_master1", s.text("onlineServer1"));
-        f.quoted("seta sv_master2", s.text("onlineServer2"));
-        f.quoted("seta sv_master3", s.text("onlineServer3"));
+        f.quoted("seta sv_master1", s, "onlineServer1");
+        f.quoted("seta sv_master2", s, "onlineServer2");
+        f.quoted("seta sv_master3", s, "onlineServer3");
         f.line("seta sv_master4 \"\"");
         f.line("seta sv_master5 \"\"");
     } else {
@@ -109,10 +137,33 @@ std::string buildServerConfig(const ServerSettings& s, const ServerConfigInputs&
     f.number("seta g_healthdrop", s.integer("dropHealthPack"));
     f.number("seta g_realismmode", s.integer("enableRealism"));
     f.number("set g_gametype", in.gameTypeTag);
-    f.quoted("seta sv_maplist", in.mapRotation);
+    f.quoted("seta sv_maplist", in.mapRotation, "selectedMaps");
     const std::size_t space = in.mapRotation.find(' ');
-    f.quoted("map", std::string_view(in.mapRotation).substr(0, space));
-    return toLatin1Lossy(f.take());
+    f.quoted("map", std::string_view(in.mapRotation).substr(0, space), "selectedMaps");
+    return f.take();
+}
+
+std::vector<std::string_view> configAlteredSettings(const ServerSettings& settings,
+                                                    const ServerConfigInputs& inputs) {
+    return buildServerConfig(settings, inputs).alteredSettings;
+}
+
+std::string configAlteredNotice(std::span<const std::string_view> keys) {
+    if (keys.empty()) return {};
+    std::string named;
+    for (const std::string_view key : keys) {
+        std::string_view label = key;
+        for (const auto& [k, l] : quotedSettingLabels) {
+            if (k == key) label = l;
+        }
+        if (!named.empty()) named += ", ";
+        named.append(label);
+        named += " (";
+        named.append(key);
+        named += ')';
+    }
+    return "Settings changed on their way to the server: " + named + ". " +
+           std::string(configAlterationReason);
 }
 
 ServerCommandLine serverCommandLine(const std::string& gameFolder, int netPort, bool onlineServer) {

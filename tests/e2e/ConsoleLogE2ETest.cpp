@@ -150,6 +150,39 @@ TEST_F(ConsoleLogE2E, TheLogHoldsTheConsoleAsShownAndEverySentLineStampedAndMark
     EXPECT_EQ(modeOf(state() + "/corvane"), 0700u);
 }
 
+// A password the configuration file cannot hold as it is: the setting is named on standard
+// error, on the console and in the log; its value is in none of them.
+TEST_F(ConsoleLogE2E, ASettingTheFileChangedIsNamedEverywhereItsValueNowhere) {
+    const auto written =
+        test::pythonWrites(doc,
+                           {{"corvaneversion", std::string(build::versionString)},
+                            {"serverName", std::string("Logged")},
+                            {"setRconPass", std::string("sec\"ret99")},
+                            {"isOnlineServer", std::string("0")},
+                            {"enableServMess", std::string("0")},
+                            {"selectedMaps", std::vector<std::string>{"obj/mp_palermo_obj"}}},
+                           false);
+    ASSERT_TRUE(written.ok) << written.output;
+    const std::string notice =
+        "Settings changed on their way to the server: Remote console password (setRconPass). "
+        "Double quotes and line breaks cannot reach the server: they are left out of "
+        "corvanebrk.cfg.";
+    // The preview of the file says so too, beside the file.
+    Program print(CORVANE_HEADLESS_PATH, {"--print-config", "--game-folder", game, doc}, env());
+    ASSERT_EQ(print.wait(20s), 0) << print.err();
+    EXPECT_THAT(print.out(), HasSubstr("seta rconPassword \"secret99\"\n"));
+    EXPECT_THAT(print.err(), HasSubstr("corvane: " + notice + "\n"));
+
+    Program run(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, env());
+    ASSERT_EQ(runAndQuit(run), 0) << run.err();
+    const std::string err = run.err(), out = run.out();
+    const std::string log = test::readFile(night() + "/" + day(0) + ".log");
+    EXPECT_THAT(err, HasSubstr("\ncorvane: " + notice + "\n"));
+    EXPECT_THAT(out, HasSubstr("\n" + notice + "\n"));
+    EXPECT_THAT(log, HasSubstr(" " + notice + "\n"));
+    for (const std::string& text : {err, out, log}) EXPECT_THAT(text, Not(HasSubstr("ret99")));
+}
+
 TEST_F(ConsoleLogE2E, NoLogWithTheOptionOrWithZeroDays) {
     Program noLog(CORVANE_HEADLESS_PATH, {"--no-log", "--game-folder", game, doc}, env());
     ASSERT_EQ(runAndQuit(noLog), 0) << noLog.err();

@@ -8,12 +8,15 @@
 #include <mutex>
 
 #include "LaunchParts.h"
+#include "TempDir.h"
 #include "common/WebAddresses.h"
 
 namespace corvane {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class LaunchControllerTest : public ::testing::Test, public test::LaunchParts {
   protected:
@@ -117,6 +120,78 @@ TEST_F(LaunchControllerTest, ASecondLaunchDuringARunDoesNothing) {
 
 namespace corvane {
 namespace {
+
+// What the run's console sinks are told, as the console log and the headless program's
+// standard output are; told on the writer's thread.
+class RecordedConsole final : public ConsoleSink {
+  public:
+    void consoleText(std::string_view text, bool replaced) override {
+        std::lock_guard lock(mutex_);
+        if (replaced) text_.clear();
+        text_.append(text);
+    }
+    void lineSent(std::string_view, const CommandSource&) override {}
+    std::string text() {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::string text_;
+};
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(LaunchControllerTest, TheConsoleNamesTheSettingsTheFileChangedNeverTheirValues) {
+    makeMainFolder();
+    set("setRconPass", "hun\"ter22");
+    set("serverLocation", "Caen\r\nFrance");
+    std::string file;
+    launch.makeServerProcess = [&](const ChildSpec& what, ChildProcess::PostToMain post) {
+        file = test::readFile(dir.file("main/corvanebrk.cfg"));  // before the run removes it
+        return std::make_shared<ChildProcess>(what, std::move(post));
+    };
+    RecordedConsole recorded;
+    launch.run().addConsoleSink(&recorded);
+    const auto runOnce = [&] {
+        launch.launchGameInit();
+        // The stand-in is no server here: the file is no executable, so the run ends at once.
+        ASSERT_TRUE(
+            platform.drainUntil([&] { return !launch.runInProgress(); }, std::chrono::seconds(10)));
+    };
+    runOnce();
+
+    // The file keeps its safe form.
+    EXPECT_THAT(file, HasSubstr("seta rconPassword \"hunter22\"\n"));
+    EXPECT_THAT(file, HasSubstr("sets \"Location\" \"CaenFrance\"\n"));
+    const std::string notice =
+        "\nSettings changed on their way to the server: Location (serverLocation), Remote "
+        "console password (setRconPass). Double quotes and line breaks cannot reach the "
+        "server: they are left out of corvanebrk.cfg.\n";
+    for (const std::string& console : {controls.text(outlet::theText), recorded.text()}) {
+        EXPECT_EQ(occurrences(console, notice), 1u) << console;
+        EXPECT_THAT(console, Not(HasSubstr("hunter22")));
+        EXPECT_THAT(console, Not(HasSubstr("ter22")));
+        EXPECT_THAT(console, Not(HasSubstr("Caen")));
+    }
+
+    // Mended, the next launch says nothing of it.
+    set("setRconPass", "hunter22");
+    set("serverLocation", "Caen, France");
+    runOnce();
+    EXPECT_THAT(file, HasSubstr("seta rconPassword \"hunter22\"\n"));
+    EXPECT_THAT(controls.text(outlet::theText), Not(HasSubstr("Settings changed")));
+    EXPECT_THAT(recorded.text(), Not(HasSubstr("Settings changed")));
+    launch.run().removeConsoleSink(&recorded);
+}
 
 TEST_F(LaunchControllerTest, TheLaunchsSignOnRunsOffTheMainThreadAndTheProcessStartsAfterIt) {
     makeMainFolder();

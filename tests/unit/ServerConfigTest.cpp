@@ -132,7 +132,7 @@ TEST_F(ServerConfigGolden, OnlineServerHasTheSixLineMasterBlock) {
                                  "seta sv_master4 \"\"\n"
                                  "seta sv_master5 \"\"\n" +
                                  std::string(tail);
-    EXPECT_EQ(buildServerConfig(settings, inputs), expected);
+    EXPECT_EQ(buildServerConfig(settings, inputs).text, expected);
 }
 
 TEST_F(ServerConfigGolden, OfflineServerHasFourEmptyMasterLines) {
@@ -145,12 +145,12 @@ TEST_F(ServerConfigGolden, OfflineServerHasFourEmptyMasterLines) {
                                  "seta sv_master2 \"\"\n"
                                  "seta sv_master3 \"\"\n" +
                                  std::string(tail);
-    EXPECT_EQ(buildServerConfig(settings, inputs), expected);
+    EXPECT_EQ(buildServerConfig(settings, inputs).text, expected);
 }
 
 TEST_F(ServerConfigTest, NumbersComeFromTheSlidersAndThePortOnlyFromTheCommandLine) {
     controls.setInteger(outlet::setMaxPlayers, 30);  // the slider, not the field's text
-    const std::string file = buildServerConfig(settings, inputs);
+    const std::string file = buildServerConfig(settings, inputs).text;
     EXPECT_NE(file.find("set sv_maxclients 30\n"), std::string::npos);
     EXPECT_EQ(file.find("net_port"), std::string::npos);
     EXPECT_EQ(file.find("12203"), std::string::npos);
@@ -158,23 +158,90 @@ TEST_F(ServerConfigTest, NumbersComeFromTheSlidersAndThePortOnlyFromTheCommandLi
 
 TEST_F(ServerConfigTest, EmptyRotationGivesEmptyQuotes) {
     inputs.mapRotation.clear();
-    const std::string file = buildServerConfig(settings, inputs);
+    const std::string file = buildServerConfig(settings, inputs).text;
     EXPECT_TRUE(file.ends_with("seta sv_maplist \"\"\nmap \"\"\n")) << file;
 }
 
 TEST_F(ServerConfigTest, QuotedValuesCannotEndTheirQuotesOrTheirLine) {
     set("serverName", "Evil\"\nseta rconPassword \"owned\r\n");
     inputs.mapRotation = "dm/mohdm1\"\nquit";
-    const std::string file = buildServerConfig(settings, inputs);
+    const std::string file = buildServerConfig(settings, inputs).text;
     EXPECT_NE(file.find("set sv_hostname \"Evilseta rconPassword owned\"\n"), std::string::npos);
     EXPECT_NE(file.find("map \"dm/mohdm1quit\"\n"), std::string::npos);
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 50);  // the 50 lines of an online file
     EXPECT_EQ(file.find('\r'), std::string::npos);
 }
 
+struct AlteredCase {
+    const char* key;
+    const char* value;
+    bool altered;
+};
+
+void PrintTo(const AlteredCase& c, std::ostream* os) {
+    *os << c.key << (c.altered ? " altered" : " as held");
+}
+
+class AlteredSettings : public ServerConfigTest,
+                        public ::testing::WithParamInterface<AlteredCase> {};
+
+// The keys name exactly the settings whose text the file changed, and only those.
+TEST_P(AlteredSettings, NameTheSettingsWhoseValueTheFileChanged) {
+    const AlteredCase& c = GetParam();
+    set("isOnlineServer", "1");
+    set(c.key, c.value);
+    const ServerConfig config = buildServerConfig(settings, inputs);
+    if (c.altered) {
+        EXPECT_THAT(config.alteredSettings, ElementsAre(std::string_view(c.key)));
+    } else {
+        EXPECT_THAT(config.alteredSettings, ::testing::IsEmpty());
+    }
+    EXPECT_EQ(configAlteredSettings(settings, inputs), config.alteredSettings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AlteredSettings,
+    ::testing::Values(
+        AlteredCase{"setRconPass", "pa\"ss", true}, AlteredCase{"serverName", "two\nlines", true},
+        AlteredCase{"adminEmail", "cr\r", true}, AlteredCase{"serverHours", "\r\n", true},
+        AlteredCase{"onlineServer2", "\"master\"", true},
+        // Left alone: what the engine reads inside quotes as it is written.
+        AlteredCase{"setRconPass", "pa'ss;quit // x /* y */", false},
+        AlteredCase{"serverName", "tab\there", false}, AlteredCase{"serverLocation", "", false},
+        AlteredCase{"adminName", "Caf\xc3\xa9", false},
+        // Not quoted at all, so nothing of it is left out.
+        AlteredCase{"servMessText", "say \"hi\"\nbye", false},
+        AlteredCase{"restartTimes", "05:00\n", false}));
+
+TEST_F(ServerConfigTest, AlteredSettingsComeInTheOrderOfTheFileEachOnce) {
+    set("isOnlineServer", "1");
+    set("setRconPass", "\"");
+    set("serverName", "\n");
+    inputs.mapRotation = "dm/mo\"hdm1 obj/x\"";  // changed on both of its lines
+    const ServerConfig config = buildServerConfig(settings, inputs);
+    EXPECT_THAT(config.alteredSettings, ElementsAre("serverName", "setRconPass", "selectedMaps"));
+}
+
+TEST_F(ServerConfigTest, MasterServersOfAnOfflineServerAreNotWrittenSoNotAltered) {
+    set("isOnlineServer", "0");
+    set("onlineServer1", "a\"b");
+    EXPECT_THAT(configAlteredSettings(settings, inputs), ::testing::IsEmpty());
+    set("isOnlineServer", "1");
+    EXPECT_THAT(configAlteredSettings(settings, inputs), ElementsAre("onlineServer1"));
+}
+
+TEST_F(ServerConfigTest, TheNoticeNamesTheSettingsAndSaysWhy) {
+    const std::vector<std::string_view> keys{"setRconPass", "selectedMaps"};
+    EXPECT_EQ(configAlteredNotice(keys),
+              "Settings changed on their way to the server: Remote console password "
+              "(setRconPass), Map rotation (selectedMaps). Double quotes and line breaks cannot "
+              "reach the server: they are left out of corvanebrk.cfg.");
+    EXPECT_EQ(configAlteredNotice({}), "");
+}
+
 TEST_F(ServerConfigTest, TextIsIso88591WithQuestionMarksForTheRest) {
     set("serverName", "Caf\xc3\xa9 \xe2\x82\xac");  // "Café €"
-    const std::string file = buildServerConfig(settings, inputs);
+    const std::string file = buildServerConfig(settings, inputs).text;
     EXPECT_NE(file.find("set sv_hostname \"Caf\xe9 ?\"\n"), std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <span>
 
 #include "app/AppShell.h"
 #include "app/CorvaneApp.h"
@@ -132,6 +133,8 @@ class Session {
     void reportStatus();
     void phaseChanged();
     void writeBansOfRun();
+    // The settings the configuration file changes, beside the run's other alerts.
+    void reportAlteredSettings(std::span<const std::string_view> keys);
     // The control socket, when the run has one; false when the run must not start.
     bool openControlSocket();
 
@@ -178,9 +181,15 @@ int Session::printConfig() {
     // launch asks nothing about the bots here: it writes them as the document has them.)
     app_.mainController().checkServMessNow();
     loop_->runPending();
-    console_.consoleText(buildServerConfig(app_.settings(), serverConfigInputs(app_.controls())),
-                         false);
+    const ServerConfig config =
+        buildServerConfig(app_.settings(), serverConfigInputs(app_.controls()));
+    console_.consoleText(config.text, false);
+    reportAlteredSettings(config.alteredSettings);
     return exitOk;
+}
+
+void Session::reportAlteredSettings(std::span<const std::string_view> keys) {
+    if (!keys.empty()) platform_.report("corvane: " + configAlteredNotice(keys));
 }
 
 void Session::followTheRun() {
@@ -287,6 +296,10 @@ int Session::run() {
         }
     }
     launched_ = true;
+    // The console says it too, among the server's lines; the settings are still those
+    // the launch has just written.
+    reportAlteredSettings(
+        configAlteredSettings(app_.settings(), serverConfigInputs(app_.controls())));
 
     {
         // Each posts to the loop, where the dispatch runs; both end with the loop.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include "app/OpenLogFolder.h"
 #include "frontends/qt/CommandField.h"
@@ -23,6 +24,10 @@ DesktopFrontEnd::DesktopFrontEnd(CorvaneApp& app)
     binder_.bindTree(mainWindow_.get());
     binder_.bindTree(managementWindow_.get());
     binder_.bindTree(&menus_);
+    if (auto* pages = mainWindow_->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))) {
+        alteredMarks_ =
+            std::make_unique<AlteredSettingMarks>(app.controls(), app.settings(), *pages);
+    }
     binder_.followElsewhere(outlet::theText, Aspect::text);
     ConsolePane* console = managementWindow_->console();
     consoleFollower_ = new ConsoleFollower(app.run(), console->view());

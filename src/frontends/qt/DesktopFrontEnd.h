@@ -7,6 +7,7 @@
 #include "app/AppShell.h"
 #include "app/CorvaneApp.h"
 #include "frontends/qt/AboutBox.h"
+#include "frontends/qt/AlteredSettingMarks.h"
 #include "frontends/qt/AttachDialog.h"
 #include "frontends/qt/ConsoleFollower.h"
 #include "frontends/qt/ControlBinder.h"
@@ -47,6 +48,7 @@ class DesktopFrontEnd {
     ControlBinder binder_;
     MenuActions menus_;
     std::unique_ptr<MainWindow> mainWindow_;
+    std::unique_ptr<AlteredSettingMarks> alteredMarks_;  // on the main window's pages
     std::unique_ptr<AboutBox> aboutBox_;
     std::unique_ptr<PrefsPanel> prefsPanel_;
     std::unique_ptr<ManagementWindow> managementWindow_;
