@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -84,6 +85,25 @@ std::vector<RunningProcess> ProcFsProcessTable::processesNamed(std::string_view 
     std::sort(found.begin(), found.end(),
               [](const RunningProcess& a, const RunningProcess& b) { return a.pid < b.pid; });
     return found;
+}
+
+bool processGroupHasOthers(int group, int leader, const std::string& procRoot) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(procRoot.c_str()), closedir);
+    if (!dir) return true;
+    while (const dirent* entry = readdir(dir.get())) {
+        if (!allDigits(entry->d_name) || std::atoi(entry->d_name) == leader) continue;
+        // "pid (comm) state ppid pgrp ...": comm may hold anything, ")" included.
+        const std::string stat = readSmallFile(procRoot + "/" + entry->d_name + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0, pgrp = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &parent, &pgrp) != 3) {
+            continue;
+        }
+        if (pgrp == group && state != 'Z' && state != 'X') return true;
+    }
+    return false;
 }
 
 std::string runningGameProcessesText(const ProcessTable& table) {

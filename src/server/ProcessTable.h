@@ -36,6 +36,10 @@ class ProcFsProcessTable final : public ProcessTable {
     std::string procRoot_;
 };
 
+// True when a process other than leader, and not a zombie, belongs to process group group;
+// true as well when procRoot cannot be read, since nothing then says the group is empty.
+bool processGroupHasOthers(int group, int leader, const std::string& procRoot = "/proc");
+
 // True when a running process is named exactly (case and length) name.
 bool processRuns(const ProcessTable& table, std::string_view name);
 
