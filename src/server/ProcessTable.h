@@ -1,5 +1,5 @@
 // The names of the processes running on the machine, and the check that refuses a second
-// game server.
+// game server. Any thread: every call reads /proc afresh and keeps nothing.
 #pragma once
 
 #include <optional>
