@@ -163,8 +163,10 @@ void AppShell::applicationWillTerminate() {
     Platform& platform = app_.platform();
     platform.saveWindowFrame(outlet::mainWindow, "winMain");
     platform.saveWindowFrame(outlet::managementWindow, "winManagement");
-    const std::string config = serverConfigPath(app_.controls().text(outlet::gameFolder));
-    ::unlink(config.c_str());
+    // Only a file of this program's run: while it holds no lock, the folder's file is
+    // another run's (a headless one, another desktop).
+    const std::string locked = app_.launchController().session().lockedGameFolder();
+    if (!locked.empty()) ::unlink(serverConfigPath(locked).c_str());
     updateApplicationBadge(platform, 0);
 }
 

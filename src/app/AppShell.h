@@ -33,7 +33,8 @@ class AppShell {
     // The save prompt before the program ends. Answers false when the administrator chose
     // to save and the document was not saved: the program then stays open.
     bool applicationShouldTerminate();
-    // Shut-down: window frames saved, the server configuration file removed, plain icon.
+    // Shut-down: window frames saved, the server configuration file removed while this
+    // program holds the game folder's lock (its run's file), plain icon.
     void applicationWillTerminate();
 
     // The Preferences command, the panel's check box and its number fields.

@@ -78,10 +78,11 @@ void LaunchController::checkBotsValue() {
 }
 
 void LaunchController::launchGameInit() {
-    if (gameProcessRuns(processes_)) {
+    const std::string folder = controls_.text(outlet::gameFolder);
+    if (gameProcessRuns(processes_, folder)) {
         alertWithHelp(platform_, AlertKind::cannotLaunch,
                       "The dedicated server process is already running. Please quit the process." +
-                          runningGameProcessesText(processes_),
+                          runningGameProcessesText(processes_, folder),
                       HelpTopic::quitting);
         return;
     }
@@ -129,7 +130,9 @@ bool LaunchController::beginRun() {
     // The file holds the remote-console password: only its owner may read it, whatever
     // mode a file left there by an earlier run or another tool had.
     const ServerConfig config = buildServerConfig(settings_, inputs);
-    if (!writeFileAtomically(configPath, config.text, 0600, ReplacedFileMode::reset)) {
+    // Nor is it written without the folder's lock: it would be another run's file.
+    if (session_.lockedGameFolder() != gameFolder ||
+        !writeFileAtomically(configPath, config.text, 0600, ReplacedFileMode::reset)) {
         // No process was started, so no shutdown will follow: back to idle here.
         runControls_.runCommandsOff();
         controls_.setAnimating(outlet::spinner, false);

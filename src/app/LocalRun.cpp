@@ -9,6 +9,7 @@
 #include "common/Text.h"
 #include "server/ChatLine.h"
 #include "server/GameFolderCheck.h"
+#include "server/GameFolderLock.h"
 #include "server/LiveCommands.h"
 
 namespace corvane {
@@ -18,6 +19,8 @@ namespace {
 using Code = CommandResult::Code;
 
 constexpr std::string_view pleaseWait = "Please wait while the game starts...";
+constexpr std::string_view alreadyRunning =
+    "The dedicated server process is already running. Please quit the process.";
 
 std::string botsWarning(int bots, int max) {
     return "The amount of bots (" + std::to_string(bots) +
@@ -83,6 +86,9 @@ LocalRun::~LocalRun() {
 
 void LocalRun::enter(RunPhase phase) {
     if (phase_.exchange(phase) == phase) return;
+    // No run and no relaunch waiting: the game folder is free for another run. The lock
+    // handed back closes here, outside the session's mutex.
+    if (phase == RunPhase::idle) (void)session_.releaseFolderLock();
     // A restart can be asked for while the server runs, called off while one is pending or
     // a relaunch waits.
     controls_.setEnabled(outlet::restartMenuItem, phase == RunPhase::running);
@@ -181,11 +187,11 @@ CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
             Launch::folderNotReady,
             "the game folder " + controls_.text(outlet::gameFolder) + " is not ready");
     }
-    if (gameProcessRuns(processes_)) {
+    const std::string folder = controls_.text(outlet::gameFolder);
+    if (gameProcessRuns(processes_, folder)) {
         return CommandResult::launchRefusal(
             Launch::serverRunning,
-            "The dedicated server process is already running. Please quit the process." +
-                runningGameProcessesText(processes_));
+            std::string(alreadyRunning) + runningGameProcessesText(processes_, folder));
     }
     if (controls_.text(outlet::botsLabel).empty()) controls_.setText(outlet::botsLabel, "0");
     const int bots = integerValue(controls_.text(outlet::botsLabel));
@@ -194,8 +200,11 @@ CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
         return CommandResult::launchRefusal(Launch::botsFillServer, botsWarning(bots, max));
     }
     const RunPhase before = phase_.load();
-    // The administrator's launch takes the place of a relaunch still waiting.
+    // The administrator's launch takes the place of a relaunch still waiting (and of the
+    // lock it kept, taken again below).
     if (mode == LaunchMode::attended) restarts_->administratorLaunch();
+    // Last of the checks: a refusal after it would hold the folder for nothing.
+    if (auto refused = lockGameFolder(folder)) return *refused;
     quitTyped_ = false;
     quitOnceRunning_.reset();
     enter(RunPhase::starting);
@@ -205,6 +214,28 @@ CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
                                             "The server configuration file could not be saved.");
     }
     return CommandResult::done();
+}
+
+std::optional<CommandResult> LocalRun::lockGameFolder(const std::string& folder) {
+    using Launch = CommandResult::Launch;
+    // A relaunch goes on with the lock its run kept through the wait.
+    if (session_.lockedGameFolder() == folder) return std::nullopt;
+    LockAttempt attempt = takeGameFolderLock(folder);
+    switch (attempt.outcome) {
+        case LockAttempt::Outcome::taken:
+            session_.holdFolderLock(std::move(attempt.lock));
+            return std::nullopt;
+        case LockAttempt::Outcome::heldByAnother:
+            // Another run of this folder, which may run its server under any name.
+            return CommandResult::launchRefusal(
+                Launch::serverRunning,
+                std::string(alreadyRunning) + processText(processes_, attempt.holderPid));
+        case LockAttempt::Outcome::notOpened:
+            // main/ is where the configuration file goes: the launch fails there, as a
+            // file it cannot write, since no run goes on without the lock.
+            break;
+    }
+    return std::nullopt;
 }
 
 CommandResult LocalRun::say(std::string_view text, const CommandSource& source) {

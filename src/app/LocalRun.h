@@ -95,6 +95,10 @@ class LocalRun final : public RunApi {
     // Refuses what needs a live server: noRun without a run, wrongPhase while the server
     // is not yet or no longer there to take lines.
     std::optional<CommandResult> needsServer(bool allowStarting) const;
+    // Takes the game folder's lock for the session, or refuses the launch when another run
+    // holds it. A lock file that cannot be opened refuses nothing here: the launch then
+    // fails as a configuration file that cannot be written, never written without the lock.
+    std::optional<CommandResult> lockGameFolder(const std::string& folder);
     void enter(RunPhase phase);
     void tell(RunChange change);
 

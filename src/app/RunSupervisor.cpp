@@ -107,6 +107,9 @@ void RunSupervisor::runThread(ServerProcess& task) {
         superviseRunningServer(task);
     }
     run_.serverEnded();
+    // Whatever the server forked goes with it, before its files do; the number of its
+    // group is still its own, as it is not reaped yet.
+    if (started) task.endGroupAndReap();
     shutdownSequence();
     run_.afterRun();
     if (hooks_.runEnded) hooks_.runEnded();

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "common/SpawnSetup.h"
+#include "server/ProcessTable.h"
 
 extern char** environ;
 
@@ -141,6 +142,9 @@ bool ChildProcess::start() {
     posix_spawn_file_actions_t* actions = setup.actions();
     posix_spawn_file_actions_adddup2(actions, childIn.get(), STDIN_FILENO);
     posix_spawn_file_actions_adddup2(actions, childOut.get(), STDOUT_FILENO);
+    // The engine prints its console on standard error: both streams share the one pipe,
+    // so what it wrote arrives in the order it wrote it.
+    posix_spawn_file_actions_adddup2(actions, childOut.get(), STDERR_FILENO);
     if (!spec_.workingDirectory.empty()) {
         posix_spawn_file_actions_addchdir_np(actions, spec_.workingDirectory.c_str());
     }
@@ -257,28 +261,61 @@ std::size_t ChildProcess::bufferedBytes() const {
     return delivery_->pending.size();
 }
 
-bool ChildProcess::reap(bool block) {
-    if (pid_ <= 0 || reaped_) return true;
+namespace {
+
+// The status waitpid would give, from what waitid told without reaping.
+int waitStatusOf(const siginfo_t& info) {
+    switch (info.si_code) {
+        case CLD_EXITED:
+            return (info.si_status & 0xff) << 8;
+        case CLD_DUMPED:
+            return (info.si_status & 0x7f) | 0x80;
+        default:
+            return info.si_status & 0x7f;
+    }
+}
+
+}  // namespace
+
+bool ChildProcess::ended() {
+    if (pid_ <= 0 || reaped_ || status_) return true;
+    siginfo_t info{};
+    int r;
+    // Seen, not reaped: the unreaped process keeps its group's number from being reused
+    // until what is left of the group has been ended.
+    do {
+        r = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        reaped_ = true;  // not our child any more: nothing is left to reap
+        return true;
+    }
+    if (info.si_pid != pid_) return false;
+    status_ = waitStatusOf(info);
+    return true;
+}
+
+void ChildProcess::reapEnded() {
+    if (pid_ <= 0 || reaped_ || !status_) return;
     int status = 0;
     pid_t r;
     do {
-        r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+        r = waitpid(pid_, &status, WNOHANG);
     } while (r < 0 && errno == EINTR);
-    if (r == 0) return false;
+    if (r == 0) return;
     reaped_ = true;
     if (r == pid_) status_ = status;
-    return true;
 }
 
 bool ChildProcess::isRunning() {
     std::lock_guard lock(processMutex_);
     if (pid_ <= 0) return false;
-    return !reap(false);
+    return !ended();
 }
 
 std::optional<int> ChildProcess::exitStatus() {
     std::lock_guard lock(processMutex_);
-    reap(false);
+    ended();
     return status_;
 }
 
@@ -289,7 +326,7 @@ std::string ChildProcess::startFailure() const {
 
 bool ChildProcess::signalUnreaped(int signal) {
     // The group is the child's own (it leads it). Once reaped, its number may be reused.
-    if (pid_ <= 1 || pid_ == ::getpgrp() || reap(false)) return false;
+    if (pid_ <= 1 || pid_ == ::getpgrp() || reaped_) return false;
     return ::kill(-pid_, signal) == 0;
 }
 
@@ -298,23 +335,47 @@ bool ChildProcess::signalGroup(int signal) {
     return signalUnreaped(signal);
 }
 
-// The waits happen outside the lock, so isRunning() on another thread answers meanwhile.
-void ChildProcess::terminate() {
+bool ChildProcess::othersInGroup() const {
+    return processGroupHasOthers(pid_, pid_);
+}
+
+// What is left of the group goes too: a helper the server forked must not outlive it. The
+// waits happen outside the lock, so isRunning() on another thread answers meanwhile.
+void ChildProcess::endGroupAndReap(bool endLeader) {
     {
         std::lock_guard lock(processMutex_);
+        if (pid_ <= 0 || reaped_) return;
+        if (!endLeader && !ended()) return;
         if (!signalUnreaped(SIGTERM)) return;
     }
     const auto deadline = std::chrono::steady_clock::now() + limits_.terminateGrace;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!isRunning()) return;
+    const auto anyLeft = [this] { return isRunning() || othersInGroup(); };
+    bool left = anyLeft();
+    while (left && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        left = anyLeft();
     }
-    {
+    if (left) {
         std::lock_guard lock(processMutex_);
-        if (!signalUnreaped(SIGKILL)) return;
+        signalUnreaped(SIGKILL);
     }
-    // A process killed with SIGKILL cannot refuse, so this wait ends soon.
+    // A process killed with SIGKILL cannot refuse, so these waits end soon; the others of
+    // the group are given a second at most to be gone.
     while (isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto killed = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (left && othersInGroup() && std::chrono::steady_clock::now() < killed) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::lock_guard lock(processMutex_);
+    reapEnded();
+}
+
+void ChildProcess::endGroupAndReap() {
+    endGroupAndReap(false);
+}
+
+void ChildProcess::terminate() {
+    endGroupAndReap(true);
 }
 
 WriteStatus ChildProcess::write(std::string_view bytes, std::chrono::milliseconds timeout) {

@@ -1,6 +1,6 @@
-// A child process with a pipe on its standard input and one on its standard output, in a
-// process group of its own. Its output is read on a thread of its own and handed to the
-// main thread in chunks through a bounded buffer.
+// A child process with a pipe on its standard input and one for both its standard output
+// and its standard error, in a process group of its own. Its output is read on a thread of its own
+// and handed to the main thread in chunks through a bounded buffer.
 #pragma once
 
 #include <sys/types.h>
@@ -43,6 +43,8 @@ class ChildProcess final : public ServerProcess {
     // Ends the process (SIGTERM, then SIGKILL after the grace time), reaps it and stops
     // the reader: no zombie is left and nothing waits without bound.
     ~ChildProcess() override;
+    // The destructor, terminate() and endGroupAndReap() wait (the grace time at most) and
+    // belong off the main thread while the server runs; the rest answers at once.
 
     // Called on the main thread with each chunk of output, until stopReading().
     void setOutputHandler(OutputHandler handler) override;
@@ -72,6 +74,10 @@ class ChildProcess final : public ServerProcess {
 
     // Ends the process group as the destructor does.
     void terminate() override;
+    // Once the process has ended (seen, not yet reaped, so its group's number stays its
+    // own): SIGTERM to what is left of its group, SIGKILL after the grace time, then the
+    // process is reaped. Nothing while it runs.
+    void endGroupAndReap() override;
     bool signalGroup(int signal) override;
 
     // Output read but not yet handed over; never much more than Limits::bufferBytes.
@@ -81,8 +87,14 @@ class ChildProcess final : public ServerProcess {
 
   private:
     void readLoop();
-    bool reap(bool block);            // under processMutex_; true when the process has ended
+    // Under processMutex_: true when the process has ended (its status is then known); it
+    // stays unreaped until reapEnded().
+    bool ended();
+    void reapEnded();
     bool signalUnreaped(int signal);  // under processMutex_
+    // Another process, not a zombie, is in the group the process leads.
+    bool othersInGroup() const;
+    void endGroupAndReap(bool endLeader);
 
     ChildSpec spec_;
     PostToMain post_;

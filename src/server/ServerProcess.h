@@ -23,9 +23,10 @@ class ServerProcess {
     // False when the process could not start; startFailure() then says why.
     virtual bool start() = 0;
     virtual std::string startFailure() const = 0;
+    // False once the process has ended, reaped or not.
     virtual bool isRunning() = 0;
-    // The status waitpid gave, once the process has ended and been reaped; nothing while it
-    // runs, or where the process cannot tell.
+    // The status waitpid gives, once the process has ended; nothing while it runs, or where
+    // the process cannot tell.
     virtual std::optional<int> exitStatus() { return std::nullopt; }
     // All bytes to the process's input, giving up after timeout. The bytes of one call
     // reach the process whole, never mixed with those of another thread's call.
@@ -39,8 +40,11 @@ class ServerProcess {
     virtual bool tellsItsEnd() const { return false; }
     // Ends the process; it is reaped.
     virtual void terminate() = 0;
+    // Once the process has ended: ends what is left of its process group (a child it forked)
+    // and reaps it. Waits up to a grace time; the supervision thread calls it.
+    virtual void endGroupAndReap() {}
     // Sends signal to the process's group (0 only asks whether the group is there), and
-    // only while the process has not been reaped. True when the group was found.
+    // only while the process has not been reaped (ended or not). True when the group was found.
     virtual bool signalGroup(int signal) = 0;
 };
 

@@ -1,6 +1,26 @@
 #include "server/ServerSession.h"
 
+#include <utility>
+
 namespace corvane {
+
+void ServerSession::holdFolderLock(GameFolderLock lock) {
+    {
+        std::lock_guard guard(lockMutex_);
+        std::swap(folderLock_, lock);
+    }
+    // The one held before closes here, with no mutex held.
+}
+
+GameFolderLock ServerSession::releaseFolderLock() {
+    std::lock_guard guard(lockMutex_);
+    return std::exchange(folderLock_, GameFolderLock());
+}
+
+std::string ServerSession::lockedGameFolder() const {
+    std::lock_guard guard(lockMutex_);
+    return folderLock_.held() ? folderLock_.gameFolder() : std::string();
+}
 
 std::string ServerSession::startFailure() const {
     std::lock_guard lock(failureMutex_);

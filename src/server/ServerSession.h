@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "server/GameFolderLock.h"
 #include "server/LoopWake.h"
 #include "server/PlayerRow.h"
 #include "server/ServerProcess.h"
@@ -21,6 +22,15 @@ class ServerSession {
     std::shared_ptr<ServerProcess> myTask;
     // The configuration file this run wrote, deleted when the run ends.
     std::string configPath;
+
+    // The game folder's lock, held from before the configuration file is written until the
+    // run is over, a relaunch's wait included. Any thread. Holding a lock replaces (and
+    // releases) the one held before; a release hands the lock back, so that it is closed
+    // outside the session's mutex.
+    void holdFolderLock(GameFolderLock lock);
+    [[nodiscard]] GameFolderLock releaseFolderLock();
+    // The folder whose lock is held; empty when none is.
+    std::string lockedGameFolder() const;
 
     // Ends the supervision loop's sleep early; shared with the process's end handler,
     // which may outlive the session.
@@ -53,6 +63,8 @@ class ServerSession {
     bool markRow(std::uint64_t generation, std::size_t row, std::string marker);
 
   private:
+    mutable std::mutex lockMutex_;
+    GameFolderLock folderLock_;
     mutable std::mutex failureMutex_;
     std::string startFailure_;
     mutable std::mutex playersMutex_;

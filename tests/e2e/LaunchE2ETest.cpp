@@ -171,19 +171,19 @@ TEST_F(LaunchE2E, AServerThatEndsByItselfGoesThroughTheWholeShutdown) {
 using MachineWideE2E = LaunchE2E;
 
 TEST_F(MachineWideE2E, TheRunningServerIsSeenMachineWideAndRefusesASecondLaunch) {
-    if (gameProcessRuns(ProcFsProcessTable())) {
+    if (gameProcessRuns(ProcFsProcessTable(), dir.path())) {
         GTEST_SKIP() << "another mohaab_server runs on this machine, so a launch must refuse "
                         "and this check cannot be made; it runs again once that server ends";
     }
     launch().launchGame();
     ASSERT_TRUE(pumpUntil([&] { return launch().session().gameIsRunning.load(); }));
-    EXPECT_TRUE(gameProcessRuns(ProcFsProcessTable()));
+    EXPECT_TRUE(gameProcessRuns(ProcFsProcessTable(), dir.path()));
     launch().launchGame();
     EXPECT_THAT(platform.alertTitles(), ::testing::ElementsAre("Cannot launch the server"));
     controls().setText(outlet::rconCommandText, "/quit");
     launch().actions().rconCommand();
     ASSERT_TRUE(pumpUntil([&] { return !launch().runInProgress(); }));
-    EXPECT_FALSE(gameProcessRuns(ProcFsProcessTable()))
+    EXPECT_FALSE(gameProcessRuns(ProcFsProcessTable(), dir.path()))
         << "a mohaab_server still runs: this run's, or one started elsewhere meanwhile";
 }
 

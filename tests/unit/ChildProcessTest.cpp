@@ -87,6 +87,56 @@ TEST_F(ChildProcessTest, TellsItsEndOnceWhateverBecomesOfItsOutput) {
     }
 }
 
+// The engine prints its console on standard error: it reaches the output handler with
+// standard output, in the order written.
+TEST_F(ChildProcessTest, StandardErrorArrivesWithStandardOutputInTheOrderWritten) {
+    ChildProcess child(shell("echo 1; echo 2 >&2; echo 3; echo 4 >&2; printf 5 >&2; echo 6"),
+                       post());
+    child.setOutputHandler([this](std::string_view chunk) { output += chunk; });
+    ASSERT_TRUE(child.start());
+    ASSERT_TRUE(pumpUntil([&] { return output == "1\n2\n3\n4\n56\n"; })) << output;
+}
+
+// Gone, or a zombie that is no longer anyone's to end.
+bool gone(pid_t pid) {
+    const std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
+}
+
+// A server that forks a helper and ends leaves nothing of its group behind; a helper that
+// started a session of its own is not the server's to end.
+TEST_F(ChildProcessTest, WhatTheProcessForkedEndsWithItsGroupUnlessItLeftTheGroup) {
+    const struct {
+        const char* name;
+        const char* script;
+        bool ended;
+    } cases[] = {
+        {"a helper", "sleep 30 & echo $!", true},
+        {"a helper ignoring SIGTERM", "(trap '' TERM; exec sleep 30) & echo $!", true},
+        {"a helper in a session of its own", "setsid sleep 30 & echo $!", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        output.clear();
+        ChildProcess::Limits limits;
+        limits.terminateGrace = 300ms;
+        ChildProcess child(shell(c.script), post(), limits);
+        child.setOutputHandler([this](std::string_view chunk) { output += chunk; });
+        ASSERT_TRUE(child.start());
+        ASSERT_TRUE(pumpUntil([&] { return output.ends_with('\n') && !child.isRunning(); }));
+        const pid_t helper = std::stoi(output);
+        std::this_thread::sleep_for(100ms);  // the trap is set, the session made
+        EXPECT_FALSE(gone(helper));
+        child.endGroupAndReap();
+        EXPECT_EQ(waitpid(child.pid(), nullptr, WNOHANG), -1);  // reaped
+        EXPECT_EQ(WEXITSTATUS(child.exitStatus().value_or(-1)), 0);
+        EXPECT_TRUE(pumpUntil([&] { return gone(helper) == c.ended; }));
+        EXPECT_EQ(gone(helper), c.ended);
+        ::kill(helper, SIGKILL);
+    }
+}
+
 TEST_F(ChildProcessTest, WithoutAnEndHandlerItDoesNotTellItsEnd) {
     ChildProcess child(shell("exit 0"), post());
     ASSERT_TRUE(child.start());
@@ -133,6 +183,9 @@ TEST_F(ChildProcessTest, SignalsItsGroupOnlyWhileTheProcessIsNotReaped) {
     EXPECT_TRUE(child.isRunning());
     EXPECT_TRUE(child.signalGroup(SIGKILL));
     ASSERT_TRUE(pumpUntil([&] { return !child.isRunning(); }));
+    // Ended but not reaped: the number is still its group's.
+    EXPECT_TRUE(child.signalGroup(0));
+    child.endGroupAndReap();
     EXPECT_FALSE(child.signalGroup(0));
     EXPECT_FALSE(child.signalGroup(SIGKILL));
     ChildProcess never({"/nonexistent/mohaab_server", "", {}}, post());

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "LaunchParts.h"
 #include "TempDir.h"
 #include "common/WebAddresses.h"
+#include "server/GameFolderLock.h"
 
 namespace corvane {
 namespace {
@@ -63,6 +65,26 @@ TEST_F(LaunchControllerTest, ZeroBotsEmptiesBothBotsFields) {
               "join.");
     EXPECT_EQ(controls.text(outlet::botsLabel), "0");
     EXPECT_EQ(controls.text(outlet::manSetBotsLabel), "0");
+}
+
+// Another run holds the folder's lock (its server may run under any name): the launch is
+// refused, names the holder, and leaves that run's file alone.
+TEST_F(LaunchControllerTest, AnotherRunsLockRefusesTheLaunchNamingItsHolder) {
+    makeMainFolder();
+    test::writeFile(dir.file("main/corvanebrk.cfg"), "another run's\n");
+    LockAttempt other = takeGameFolderLock(dir.path());
+    ASSERT_EQ(other.outcome, LockAttempt::Outcome::taken);
+    processes.setNames({"ioq3ded"});
+    launch.launchGame();
+    EXPECT_THAT(platform.alertTitles(), ElementsAre("Cannot launch the server"));
+    EXPECT_EQ(platform.alerts()[0].request.message,
+              "The dedicated server process is already running. Please quit the process."
+              "\nProcess " +
+                  std::to_string(::getpid()));  // the test's table tells no executable
+    EXPECT_EQ(test::readFile(dir.file("main/corvanebrk.cfg")), "another run's\n");
+    EXPECT_FALSE(launch.runInProgress());
+    EXPECT_EQ(launch.session().lockedGameFolder(), "");
+    EXPECT_EQ(takeGameFolderLock(dir.path()).outcome, LockAttempt::Outcome::heldByAnother);
 }
 
 TEST_F(LaunchControllerTest, ARunningServerAnywhereRefusesTheLaunchAndChangesNothing) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "LaunchInternals.h"
 #include "LaunchParts.h"
 #include "ScriptedServer.h"
+#include "server/GameFolderLock.h"
 
 namespace corvane {
 namespace {
@@ -219,6 +221,25 @@ TEST_F(RunApiTest, APlayerTheTableNoLongerHoldsIsRefusedAndTheOneItHoldsIsKicked
     const auto kicks = server->linesStarting("clientkick");
     ASSERT_EQ(kicks.size(), 1u);
     EXPECT_EQ(kicks[0].text, "clientkick 2");
+}
+
+// The folder's lock is the run's from its launch through the wait for a relaunch, and
+// free once nothing of the run is left.
+TEST_F(RunApiTest, TheFolderStaysLockedThroughTheWaitForARelaunch) {
+    bringTo(RunPhase::running);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(launch.session().lockedGameFolder(), dir.path());
+    EXPECT_EQ(takeGameFolderLock(dir.path()).outcome, LockAttempt::Outcome::heldByAnother);
+    ASSERT_TRUE(run.restart(terminal));
+    ticking.open();
+    ASSERT_TRUE(eventually([&] { return run.phase() == RunPhase::waitingToRestart; }));
+    ASSERT_TRUE(eventually([&] { return !launch.runInProgress(); }));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("main/corvanebrk.cfg")));
+    EXPECT_EQ(takeGameFolderLock(dir.path()).outcome, LockAttempt::Outcome::heldByAnother);
+    ASSERT_TRUE(run.cancelRestart(terminal));
+    EXPECT_EQ(run.phase(), RunPhase::idle);
+    EXPECT_EQ(launch.session().lockedGameFolder(), "");
+    EXPECT_EQ(takeGameFolderLock(dir.path()).outcome, LockAttempt::Outcome::taken);
 }
 
 TEST_F(RunApiTest, RefusalsOfValuesChangeNothing) {

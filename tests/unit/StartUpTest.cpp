@@ -15,6 +15,7 @@
 #include "TempDir.h"
 #include "common/BuildConfig.h"
 #include "common/WebAddresses.h"
+#include "server/GameFolderLock.h"
 
 namespace corvane {
 namespace {
@@ -231,7 +232,9 @@ TEST_F(StartUpTest, AGameFolderGivenForTheRunIsNotStored) {
     EXPECT_FALSE(updateChecked());
 }
 
-TEST_F(StartUpTest, ShutDownAsksFirstThenRemovesTheConfigurationFile) {
+// The file is removed only while this program holds the folder's lock: an idle desktop
+// leaves a headless run's file where it is.
+TEST_F(StartUpTest, ShutDownAsksFirstThenRemovesOnlyItsOwnRunsConfigurationFile) {
     const std::string folder = readyFolder();
     prefs.set("gameAppPath", folder);
     prefs.set("autoUpdateCheck", "0");
@@ -247,8 +250,14 @@ TEST_F(StartUpTest, ShutDownAsksFirstThenRemovesTheConfigurationFile) {
 
     shell.applicationWillTerminate();
     struct stat st {};
-    EXPECT_NE(::stat((folder + "/main/corvanebrk.cfg").c_str(), &st), 0);
+    EXPECT_EQ(::stat((folder + "/main/corvanebrk.cfg").c_str(), &st), 0);
     EXPECT_EQ(platform.icons().back().badgeResource, "");
+
+    LockAttempt held = takeGameFolderLock(folder);
+    ASSERT_EQ(held.outcome, LockAttempt::Outcome::taken);
+    app->launchController().session().holdFolderLock(std::move(held.lock));
+    shell.applicationWillTerminate();
+    EXPECT_NE(::stat((folder + "/main/corvanebrk.cfg").c_str(), &st), 0);
 }
 
 TEST_F(StartUpTest, ThePreferencesCheckBoxIsStoredAsOneOrZero) {
