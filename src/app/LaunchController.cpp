@@ -84,7 +84,8 @@ void LaunchController::launchGameInit() {
     }
     if (session_.gameIsRunning || runInProgress()) return;
     if (showsAttachedRun && showsAttachedRun()) return;
-    checkBotsValue();
+    // A front end that asks nobody hears the warning from the run itself.
+    if (!run_.botsWarned) checkBotsValue();
     const CommandResult launched = run_.launch(RunApi::LaunchMode::attended, {});
     using Launch = CommandResult::Launch;
     if (launched.launch == Launch::serverRunning) {

@@ -61,9 +61,10 @@ class RestartHost {
     virtual void cancelWake() = 0;
 
     // Main thread. The launch with the current settings and every check of a launch; it
-    // asks nothing, and takes the answer that changes nothing where a launch would ask. A launch
-    // that is done ends the wait between runs by itself (the run is starting), so nothing is told
-    // after it: its run may already be over, and waiting again, by the time it returns.
+    // asks nothing, and takes the answer that changes nothing where a launch would ask. A
+    // launch that is done ends the wait between runs by itself (the run is starting), so
+    // nothing is told after it: its run may already be over, and waiting again, by the
+    // time it returns.
     virtual CommandResult launchUnattended(const CommandSource& source) = 0;
 };
 
@@ -163,9 +164,11 @@ class RestartControl {
     mutable std::mutex mutex_;
     CrashRestartPolicy policy_;
     RestartSchedule schedule_;
-    std::string timesText_;  // the restartTimes text the schedule holds
-    std::optional<std::pair<std::string, std::string>> numbersText_;  // restartLimit, -Window
-    std::optional<CrashRestartSettings> endingSettings_;              // read as the run ended
+    // The restartLimit and restartWindow texts last noted on.
+    std::optional<std::pair<std::string, std::string>> numbersText_;
+    // The crash settings read as the run's server ended, for the decision after it.
+    std::optional<CrashRestartSettings> endingSettings_;
+    std::string timesText_;                 // the restartTimes text the schedule holds
     bool quittingForRestart_ = false;       // this run's "quit" was a restart's
     bool requestPending_ = false;           // the administrator asked for the restart under way
     Relaunch waitingFor_ = Relaunch::none;  // a relaunch waits for its back-off

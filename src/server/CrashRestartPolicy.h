@@ -78,9 +78,10 @@ struct CrashRestartDecision {
     int limit = 0;          // restart: restartLimit
     int count = 0;          // restart, giveUp: the same count
     int windowMinutes = 0;  // giveUp: restartWindow
-    int crashes = 0;        // giveUp: of the count, the crashes
-    int failedRestarts = 0;  // giveUp: of the count, the relaunches that could not start
-    std::string message;     // restart: the console line; giveUp: the status line
+    // giveUp: the count, as the crashes and the relaunches that could not start.
+    int crashes = 0;
+    int failedRestarts = 0;
+    std::string message;  // restart: the console line; giveUp: the status line
 };
 
 // Back-off: 5 s, doubling with each restart in a row up to 60 s; back to 5 s once a run has

@@ -380,5 +380,20 @@ TEST_F(ReportedEndE2E, BotsFillingTheServerAreWarnedOfAndTheCrashIsRestarted) {
     EXPECT_EQ(starts(), 2u);
 }
 
+// A document that launches by itself at start-up is warned of once, as any other.
+TEST_F(ReportedEndE2E, AnAutoStartDocumentIsWarnedOfItsBotsOnce) {
+    doc = dir.file("autostart.corvanebrk");
+    document({{"serverName", "Auto"}, {"maxPlayersLabel", "2"}, {"botsLabel", "3"}});
+    auto run = start(20, places());
+    ASSERT_TRUE(run->until(
+        [&] { return run->err().find("status: The server is running.") != std::string::npos; },
+        30s))
+        << run->err();
+    EXPECT_EQ(count(run->err(), "alert: More bots than players: The amount of bots (3)"), 1u)
+        << run->err();
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->wait(30s), 0) << run->err();
+}
+
 }  // namespace
 }  // namespace corvane
