@@ -64,13 +64,10 @@ void LaunchController::checkBotsValue() {
     if (controls_.text(outlet::botsLabel).empty()) controls_.setText(outlet::botsLabel, "0");
     const int bots = integerValue(controls_.text(outlet::botsLabel));
     const int max = settings_.integer("maxPlayersLabel");
-    if (bots < max || max == 0) return;
+    if (!botsFillServer(bots, max)) return;
     platform_.beep();
-    const std::string message =
-        "The amount of bots (" + std::to_string(bots) +
-        ") is equal to, or bigger than the maximum amount of players (" + std::to_string(max) +
-        "). Your server will be FULL with bots and no additional players will be able to join.";
-    const int choice = platform_.runAlert({AlertKind::moreBotsThanPlayers, message});
+    const int choice =
+        platform_.runAlert({AlertKind::moreBotsThanPlayers, botsWarningText(bots, max)});
     if (choice == 0) {
         controls_.setText(outlet::botsLabel, "0");
         controls_.setText(outlet::manSetBotsLabel, controls_.text(outlet::botsLabel));
@@ -88,7 +85,8 @@ void LaunchController::launchGameInit() {
     }
     if (session_.gameIsRunning || runInProgress()) return;
     if (showsAttachedRun && showsAttachedRun()) return;
-    checkBotsValue();
+    // A front end that asks nobody hears the warning from the run itself.
+    if (!run_.botsWarned) checkBotsValue();
     const CommandResult launched = run_.launch(RunApi::LaunchMode::attended, {});
     using Launch = CommandResult::Launch;
     if (launched.launch == Launch::serverRunning) {
@@ -116,7 +114,9 @@ bool LaunchController::beginRun() {
 
     controls_.setAnimating(outlet::spinner, true);
     controls_.setAnimating(outlet::manSpinner, true);
-    controls_.setText(outlet::statusMessage, std::string(launchingText));
+    // Black again: the last run's crash or give-up stood in red until now.
+    controls_.setTextAndColour(outlet::statusMessage, std::string(launchingText),
+                               TextColour::black);
     controls_.setEnabled(outlet::launchButton, false);
 
     controls_.setText(outlet::manSetBotsLabel,

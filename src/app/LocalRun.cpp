@@ -22,12 +22,6 @@ constexpr std::string_view pleaseWait = "Please wait while the game starts...";
 constexpr std::string_view alreadyRunning =
     "The dedicated server process is already running. Please quit the process.";
 
-std::string botsWarning(int bots, int max) {
-    return "The amount of bots (" + std::to_string(bots) +
-           ") is equal to, or bigger than the maximum amount of players (" + std::to_string(max) +
-           "). Your server will be FULL with bots and no additional players will be able to join.";
-}
-
 std::string folderNotReadyReason(const std::string& folder, GameFolderState state) {
     if (state == GameFolderState::executableMissing) {
         return "the game folder " + folder + " holds no mohaab_server";
@@ -36,6 +30,17 @@ std::string folderNotReadyReason(const std::string& folder, GameFolderState stat
 }
 
 }  // namespace
+
+bool botsFillServer(int bots, int maxPlayers) {
+    return maxPlayers != 0 && bots >= maxPlayers;
+}
+
+std::string botsWarningText(int bots, int maxPlayers) {
+    return "The amount of bots (" + std::to_string(bots) +
+           ") is equal to, or bigger than the maximum amount of players (" +
+           std::to_string(maxPlayers) +
+           "). Your server will be FULL with bots and no additional players will be able to join.";
+}
 
 LocalRun::LocalRun(LaunchController& launch, Controls& controls, Platform& platform,
                    ServerSettings& settings, ServerSession& session, ConsoleChannel& console,
@@ -194,11 +199,9 @@ CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
             std::string(alreadyRunning) + runningGameProcessesText(processes_, folder));
     }
     if (controls_.text(outlet::botsLabel).empty()) controls_.setText(outlet::botsLabel, "0");
-    const int bots = integerValue(controls_.text(outlet::botsLabel));
-    const int max = settings_.integer("maxPlayersLabel");
-    if (mode == LaunchMode::unattended && max != 0 && bots >= max) {
-        return CommandResult::launchRefusal(Launch::botsFillServer, botsWarning(bots, max));
-    }
+    // The bots warning never stops a launch: the administrator's went on with these bots,
+    // and its relaunch takes them as they are ("Never mind").
+    warnOfBots(integerValue(controls_.text(outlet::botsLabel)));
     const RunPhase before = phase_.load();
     // The administrator's launch takes the place of a relaunch still waiting (and of the
     // lock it kept, taken again below).
@@ -299,6 +302,7 @@ CommandResult LocalRun::setBots(int count, const CommandSource& source) {
     if (auto refused = needsServer(false)) return *refused;
     if (count < 0)
         return CommandResult::refusal(Code::badValue, "a number of bots is never negative");
+    warnOfBots(count);
     const std::string bots = std::to_string(count);
     // The document's bots follow the running server's, as the management window's do.
     controls_.setText(outlet::manSetBotsLabel, bots);
@@ -361,6 +365,11 @@ CommandResult LocalRun::cancelRestart(const CommandSource& source) {
     CommandResult result = restarts_->control().cancelRestart(source);
     session_.loopWake->notify();
     return result;
+}
+
+void LocalRun::warnOfBots(int bots) {
+    const int max = settings_.integer("maxPlayersLabel");
+    if (botsWarned && botsFillServer(bots, max)) botsWarned(botsWarningText(bots, max));
 }
 
 bool LocalRun::quitForRestart(const CommandSource&) {
@@ -489,14 +498,22 @@ void LocalRun::serverEnded() {
     enter(RunPhase::shuttingDown);
 }
 
-void LocalRun::shutdownComplete() {
+ServerEnd LocalRun::howTheServerEnded() const {
     RunEndFacts facts;
     facts.abandoned = launch_.supervisor_.abandoned();
     facts.startFailure = session_.startFailure();
     facts.stoppedByCorvane = session_.stoppedByCorvane;
     facts.quitSent = session_.weHaveToQuit || quitTyped_;
     if (session_.myTask) facts.waitStatus = session_.myTask->exitStatus();
-    restarts_->runEnded(serverEndOf(facts));
+    return serverEndOf(facts);
+}
+
+std::optional<std::string> LocalRun::unrestartedCrash() {
+    return restarts_->unrestartedCrash(howTheServerEnded());
+}
+
+void LocalRun::shutdownComplete() {
+    restarts_->runEnded(howTheServerEnded());
     // Unless the run now waits for its relaunch.
     if (phase_.load() == RunPhase::shuttingDown) enter(RunPhase::idle);
 }

@@ -32,6 +32,13 @@ namespace corvane {
 
 class LaunchController;
 
+// The bots would fill the server: as many bots as player slots, or more (a maximum of 0
+// sets no limit). Any thread.
+bool botsFillServer(int bots, int maxPlayers);
+// "The amount of bots (%d) is equal to, or bigger than the maximum amount of players (%d).
+// Your server will be FULL with bots and no additional players will be able to join."
+std::string botsWarningText(int bots, int maxPlayers);
+
 class LocalRun final : public RunApi {
   public:
     LocalRun(LaunchController& launch, Controls& controls, Platform& platform,
@@ -63,6 +70,11 @@ class LocalRun final : public RunApi {
     void addConsoleSink(ConsoleSink* sink) override;
     void removeConsoleSink(ConsoleSink* sink) override;
 
+    // Told, on the main thread, of the bots warning that nobody was asked: a launch or a
+    // bots command goes on with bots filling the server. The desktop asks before it calls
+    // the run and leaves this empty; the headless program prints it.
+    std::function<void(const std::string& warning)> botsWarned;
+
     RunPhase phase() const { return phase_.load(); }
     // The unattended restarts of this run (crashes, the schedule, the requested restart).
     RunRestarts& restarts() { return *restarts_; }
@@ -76,6 +88,9 @@ class LocalRun final : public RunApi {
     // How long supervisionTick may go uncalled without missing anything of the restarts.
     Duration supervisionQuietFor() const;
     void serverEnded();
+    // The shutdown sequence's status line: "The server ended (HOW)." when the server ended
+    // without being asked and no restart will follow; nothing otherwise.
+    std::optional<std::string> unrestartedCrash();
     void shutdownComplete();
     void afterRun();
 
@@ -87,6 +102,9 @@ class LocalRun final : public RunApi {
     bool quitForRestart(const CommandSource& source);
     void restartWaiting(bool waiting);
     void restartCountChanged() { tell(RunChange::status); }
+    // How the server of the run ending now ended. Supervision thread, once it has.
+    ServerEnd howTheServerEnded() const;
+    void warnOfBots(int bots);
 
     // The player of the current table, with its row and the table's generation.
     std::optional<LiveActions::Selected> find(const PlayerId& player) const;

@@ -6,6 +6,7 @@
 #include "common/WebAddresses.h"
 #include "online/SitePages.h"
 #include "online/UpdateCheck.h"
+#include "server/CrashRestartPolicy.h"
 #include "server/RestartTimes.h"
 #include "settings/FieldRules.h"
 #include "settings/ServerMessages.h"
@@ -94,9 +95,23 @@ void MainController::checkGeneralFields() {
 }
 
 void MainController::checkRestartNumbers() {
-    for (const SettingKey key : {SettingKey("restartLimit"), SettingKey("restartWindow")}) {
-        const SettingDescriptor& s = key.descriptor();
-        if (controls_.text(s.outlet).empty()) controls_.setText(s.outlet, defaultText(s));
+    struct Field {
+        SettingKey key;
+        RestartNumber (*read)(std::string_view);
+    };
+    for (const Field field : {Field{SettingKey("restartLimit"), readRestartLimit},
+                              Field{SettingKey("restartWindow"), readRestartWindow}}) {
+        const SettingDescriptor& s = field.key.descriptor();
+        const std::string text = controls_.text(s.outlet);
+        if (text.empty()) {
+            controls_.setText(s.outlet, defaultText(s));
+            continue;
+        }
+        // What the restarts would use instead of the text stands in the field.
+        const RestartNumber number = field.read(text);
+        if (number.note.empty()) continue;
+        platform_.beep();
+        controls_.setText(s.outlet, std::to_string(number.value));
     }
 }
 

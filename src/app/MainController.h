@@ -34,7 +34,9 @@ class MainController {
     // Action of the name, location and admin fields: removes "?" and "&".
     void checkGeneralFields();
 
-    // Action of the restart limit and window fields: an empty one gets its default.
+    // Action of the restart limit and window fields: an empty one gets its default; one
+    // without a number beeps and gets the default, one out of range beeps and gets its
+    // nearest bound.
     void checkRestartNumbers();
     // Action of the scheduled-restart field: a valid entry is kept in the document's form
     // ("05:00 17:30"); an invalid one is refused with the beep and the field shows the

@@ -54,6 +54,14 @@ void RestartControl::readTimes(const std::string& text, Outcome& out) {
     schedule_.setTimes(std::move(parsed.times));
 }
 
+void RestartControl::readNumbers(std::pair<std::string, std::string> texts, Outcome& out) {
+    if (texts == numbersText_) return;
+    for (std::string& note : restartNumberNotes(texts.first, texts.second)) {
+        out.console.push_back(std::move(note));
+    }
+    numbersText_ = std::move(texts);
+}
+
 void RestartControl::quitForRestart(std::string_view why, Outcome& out) {
     quittingForRestart_ = true;
     requestPending_ = false;
@@ -101,9 +109,13 @@ void RestartControl::carryOut(Outcome& out) {
 
 void RestartControl::runStarted() {
     const std::string times = settings_.text("restartTimes");
+    std::pair<std::string, std::string> numbers{settings_.text("restartLimit"),
+                                                settings_.text("restartWindow")};
     Outcome out;
     {
         std::lock_guard lock(mutex_);
+        endingSettings_.reset();
+        readNumbers(std::move(numbers), out);
         const Relaunch launched = std::exchange(inFlight_, Relaunch::none);
         const auto launch = launched == Relaunch::none ? CrashRestartPolicy::Launch::byAdministrator
                                                        : CrashRestartPolicy::Launch::unattended;
@@ -155,12 +167,24 @@ Duration RestartControl::quietFor() const {
     return schedule_.quietFor(scheduleNow(false, false));
 }
 
-void RestartControl::runEnded(const ServerEnd& end) {
+std::optional<std::string> RestartControl::unrestartedCrash(const ServerEnd& end) {
+    if (end.kind != ServerEnd::Kind::crashed) return std::nullopt;
     const CrashRestartSettings crash = crashSettings(false);
+    std::lock_guard lock(mutex_);
+    endingSettings_ = crash;
+    if (crash.enabled && !calledOff_ && !policy_.gaveUp()) return std::nullopt;
+    return crashLine(serverEndDescription(end.waitStatus));
+}
+
+void RestartControl::runEnded(const ServerEnd& end) {
+    const CrashRestartSettings now = crashSettings(false);
     const CrashRestartSettings promised = crashSettings(true);
     Outcome out;
     {
         std::lock_guard lock(mutex_);
+        // A crash is decided as its status line said it would be.
+        const CrashRestartSettings crash =
+            std::exchange(endingSettings_, std::nullopt).value_or(now);
         const bool restartQuit = std::exchange(quittingForRestart_, false);
         const Relaunch launched = std::exchange(inFlight_, Relaunch::none);
         requestPending_ = false;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/RunApi.h"
@@ -59,10 +60,11 @@ class RestartHost {
     virtual void wakeAfter(Duration delay) = 0;
     virtual void cancelWake() = 0;
 
-    // Main thread. The launch with the current settings and every check of a launch, which
-    // refuses where it would otherwise ask. A launch that is done ends the wait between runs
-    // by itself (the run is starting), so nothing is told after it: its run may already be
-    // over, and waiting again, by the time it returns.
+    // Main thread. The launch with the current settings and every check of a launch; it
+    // asks nothing, and takes the answer that changes nothing where a launch would ask. A
+    // launch that is done ends the wait between runs by itself (the run is starting), so
+    // nothing is told after it: its run may already be over, and waiting again, by the
+    // time it returns.
     virtual CommandResult launchUnattended(const CommandSource& source) = 0;
 };
 
@@ -96,6 +98,11 @@ class RestartControl {
     // How long step() may go uncalled without missing a warning, a restart or a change of
     // the times; zero while one is on its way or near. Supervision thread.
     Duration quietFor() const;
+    // The run's server has ended, and its shutdown sequence reached its status line: the
+    // line "The server ended (HOW)." for a crash that no restart will follow, which stands
+    // in red until the next launch; nothing otherwise (a restart says its own). The crash
+    // settings read here are the ones runEnded decides by. Supervision thread.
+    std::optional<std::string> unrestartedCrash(const ServerEnd& end);
     // The run is over: its shutdown sequence is complete. What follows depends on how it
     // ended: a relaunch at once after a restart, one after the back-off after a crash; either
     // way the control is waiting (and tells the host so) until relaunchDue.
@@ -141,6 +148,8 @@ class RestartControl {
     // Under mutex_: the schedule follows the times text; a restart quits the server; a
     // policy's decision becomes a wait, a relaunch or the end.
     void readTimes(const std::string& text, Outcome& out);
+    // The notes on restart numbers not taken as they stand, once for each text.
+    void readNumbers(std::pair<std::string, std::string> texts, Outcome& out);
     void quitForRestart(std::string_view why, Outcome& out);
     void decided(const CrashRestartDecision& decision, Relaunch kind, Outcome& out);
     // Without mutex_.
@@ -155,6 +164,10 @@ class RestartControl {
     mutable std::mutex mutex_;
     CrashRestartPolicy policy_;
     RestartSchedule schedule_;
+    // The restartLimit and restartWindow texts last noted on.
+    std::optional<std::pair<std::string, std::string>> numbersText_;
+    // The crash settings read as the run's server ended, for the decision after it.
+    std::optional<CrashRestartSettings> endingSettings_;
     std::string timesText_;                 // the restartTimes text the schedule holds
     bool quittingForRestart_ = false;       // this run's "quit" was a restart's
     bool requestPending_ = false;           // the administrator asked for the restart under way

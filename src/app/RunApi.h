@@ -55,7 +55,7 @@ struct CommandResult {
         unknownMap,   // the map is not among the available maps
         badValue,     // a value out of range (a negative number of bots, an empty text)
         refused,      // the launch's checks refused (folder not ready, a server already running,
-                      // the configuration file not written, bots filling the server)
+                      // the configuration file not written)
     };
     // Which of the launch's checks refused, for a front end that answers each its own way.
     enum class Launch : std::uint8_t {
@@ -63,7 +63,6 @@ struct CommandResult {
         runInProgress,     // code wrongPhase
         folderNotReady,    // the game folder check has not found the server executable ready
         serverRunning,     // a dedicated server process already runs on the machine
-        botsFillServer,    // unattended only: as many bots as player slots
         configNotWritten,  // the configuration file could not be saved
     };
     Code code = Code::ok;
@@ -119,7 +118,8 @@ class RunApi {
 
     enum class LaunchMode : std::uint8_t {
         attended,    // the administrator launches; their adapter asked its questions already
-        unattended,  // Corvane launches by itself: what would ask (the bots warning) refuses
+        unattended,  // Corvane launches by itself: it asks nothing, and the bots warning's
+                     // answer is "Never mind"
     };
     virtual CommandResult launch(LaunchMode mode, const CommandSource& source) = 0;
     // Chat to every player, through the same path as every announcement.

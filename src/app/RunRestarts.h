@@ -73,6 +73,11 @@ class RunRestarts final : public RestartHost {
     // The run's steps, on the supervision thread.
     void runStarted();
     void tick();
+    // The shutdown sequence's status line for a server that ended so: see
+    // RestartControl::unrestartedCrash.
+    std::optional<std::string> unrestartedCrash(const ServerEnd& end) {
+        return control_->unrestartedCrash(end);
+    }
     // The shutdown sequence is complete (the run still counts as in progress).
     void runEnded(const ServerEnd& end);
     // The run no longer counts as in progress: a relaunch held back until now may come.

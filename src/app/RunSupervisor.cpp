@@ -300,7 +300,13 @@ void RunSupervisor::shutdownSequence() {
     runControls_.runCommandsOff();
     if (!session_.configPath.empty()) ::unlink(session_.configPath.c_str());
     if (signOnWanted(settings_) && hooks_.corvaneServerSignOff) hooks_.corvaneServerSignOff();
-    controls_.setText(outlet::statusMessage, "The server is not running.");
+    // A server that ended by itself, with no restart to follow, says so until the next launch.
+    if (const std::optional<std::string> crash = run_.unrestartedCrash()) {
+        controls_.appendText(outlet::theText, "\n" + *crash + "\n");
+        controls_.setTextAndColour(outlet::statusMessage, *crash, TextColour::red);
+    } else {
+        controls_.setText(outlet::statusMessage, "The server is not running.");
+    }
     // A server that never started leaves both spinners running otherwise.
     controls_.setAnimating(outlet::spinner, false);
     controls_.setAnimating(outlet::manSpinner, false);

@@ -11,13 +11,67 @@
 
 namespace corvane {
 
+namespace {
+
+// True when the text begins with a number as a number field reads one: blanks, a sign,
+// then at least one digit.
+bool holdsNumber(std::string_view text) {
+    constexpr std::string_view blanks = " \t\n\v\f\r";
+    std::size_t i = 0;
+    while (i < text.size() && blanks.find(text[i]) != std::string_view::npos) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
+RestartNumber readRestartNumber(std::string_view key, std::string_view text, int fallback,
+                                int smallest, int largest, std::string_view unit) {
+    // A hand-edited document may hold anything here: a long text is cut.
+    constexpr std::size_t longest = 40;
+    const std::string shown = text.empty() ? "\"\""
+                              : text.size() <= longest
+                                  ? std::string(text)
+                                  : std::string(text.substr(0, longest)) + "...";
+    if (!holdsNumber(text)) {
+        return {fallback, std::string(key) + " " + shown + " is not a number of " +
+                              std::string(unit) + ": " + std::to_string(fallback) + " is used."};
+    }
+    const int read = integerValue(text);
+    const int value = std::clamp(read, smallest, largest);
+    if (value == read) return {value, {}};
+    return {value, std::string(key) + " " + shown + " is out of range (" +
+                       std::to_string(smallest) + " to " + std::to_string(largest) + " " +
+                       std::string(unit) + "): " + std::to_string(value) + " is used."};
+}
+
+}  // namespace
+
+RestartNumber readRestartLimit(std::string_view text) {
+    return readRestartNumber("restartLimit", text, kDefaultRestartLimit, 0, kLargestRestartLimit,
+                             "restarts");
+}
+
+RestartNumber readRestartWindow(std::string_view text) {
+    return readRestartNumber("restartWindow", text, kDefaultRestartWindow, 1, kLargestRestartWindow,
+                             "minutes");
+}
+
+std::vector<std::string> restartNumberNotes(std::string_view restartLimit,
+                                            std::string_view restartWindow) {
+    std::vector<std::string> notes;
+    for (RestartNumber number :
+         {readRestartLimit(restartLimit), readRestartWindow(restartWindow)}) {
+        if (!number.note.empty()) notes.push_back(std::move(number.note));
+    }
+    return notes;
+}
+
 CrashRestartSettings CrashRestartSettings::fromDocument(std::string_view restartOnCrash,
                                                         std::string_view restartLimit,
                                                         std::string_view restartWindow) {
     CrashRestartSettings settings;
     settings.enabled = integerValue(restartOnCrash) == 1;
-    settings.limit = std::max(0, integerValue(restartLimit));
-    settings.windowMinutes = std::max(0, integerValue(restartWindow));
+    settings.limit = readRestartLimit(restartLimit).value;
+    settings.windowMinutes = readRestartWindow(restartWindow).value;
     return settings;
 }
 
@@ -62,8 +116,8 @@ CrashRestartDecision CrashRestartPolicy::count(TimePoint at, const CrashRestartS
     if (!settings.enabled || gaveUp_) return {};
 
     const Duration window{60.0 * settings.windowMinutes};
-    while (!events_.empty() && events_.front() + window < at) events_.pop_front();
-    events_.push_back(at);
+    while (!events_.empty() && events_.front().at + window < at) events_.pop_front();
+    events_.push_back({at, failedRestart});
     // Only whether more than `limit` remain matters, and the newest ones age out last.
     const auto keep = static_cast<std::size_t>(settings.limit) + 1;
     while (events_.size() > keep) events_.pop_front();
@@ -75,7 +129,10 @@ CrashRestartDecision CrashRestartPolicy::count(TimePoint at, const CrashRestartS
     if (decision.count > settings.limit) {
         gaveUp_ = true;
         decision.action = CrashRestartDecision::Action::giveUp;
-        decision.message = crashGiveUpLine(decision.count, settings.windowMinutes);
+        for (const Event& event : events_)
+            ++(event.failedRestart ? decision.failedRestarts : decision.crashes);
+        decision.message =
+            crashGiveUpLine(decision.crashes, decision.failedRestarts, settings.windowMinutes);
         return decision;
     }
 
@@ -141,11 +198,27 @@ std::string failedRestartLine(std::string_view reason, int delaySeconds, int num
            restartSuffix(delaySeconds, number, limit);
 }
 
-std::string crashGiveUpLine(int count, int minutes) {
-    char text[96];
-    std::snprintf(text, sizeof text, "The server crashed %d times in %d minutes: not restarted.",
-                  count, minutes);
-    return text;
+std::string crashLine(std::string_view how) {
+    return "The server ended (" + std::string(how) + ").";
+}
+
+namespace {
+
+std::string timesText(int count) {
+    return count == 1 ? "once" : std::to_string(count) + " times";
+}
+
+}  // namespace
+
+std::string crashGiveUpLine(int crashes, int failedRestarts, int minutes) {
+    std::string what;
+    if (crashes > 0) what = "crashed " + timesText(crashes);
+    if (failedRestarts > 0) {
+        if (!what.empty()) what += " and ";
+        what += "could not be started again " + timesText(failedRestarts);
+    }
+    return "The server " + what + " in " + std::to_string(minutes) +
+           (minutes == 1 ? " minute" : " minutes") + ": not restarted.";
 }
 
 }  // namespace corvane

@@ -9,16 +9,39 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/Clock.h"
 
 namespace corvane {
 
-// The three document settings, read as every number field is read.
+// The ranges of the two restart numbers and what unreadable text of theirs counts as. A
+// limit of 0 gives up at the first crash; a window of 0 would never give up.
+inline constexpr int kDefaultRestartLimit = 5;
+inline constexpr int kLargestRestartLimit = 100;
+inline constexpr int kDefaultRestartWindow = 10;
+inline constexpr int kLargestRestartWindow = 1440;  // a day, in minutes
+
+// A restart number as the document's text gives it: read as every number field is read
+// (the integer at its start, so "7 " and "15m" count), clamped to its range, the default
+// where the text holds no number. `note` says what was used instead of the text, when
+// something was: "restartWindow abc is not a number of minutes: 10 is used."
+struct RestartNumber {
+    int value = 0;
+    std::string note;  // empty when the text was taken as it is
+};
+RestartNumber readRestartLimit(std::string_view text);
+RestartNumber readRestartWindow(std::string_view text);
+
+// The notes of both numbers, limit first; empty when both were taken as they are.
+std::vector<std::string> restartNumberNotes(std::string_view restartLimit,
+                                            std::string_view restartWindow);
+
+// The three document settings.
 struct CrashRestartSettings {
-    bool enabled = false;    // restartOnCrash is "1"
-    int limit = 5;           // restartLimit; below 0 counts as 0
-    int windowMinutes = 10;  // restartWindow; below 0 counts as 0
+    bool enabled = false;                       // restartOnCrash is "1"
+    int limit = kDefaultRestartLimit;           // restartLimit, 0 to 100
+    int windowMinutes = kDefaultRestartWindow;  // restartWindow, 1 to 1440
 
     static CrashRestartSettings fromDocument(std::string_view restartOnCrash,
                                              std::string_view restartLimit,
@@ -55,7 +78,10 @@ struct CrashRestartDecision {
     int limit = 0;          // restart: restartLimit
     int count = 0;          // restart, giveUp: the same count
     int windowMinutes = 0;  // giveUp: restartWindow
-    std::string message;    // restart: the console line; giveUp: the status line
+    // giveUp: the count, as the crashes and the relaunches that could not start.
+    int crashes = 0;
+    int failedRestarts = 0;
+    std::string message;  // restart: the console line; giveUp: the status line
 };
 
 // Back-off: 5 s, doubling with each restart in a row up to 60 s; back to 5 s once a run has
@@ -100,7 +126,11 @@ class CrashRestartPolicy {
     CrashRestartDecision count(TimePoint at, const CrashRestartSettings& settings,
                                std::string_view what, bool failedRestart);
 
-    std::deque<TimePoint> events_;
+    struct Event {
+        TimePoint at;
+        bool failedRestart = false;  // else a crash
+    };
+    std::deque<Event> events_;
     std::optional<TimePoint> runStart_;
     Launch runLaunch_ = Launch::byAdministrator;
     int backoffStep_ = 0;
@@ -120,7 +150,12 @@ std::string crashRestartLine(std::string_view how, int delaySeconds, int number,
 // "The restart failed (%s): trying again in %d s (restart %d of %d)."
 std::string failedRestartLine(std::string_view reason, int delaySeconds, int number, int limit);
 
-// "The server crashed %d times in %d minutes: not restarted."
-std::string crashGiveUpLine(int count, int minutes);
+// "The server ended (%s).": a crash that no restart follows.
+std::string crashLine(std::string_view how);
+
+// What the storm guard counted when it gave up, each count said only when it is not zero:
+// "The server crashed 3 times and could not be started again 2 times in 10 minutes: not
+// restarted."
+std::string crashGiveUpLine(int crashes, int failedRestarts, int minutes);
 
 }  // namespace corvane

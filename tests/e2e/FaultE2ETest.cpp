@@ -191,7 +191,17 @@ TEST_P(FaultE2E, TheRunEndsCleanlyInTime) {
     if (!banned.empty()) {
         EXPECT_THAT(app->docController().banList().entries(), ::testing::Contains(banned));
     }
-    EXPECT_EQ(controls().text(outlet::statusMessage), "The server is not running.");
+    if (fault.ending == Ending::serverEnds) {
+        // Nobody asked it to end, and no restart follows: how it ended stands in red.
+        EXPECT_THAT(controls().text(outlet::statusMessage),
+                    ::testing::MatchesRegex("The server ended \\((exit status [0-9]+|signal "
+                                            "SIG[A-Z]+)\\)\\."));
+        EXPECT_EQ(controls().colour(outlet::statusMessage), TextColour::red);
+        EXPECT_THAT(controls().text(outlet::theText),
+                    ::testing::HasSubstr("\n" + controls().text(outlet::statusMessage) + "\n"));
+    } else {
+        EXPECT_EQ(controls().text(outlet::statusMessage), "The server is not running.");
+    }
     EXPECT_TRUE(controls().enabled(outlet::launchButton));
     EXPECT_FALSE(controls().enabled(outlet::stopMenuItem));
     // The management window is hidden; its Quit button does nothing until the next run.

@@ -22,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Program = test::SpawnedProgram;
 
 std::size_t count(const std::string& text, const std::string& what) {
@@ -285,6 +286,113 @@ TEST_F(RestartStopE2E, ATypedQuitEndsWithExitZero) {
     run->type("/quit");
     EXPECT_EQ(run->wait(30s), 0) << run->err();
     EXPECT_EQ(starts(), 1u) << run->err();
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+class ReportedEndE2E : public RestartE2E {
+  protected:
+    ReportedEndE2E() {
+        std::filesystem::create_directories(dir.file("runtime"));
+        ::chmod(dir.file("runtime").c_str(), 0700);
+    }
+    std::vector<std::string> places() const {
+        return {"XDG_STATE_HOME=" + dir.file("state"), "XDG_RUNTIME_DIR=" + dir.file("runtime")};
+    }
+};
+
+// Without crash restarts, a crash is said on the console, in the log and on standard error,
+// where the black "not running" line would otherwise stand.
+TEST_F(ReportedEndE2E, ACrashWithRestartsOffIsSaidEverywhere) {
+    document({{"serverName", "Once"}});
+    auto more = places();
+    more.push_back("STANDIN_CRASH_AFTER_MS=1500");
+    auto run = start(20, more);
+    EXPECT_EQ(run->wait(60s), 3) << run->err();
+    const std::string said = "The server ended (signal SIGSEGV).";
+    const std::string err = run->err();
+    EXPECT_THAT(err, HasSubstr("status: " + said + "\n"));
+    EXPECT_THAT(err, Not(HasSubstr("status: The server is not running.")));
+    EXPECT_THAT(run->out(), HasSubstr("Please wait, server is going down...\n\n" + said + "\n"));
+    const auto at = err.find("console log: ");
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string path = err.substr(at + 13, err.find('\n', at) - at - 13);
+    ASSERT_TRUE(
+        run->until([&] { return test::readFile(path).find(said) != std::string::npos; }, 10s))
+        << test::readFile(path);
+    EXPECT_EQ(starts(), 1u);
+}
+
+// As many bots as players: the launch, the relaunch after a crash, "!bots" and a client's
+// "bots" each print the warning with "Never mind" taken, and go on. Restart numbers the
+// document holds wrongly are said, and the nearest sense of them used.
+TEST_F(ReportedEndE2E, BotsFillingTheServerAreWarnedOfAndTheCrashIsRestarted) {
+    document({{"serverName", "Full"},
+              {"restartOnCrash", "1"},
+              {"maxPlayersLabel", "4"},
+              {"botsLabel", "4"},
+              {"restartLimit", "250"},
+              {"restartWindow", "abc"}});
+    auto more = places();
+    more.push_back("STANDIN_CRASH_AFTER_MS=1500|");
+    auto run = start(20, more);
+    ASSERT_TRUE(run->until(
+        [&] { return run->err().find("restart 1 since the launch") != std::string::npos; }, 60s))
+        << run->err();
+    const std::string warning =
+        "alert: More bots than players: The amount of bots (4) is equal to, or bigger than the "
+        "maximum amount of players (4). Your server will be FULL with bots and no additional "
+        "players will be able to join. [Zero bots, Never mind] -> Never mind\n";
+    EXPECT_EQ(count(run->err(), warning), 2u) << run->err();
+    EXPECT_THAT(
+        run->out(),
+        HasSubstr("The server ended (signal SIGSEGV): restarting in 5 s (restart 1 of 100)."));
+    const std::string limit = "restartLimit 250 is out of range (0 to 100 restarts): 100 is used.";
+    const std::string window = "restartWindow abc is not a number of minutes: 10 is used.";
+    EXPECT_THAT(run->err(), HasSubstr("corvane: " + limit + "\n"));
+    EXPECT_THAT(run->err(), HasSubstr("corvane: " + window + "\n"));
+    EXPECT_THAT(run->out(), HasSubstr(limit + "\n"));
+    EXPECT_THAT(run->out(), HasSubstr(window + "\n"));
+
+    run->type("!bots 5");
+    ASSERT_TRUE(run->until(
+        [&] { return run->err().find("amount of bots (5) is equal to") != std::string::npos; },
+        10s))
+        << run->err();
+    std::vector<std::string> environment{"XDG_CONFIG_HOME=" + dir.file("config")};
+    for (const std::string& place : places()) environment.push_back(place);
+    Program client(CORVANE_HEADLESS_PATH, {"ctl", "server", "bots", "6"}, environment);
+    EXPECT_EQ(client.wait(30s), 0) << client.err();
+    ASSERT_TRUE(run->until(
+        [&] { return run->err().find("amount of bots (6) is equal to") != std::string::npos; },
+        10s))
+        << run->err();
+    ASSERT_TRUE(
+        run->until([&] { return log().find("bot_minplayers 6") != std::string::npos; }, 10s))
+        << log();
+
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->wait(30s), 0) << run->err();
+    EXPECT_EQ(starts(), 2u);
+}
+
+// A document that launches by itself at start-up is warned of once, as any other.
+TEST_F(ReportedEndE2E, AnAutoStartDocumentIsWarnedOfItsBotsOnce) {
+    doc = dir.file("autostart.corvanebrk");
+    document({{"serverName", "Auto"}, {"maxPlayersLabel", "2"}, {"botsLabel", "3"}});
+    auto run = start(20, places());
+    ASSERT_TRUE(run->until(
+        [&] { return run->err().find("status: The server is running.") != std::string::npos; },
+        30s))
+        << run->err();
+    EXPECT_EQ(count(run->err(), "alert: More bots than players: The amount of bots (3)"), 1u)
+        << run->err();
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->wait(30s), 0) << run->err();
 }
 
 }  // namespace

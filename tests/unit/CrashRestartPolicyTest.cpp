@@ -61,23 +61,65 @@ class Runs {
     CrashRestartSettings settings_;
 };
 
-TEST(CrashRestartSettings, ReadFromTheDocumentAsNumberFields) {
+TEST(CrashRestartSettings, ReadFromTheDocumentClampedAndDefaulted) {
     struct Case {
         const char *onCrash, *limit, *window;
         bool enabled;
         int expectedLimit, expectedWindow;
     };
     const Case cases[] = {
-        {"1", "5", "10", true, 5, 10},       {"0", "5", "10", false, 5, 10},
-        {"1", "0", "1", true, 0, 1},         {"1", "-3", "-1", true, 0, 0},
-        {"", "", "", false, 0, 0},           {"2", "7 ", " 30", false, 7, 30},
-        {"yes", "abc", "15m", false, 0, 15},
+        {"1", "5", "10", true, 5, 10},
+        {"0", "5", "10", false, 5, 10},
+        {"1", "0", "1", true, 0, 1},
+        {"1", "-3", "-1", true, 0, 1},
+        {"", "", "", false, 5, 10},
+        {"2", "7 ", " 30", false, 7, 30},
+        {"yes", "abc", "15m", false, 5, 15},
+        {"1", "100", "1440", true, 100, 1440},
+        {"1", "101", "1441", true, 100, 1440},
+        {"1", "99999999999", "0", true, 100, 1},
+        {"1", "+4", "-", true, 4, 10},
     };
     for (const Case& c : cases) {
         const auto s = CrashRestartSettings::fromDocument(c.onCrash, c.limit, c.window);
         EXPECT_EQ(s.enabled, c.enabled) << c.onCrash;
         EXPECT_EQ(s.limit, c.expectedLimit) << c.limit;
         EXPECT_EQ(s.windowMinutes, c.expectedWindow) << c.window;
+    }
+}
+
+// What the run says of a number it did not take as it stands.
+TEST(CrashRestartSettings, NotesSayWhatWasUsedInstead) {
+    struct Case {
+        std::string limit, window;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"5", "10", {}},
+        {"7 ", "15m", {}},
+        {"0", "1", {}},
+        {"abc",
+         "abc",
+         {"restartLimit abc is not a number of restarts: 5 is used.",
+          "restartWindow abc is not a number of minutes: 10 is used."}},
+        {"",
+         "",
+         {"restartLimit \"\" is not a number of restarts: 5 is used.",
+          "restartWindow \"\" is not a number of minutes: 10 is used."}},
+        {"-1",
+         "0",
+         {"restartLimit -1 is out of range (0 to 100 restarts): 0 is used.",
+          "restartWindow 0 is out of range (1 to 1440 minutes): 1 is used."}},
+        {"250",
+         "2000m",
+         {"restartLimit 250 is out of range (0 to 100 restarts): 100 is used.",
+          "restartWindow 2000m is out of range (1 to 1440 minutes): 1440 is used."}},
+        {"5",
+         std::string(60, 'x'),
+         {"restartWindow " + std::string(40, 'x') + "... is not a number of minutes: 10 is used."}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(restartNumberNotes(c.limit, c.window), c.notes) << c.limit << " " << c.window;
     }
 }
 
@@ -139,11 +181,29 @@ TEST(CrashRestartPolicy, ExactlyTheLimitIsRestartedOneMoreGivesUp) {
         const auto last = runs.crashAfter(Duration(1));
         EXPECT_EQ(last.action, Action::giveUp);
         EXPECT_EQ(last.count, limit + 1);
-        EXPECT_EQ(last.message, "The server crashed " + std::to_string(limit + 1) +
-                                    " times in 10 minutes: not restarted.");
+        const std::string times = limit == 0 ? "once" : std::to_string(limit + 1) + " times";
+        EXPECT_EQ(last.message, "The server crashed " + times + " in 10 minutes: not restarted.");
         EXPECT_TRUE(runs.policy.gaveUp());
         EXPECT_EQ(runs.policy.restarts(), limit);
     }
+}
+
+// Crashes and relaunches that could not start are counted apart in the give-up's words.
+TEST(CrashRestartPolicy, GivingUpTellsCrashesFromFailedRestarts) {
+    Runs runs({true, 5, 10});
+    runs.crashAfter(Duration(30));
+    runs.crashAfter(Duration(30));
+    runs.startsNext = false;
+    runs.crashAfter(Duration(30));
+    runs.refused();
+    runs.refused();
+    const auto last = runs.refused();
+    ASSERT_EQ(last.action, Action::giveUp);
+    EXPECT_EQ(last.crashes, 3);
+    EXPECT_EQ(last.failedRestarts, 3);
+    EXPECT_EQ(last.message,
+              "The server crashed 3 times and could not be started again 3 times in 10 minutes: "
+              "not restarted.");
 }
 
 TEST(CrashRestartPolicy, SixQuickCrashesWithTheDefaults) {
@@ -343,7 +403,15 @@ TEST(CrashRestartTexts, Exactly) {
               "The server ended (signal SIGSEGV): restarting in 5 s (restart 1 of 5).");
     EXPECT_EQ(crashRestartLine("exit status 139", 60, 12, 20),
               "The server ended (exit status 139): restarting in 60 s (restart 12 of 20).");
-    EXPECT_EQ(crashGiveUpLine(6, 10), "The server crashed 6 times in 10 minutes: not restarted.");
+    EXPECT_EQ(crashLine("signal SIGSEGV"), "The server ended (signal SIGSEGV).");
+    EXPECT_EQ(crashGiveUpLine(6, 0, 10),
+              "The server crashed 6 times in 10 minutes: not restarted.");
+    EXPECT_EQ(crashGiveUpLine(1, 0, 1), "The server crashed once in 1 minute: not restarted.");
+    EXPECT_EQ(crashGiveUpLine(0, 2, 30),
+              "The server could not be started again 2 times in 30 minutes: not restarted.");
+    EXPECT_EQ(crashGiveUpLine(2, 1, 10),
+              "The server crashed 2 times and could not be started again once in 10 minutes: not "
+              "restarted.");
     EXPECT_EQ(failedRestartLine("the folder is not ready", 20, 3, 5),
               "The restart failed (the folder is not ready): trying again in 20 s (restart 3 of "
               "5).");

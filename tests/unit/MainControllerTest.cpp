@@ -202,9 +202,36 @@ TEST_F(MainControllerTest, EmptiedRestartNumbersGetTheirDefaults) {
     controller.checkRestartNumbers();
     EXPECT_EQ(settings.text("restartLimit"), "5");
     EXPECT_EQ(settings.text("restartWindow"), "10");
+    EXPECT_EQ(platform.beeps(), 0);
     controls.setText(outlet::restartLimit, "2x", Origin::user);
+    controls.setText(outlet::restartWindow, "15m", Origin::user);
     controller.checkRestartNumbers();
     EXPECT_EQ(settings.text("restartLimit"), "2x");  // a number field keeps what it was given
+    EXPECT_EQ(settings.text("restartWindow"), "15m");
+    EXPECT_EQ(platform.beeps(), 0);
+}
+
+// Text without a number beeps and gets the default the restarts would use; a number out
+// of range beeps and gets its bound.
+TEST_F(MainControllerTest, RestartNumbersTheRestartsCannotTakeBeep) {
+    struct Case {
+        Outlet field;
+        const char* typed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {outlet::restartLimit, "abc", "5"},   {outlet::restartWindow, "abc", "10"},
+        {outlet::restartLimit, "-1", "0"},    {outlet::restartWindow, "0", "1"},
+        {outlet::restartLimit, "250", "100"}, {outlet::restartWindow, "99999", "1440"},
+    };
+    int beeps = platform.beeps();
+    for (const Case& c : cases) {
+        controls.setText(c.field, c.typed, Origin::user);
+        controller.checkRestartNumbers();
+        EXPECT_EQ(controls.text(c.field), c.kept) << c.typed;
+        EXPECT_EQ(platform.beeps(), ++beeps) << c.typed;
+        controls.setText(c.field, "7", Origin::user);
+    }
 }
 
 }  // namespace

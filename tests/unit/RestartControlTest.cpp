@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <deque>
 #include <optional>
@@ -218,6 +219,65 @@ TEST(RestartControl, ACrashIsRestartedAfterTheBackOffWithItsLine) {
     run.runFor(12);
     EXPECT_EQ(run.restartCount, 2);
     EXPECT_EQ(run.phase, SimulatedRun::Phase::running);
+}
+
+// The shutdown sequence asks first what its status line says of a crash; the decision after
+// the sequence keeps to it, whatever the setting became in between.
+TEST(RestartControl, ACrashIsDecidedAsItsStatusLineSaid) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        SimulatedRun run(kMorning);
+        run.set("restartOnCrash", on ? "1" : "0");
+        run.administratorLaunches();
+        run.runFor(60);
+        const ServerEnd end = ServerEnd::crashed(killedBy(SIGSEGV));
+        const std::optional<std::string> said = run.control.unrestartedCrash(end);
+        if (on) {
+            EXPECT_EQ(said, std::nullopt);
+        } else {
+            EXPECT_EQ(said, "The server ended (signal SIGSEGV).");
+        }
+        EXPECT_EQ(run.control.unrestartedCrash(ServerEnd::afterQuit()), std::nullopt);
+        run.set("restartOnCrash", on ? "0" : "1");
+        run.crash(end.waitStatus);
+        run.runFor(60);
+        EXPECT_EQ(run.restartCount, on ? 1 : 0);
+        EXPECT_EQ(run.phase, on ? SimulatedRun::Phase::running : SimulatedRun::Phase::idle);
+    }
+    // Called off, or given up: no restart follows, and the crash is said.
+    SimulatedRun run(kMorning);
+    run.set("restartOnCrash", "1");
+    run.administratorLaunches();
+    run.runFor(60);
+    run.control.callOff();
+    EXPECT_EQ(run.control.unrestartedCrash(ServerEnd::crashed(exited(2))),
+              "The server ended (exit status 2).");
+}
+
+// Restart numbers the document holds wrongly are said once on the console, at the first
+// run that reads them.
+TEST(RestartControl, RestartNumbersNotTakenAsTheyStandAreSaidOnce) {
+    SimulatedRun run(kMorning);
+    run.set("restartOnCrash", "1");
+    run.set("restartLimit", "-1");
+    run.set("restartWindow", "abc");
+    run.administratorLaunches();
+    run.runFor(3);
+    const std::vector<std::string> notes{
+        "console: restartLimit -1 is out of range (0 to 100 restarts): 0 is used.",
+        "console: restartWindow abc is not a number of minutes: 10 is used."};
+    std::vector<std::string> said;
+    for (const std::string& what : run.whats()) {
+        if (what.starts_with("console: restart")) said.push_back(what);
+    }
+    EXPECT_EQ(said, notes);
+    // A limit of 0 gives up at the first crash.
+    run.crash(killedBy(SIGSEGV));
+    EXPECT_EQ(run.status, "The server crashed once in 10 minutes: not restarted.");
+    run.administratorLaunches();
+    run.runFor(3);
+    const std::vector<std::string> whats = run.whats();
+    EXPECT_EQ(std::count(whats.begin(), whats.end(), notes[1]), 1);
 }
 
 TEST(RestartControl, SixQuickCrashesAreLeftStoppedInRed) {

@@ -271,15 +271,7 @@ TEST_F(RunApiTest, AMapNameWithACommentMarkIsRefused) {
     EXPECT_EQ(maps[0].text, "map dm/mohdm1");
 }
 
-TEST_F(RunApiTest, AnUnattendedLaunchRefusesWhatAnAttendedOneWouldHaveAskedAbout) {
-    set("maxPlayersLabel", "8");
-    controls.setText(outlet::botsLabel, "8");
-    const CommandResult unattended = run.launch(RunApi::LaunchMode::unattended, {});
-    EXPECT_EQ(unattended.code, Code::refused);
-    EXPECT_EQ(unattended.launch, CommandResult::Launch::botsFillServer);
-    EXPECT_EQ(run.phase(), RunPhase::idle);
-    EXPECT_TRUE(platform.alerts().empty());  // it never asks
-
+TEST_F(RunApiTest, TheLaunchsChecksRefuseWithoutAsking) {
     controls.setEnabled(outlet::launchButton, false);  // the folder check found no server
     EXPECT_EQ(run.launch(RunApi::LaunchMode::attended, {}).launch,
               CommandResult::Launch::folderNotReady);
@@ -287,9 +279,38 @@ TEST_F(RunApiTest, AnUnattendedLaunchRefusesWhatAnAttendedOneWouldHaveAskedAbout
     processes.setNames({"mohaab_server"});
     EXPECT_EQ(run.launch(RunApi::LaunchMode::attended, {}).launch,
               CommandResult::Launch::serverRunning);
+    EXPECT_EQ(run.launch(RunApi::LaunchMode::unattended, {}).launch,
+              CommandResult::Launch::serverRunning);
     processes.setNames({});
     EXPECT_EQ(run.phase(), RunPhase::idle);
     EXPECT_FALSE(launch.runInProgress());
+    EXPECT_TRUE(platform.alerts().empty());
+}
+
+// The bots warning stops nothing: an unattended launch goes on as "Never mind" would, and
+// whoever follows the run without being asked is told, by the launch and by a bots command.
+TEST_F(RunApiTest, BotsFillingTheServerAreWarnedOfAndNeverRefused) {
+    std::vector<std::string> warned;
+    run.botsWarned = [&](const std::string& warning) { warned.push_back(warning); };
+    set("maxPlayersLabel", "8");
+    controls.setText(outlet::botsLabel, "8");
+    server->onTick = [this, held = std::make_shared<std::atomic<bool>>(false)](double now) {
+        if (now >= 35 && !held->exchange(true)) ticking.pass();
+    };
+    ASSERT_TRUE(run.launch(RunApi::LaunchMode::unattended, {}));
+    ASSERT_TRUE(ticking.reached());
+    EXPECT_EQ(run.phase(), RunPhase::running);
+    EXPECT_TRUE(platform.alerts().empty());  // it never asks
+    const std::string eight =
+        "The amount of bots (8) is equal to, or bigger than the maximum amount of players (8). "
+        "Your server will be FULL with bots and no additional players will be able to join.";
+    EXPECT_THAT(warned, ElementsAre(eight));
+    EXPECT_TRUE(run.setBots(3, terminal));
+    EXPECT_TRUE(run.setBots(9, terminal));
+    ASSERT_EQ(warned.size(), 2u);
+    EXPECT_THAT(warned[1], ::testing::StartsWith("The amount of bots (9) is equal to"));
+    ASSERT_TRUE(eventually([&] { return LaunchInternals::console(launch).pendingJobs() == 0; }));
+    EXPECT_EQ(server->linesStarting("set bot_minplayers").back().text, "set bot_minplayers 9");
     EXPECT_TRUE(platform.alerts().empty());
 }
 

@@ -12,12 +12,14 @@
 
 #include "LaunchParts.h"
 #include "ScriptedServer.h"
+#include "TempDir.h"
 
 namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(ServerEnd, ACrashIsAServerThatEndedWithoutQuit) {
     struct Case {
@@ -161,6 +163,60 @@ TEST_F(RunRestartsTest, ARelaunchRefusesAGameFolderThatLostItsServer) {
     EXPECT_TRUE(controls.enabled(outlet::launchButton));
     EXPECT_EQ(servers.size(), 1u);
     EXPECT_EQ(run.status().restartCount, 0);
+    // One crash, then five relaunches that could not start: counted apart.
+    EXPECT_EQ(controls.text(outlet::statusMessage),
+              "The server crashed once and could not be started again 5 times in 10 minutes: not "
+              "restarted.");
+}
+
+// The administrator's launch went on with the bots filling the server ("Never mind"): so
+// does every relaunch of it, without asking.
+TEST_F(RunRestartsTest, BotsFillingTheServerNeverStopARelaunch) {
+    set("maxPlayersLabel", "8");
+    controls.setText(outlet::botsLabel, "8");
+    endAfter = 20;  // the first run only: it crashes, and its relaunch stays up
+    ASSERT_TRUE(run.launch(RunApi::LaunchMode::attended, {}));
+    ASSERT_EQ(servers.size(), 1u);
+    endAfter = 1e9;
+    ASSERT_TRUE(until([&] { return servers.size() == 2 && run.phase() == RunPhase::running; }))
+        << controls.text(outlet::statusMessage);
+    EXPECT_EQ(run.status().restartCount, 1);
+    EXPECT_FALSE(run.status().restartsGaveUp);
+    EXPECT_TRUE(platform.alerts().empty());
+    EXPECT_THAT(controls.text(outlet::theText), Not(HasSubstr("The restart failed")));
+    // The relaunch wrote the bots as the administrator's launch did.
+    EXPECT_THAT(test::readFile(dir.file("main/corvanebrk.cfg")),
+                HasSubstr("set bot_minplayers 8\n"));
+    ASSERT_TRUE(run.quit({}));
+    ASSERT_TRUE(until([&] { return run.phase() == RunPhase::idle; }));
+}
+
+// With crash restarts off, a server that ended by itself says how, in the console (and so
+// in the log) and in red in the main window's status line until the next launch.
+TEST_F(RunRestartsTest, ACrashThatIsNotRestartedIsReportedInRedUntilTheNextLaunch) {
+    set("restartOnCrash", "0");
+    endAfter = 20;
+    ASSERT_TRUE(run.launch(RunApi::LaunchMode::attended, {}));
+    ASSERT_TRUE(until([&] { return run.phase() == RunPhase::idle && !launch.runInProgress(); }));
+    EXPECT_EQ(servers.size(), 1u);
+    // The scripted process cannot tell how it ended: a crash all the same.
+    const std::string ended = "The server ended (exit status 0).";
+    EXPECT_EQ(controls.text(outlet::statusMessage), ended);
+    EXPECT_EQ(controls.colour(outlet::statusMessage), TextColour::red);
+    const std::string console = controls.text(outlet::theText);
+    EXPECT_THAT(console, HasSubstr("\nPlease wait, server is going down...\n\n" + ended + "\n"));
+    EXPECT_THAT(console, Not(HasSubstr("restarting in")));
+
+    // Asked to quit, a server's end is no crash: the black line as before.
+    endAfter = 1e9;
+    ASSERT_TRUE(run.launch(RunApi::LaunchMode::attended, {}));
+    EXPECT_EQ(controls.colour(outlet::statusMessage), TextColour::black);
+    ASSERT_TRUE(until([&] { return run.phase() == RunPhase::running; }));
+    ASSERT_TRUE(run.quit({}));
+    ASSERT_TRUE(until([&] { return run.phase() == RunPhase::idle && !launch.runInProgress(); }));
+    EXPECT_EQ(controls.text(outlet::statusMessage), "The server is not running.");
+    EXPECT_EQ(controls.colour(outlet::statusMessage), TextColour::black);
+    EXPECT_THAT(controls.text(outlet::theText), Not(HasSubstr("The server ended")));
 }
 
 // A server told to quit with a typed "quit" is on its way out, though it has not obeyed yet:

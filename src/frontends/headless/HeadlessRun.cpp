@@ -28,6 +28,7 @@
 #include "frontends/headless/TimeScale.h"
 #include "frontends/headless/control/ControlServer.h"
 #include "maps/GameTypes.h"
+#include "server/CrashRestartPolicy.h"
 #include "server/ServerConfig.h"
 #include "server/StopEscalation.h"
 #include "server/TimeZone.h"
@@ -116,6 +117,11 @@ class Session {
           shell_(app_),
           dispatch_(app_.run(), [this](const std::string& text) { platform_.report(text); }) {
         if (clocks_.wall) app_.localRun().restarts().useClocks(*clocks_.wall, zone_);
+        // Nobody is asked: the launch, its relaunches, !bots and a client's bots go on with
+        // the bots as given, and the warning is the alert's line with "Never mind" taken.
+        app_.localRun().botsWarned = [this](const std::string& warning) {
+            platform_.runAlert({AlertKind::moreBotsThanPlayers, warning});
+        };
         app_.consoleLog.off = line.noLog;
         // Where this run's console is kept, and each file it goes on in.
         app_.consoleLog.opened = [this](const std::string& path) {
@@ -278,6 +284,12 @@ int Session::run() {
         writeBansOfRun();
     };
     startUp();
+    // A restart number the document holds that the restarts cannot take as it stands (the
+    // console says it too, once the server runs).
+    for (const std::string& note : restartNumberNotes(app_.settings().text("restartLimit"),
+                                                      app_.settings().text("restartWindow"))) {
+        platform_.report("corvane: " + note);
+    }
     RunApi& run = app_.run();
     // Start-up may have launched already (a document that starts by itself).
     if (run.status().phase == RunPhase::idle) {
