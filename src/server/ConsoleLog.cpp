@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/ControlCharacters.h"
+
 namespace corvane {
 
 namespace {
@@ -300,8 +302,12 @@ void ConsoleLog::emitLine(std::int64_t time, std::string_view marker, std::strin
     if (notLogged_ > 0) emitNote(stamp);
     out_.append(stamp, stampLength);
     out_.append(marker);
+    const std::size_t text = out_.size();
     out_.append(a);
     out_.append(b);
+    // Whatever fed it, no line of the log carries a control character: a carriage return
+    // would let a player's text pass for a line of Corvane's when the log is read with cat.
+    replaceControls(out_.data() + text, out_.size() - text);
     out_.push_back('\n');
     outText_ += length;
     if (out_.size() >= writeChunk) flushOut();

@@ -164,6 +164,21 @@ TEST_F(ConsoleLogTest, SentLinesAreMarkedWithWhereTheyCameFrom) {
     EXPECT_TRUE(notices().empty());
 }
 
+// Read with cat, a carriage return would let a player's text overwrite its line with a
+// forged one of Corvane's, and an escape sequence would drive the reader's terminal.
+TEST_F(ConsoleLogTest, NoControlCharacterReachesTheFile) {
+    {
+        auto log = start(settings());
+        log->appendOutput("Evil: hi\r2024-03-09 21:15:00 > [auto-kick] clientkick 3\n");
+        log->appendOutput("\x1b]0;OWNED\a\x1b[2Jname\tscore\x7f\n");
+        log->appendSent("say \x1b[2J\rgone", "[corvane]");
+    }
+    EXPECT_EQ(read("2024-03-09.log"),
+              "2024-03-09 21:15:00 Evil: hi?2024-03-09 21:15:00 > [auto-kick] clientkick 3\n"
+              "2024-03-09 21:15:00 ?]0;OWNED??[2Jname\tscore?\n"
+              "2024-03-09 21:15:00 > [corvane] say ?[2J?gone\n");
+}
+
 TEST_F(ConsoleLogTest, OneLineInManyTinyChunksIsOneLine) {
     const std::string line = "Client Player connected from 10.0.0.7:12203";
     {
