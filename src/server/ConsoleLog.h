@@ -146,6 +146,7 @@ class ConsoleLog {
     bool writable(CivilDate date);
     void emitNote(const char* stamp);
     bool openFor(CivilDate date, bool nextIndex);
+    void privateMode(int folder, const std::string& name);
     void flushOut();
     void pause(int err, const std::string& what);
     void finishPartial();

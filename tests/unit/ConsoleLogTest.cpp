@@ -45,13 +45,13 @@ class FaultyFiles : public LogFiles {
     std::atomic<int> openError{0};
     std::atomic<int> folderError{0};
 
-    int makeFolder(const std::string& path, mode_t mode) override {
+    int makeFolder(int at, const std::string& name, mode_t mode) override {
         if (const int err = folderError.load()) return err;
-        return LogFiles::makeFolder(path, mode);
+        return LogFiles::makeFolder(at, name, mode);
     }
-    int openAppend(const std::string& path, mode_t mode, UniqueFd& fd) override {
+    int openAppend(int folder, const std::string& name, mode_t mode, UniqueFd& fd) override {
         if (const int err = openError.load()) return err;
-        return LogFiles::openAppend(path, mode, fd);
+        return LogFiles::openAppend(folder, name, mode, fd);
     }
     int write(int fd, std::string_view data, std::size_t& written) override {
         if (const int err = writeError.load()) {
