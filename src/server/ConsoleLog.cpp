@@ -368,21 +368,24 @@ bool ConsoleLog::openFor(CivilDate date, bool nextIndex) {
     UniqueFd fd;
     std::string name, path;
     FileInfo info;
-    // A file that turns out not to be the user's alone when it is open is passed by: the
-    // log goes on in the next one.
+    // A name taken by a link or a folder, or a file that turns out not to be the user's
+    // alone once it is open, is passed by: the log goes on in the next one.
     for (int tries = 0;; ++tries) {
         name = logFileName(id.date, id.index);
         path = folder_ + "/" + name;
-        if (const int err = files_.openAppend(folder.get(), name, logFileMode, fd)) {
+        const int err = files_.openAppend(folder.get(), name, logFileMode, fd);
+        if (err != 0 && err != ELOOP && err != EISDIR) {
             pause(err, path);
             return false;
         }
-        if (const int err = files_.info(fd.get(), info)) {
-            pause(err, path);
-            return false;
+        if (err == 0) {
+            if (const int e = files_.info(fd.get(), info)) {
+                pause(e, path);
+                return false;
+            }
+            if (info.regular && info.owner == owner && info.links == 1) break;
+            fd.reset();
         }
-        if (info.regular && info.owner == owner && info.links == 1) break;
-        fd.reset();
         if (tries >= 1000) {
             pause(EMLINK, path);
             return false;

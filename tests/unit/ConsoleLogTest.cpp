@@ -360,7 +360,8 @@ TEST_F(ConsoleLogTest, FilesAre0600AndFoldersAre0700EvenWhenTheyWereNot) {
 }
 
 // A backup made as a hard link keeps what it holds: the log goes on in the next file, and
-// neither the file nor its mode changes; nor does an older file's with another link.
+// neither the file nor its mode changes; nor does an older file's with another link. A
+// name taken by a symbolic link is passed by as well.
 TEST_F(ConsoleLogTest, AFileWithAnotherLinkIsPassedByForTheNextAndNeverChanged) {
     writeOld("2024-03-08.log", 10);
     writeOld("2024-03-09.log", 10);
@@ -368,6 +369,9 @@ TEST_F(ConsoleLogTest, AFileWithAnotherLinkIsPassedByForTheNextAndNeverChanged) 
         ::chmod(file(name).c_str(), 0644);
         ASSERT_EQ(::link(file(name).c_str(), (temp.path() + "/backup-" + name).c_str()), 0);
     }
+    // The next name is a symbolic link to elsewhere: passed by too.
+    test::writeFile(temp.path() + "/elsewhere", "");
+    fs::create_symlink(temp.path() + "/elsewhere", file("2024-03-09.1.log"));
     const std::string before = read("2024-03-09.log");
     {
         auto log = start(settings());
@@ -376,8 +380,9 @@ TEST_F(ConsoleLogTest, AFileWithAnotherLinkIsPassedByForTheNextAndNeverChanged) 
     EXPECT_EQ(read("2024-03-09.log"), before);
     EXPECT_EQ(modeOf(file("2024-03-09.log")), 0644u);
     EXPECT_EQ(modeOf(file("2024-03-08.log")), 0644u);
-    EXPECT_EQ(read("2024-03-09.1.log"), stampAt(evening) + "new\n");
-    EXPECT_EQ(opened(), std::vector<std::string>{file("2024-03-09.1.log")});
+    EXPECT_EQ(test::readFile(temp.path() + "/elsewhere"), "");
+    EXPECT_EQ(read("2024-03-09.2.log"), stampAt(evening) + "new\n");
+    EXPECT_EQ(opened(), std::vector<std::string>{file("2024-03-09.2.log")});
     EXPECT_TRUE(notices().empty());
 }
 
