@@ -391,7 +391,9 @@ TEST_F(ConsoleLogTest, TheUsersOwnLinksToTheUsersOwnFoldersAreFollowed) {
     fs::create_directories(temp.path() + "/disk");
     ::chmod((temp.path() + "/disk").c_str(), 0755);
     fs::create_directory_symlink(temp.path() + "/disk", base());
-    fs::create_directories(temp.path() + "/real-state");
+    fs::create_directories(temp.path() + "/real-state/corvane");
+    ::chmod((temp.path() + "/real-state").c_str(), 0755);
+    ::chmod((temp.path() + "/real-state/corvane").c_str(), 0755);
     fs::create_directory_symlink(temp.path() + "/real-state", temp.path() + "/state");
     const test::ScopedEnv state("XDG_STATE_HOME", temp.path() + "/state");
     auto s = settings();
@@ -407,6 +409,9 @@ TEST_F(ConsoleLogTest, TheUsersOwnLinksToTheUsersOwnFoldersAreFollowed) {
     EXPECT_EQ(modeOf(temp.path() + "/disk"), 0700u);
     EXPECT_EQ(test::readFile(temp.path() + "/real-state/corvane/logs/Night/2024-03-09.log"),
               stampAt(evening) + "in the state\n");
+    // Corvane's own folder is made private; the state home above it is the user's affair.
+    EXPECT_EQ(modeOf(temp.path() + "/real-state/corvane"), 0700u);
+    EXPECT_EQ(modeOf(temp.path() + "/real-state"), 0755u);
     EXPECT_TRUE(notices().empty());
 }
 
