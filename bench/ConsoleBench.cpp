@@ -1,7 +1,8 @@
 // How fast the status answer is read out of a full console, and how fast output is taken
 // into the console under its cap, each beside a reference over the same bytes: a memchr
-// walk over the console's lines, and two memcpy passes over each chunk; and what the
-// run's console sinks add to a reader on the model's tap.
+// walk over the console's lines, and two memcpy passes over each chunk; the filter of
+// control characters beside one memcpy; and what the run's console sinks add to a reader
+// on the model's tap.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "QuietPlatform.h"
 #include "app/LaunchController.h"
 #include "common/Clock.h"
+#include "common/ControlCharacters.h"
 #include "model/Controls.h"
 #include "server/ConsoleChannel.h"
 #include "server/StatusParse.h"
@@ -165,5 +167,33 @@ void BM_TwoMemcpy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_TwoMemcpy)->Arg(4096)->Arg(16384)->Arg(65536);
+
+// The filter every chunk of output passes, on its own: one pass from buffer to buffer.
+void BM_ConsoleTextInto(benchmark::State& state) {
+    const std::string text = outputChunk(static_cast<std::size_t>(state.range(0)));
+    PageBuffer chunk(text.size()), out(text.size());
+    std::memcpy(chunk.data, text.data(), text.size());
+    for (auto _ : state) {
+        corvane::consoleTextInto(chunk.data, text.size(), out.data);
+        benchmark::DoNotOptimize(out.data);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ConsoleTextInto)->Arg(4096)->Arg(16384)->Arg(65536);
+
+// Its reference: one memcpy of the same chunk.
+void BM_OneMemcpy(benchmark::State& state) {
+    const std::string text = outputChunk(static_cast<std::size_t>(state.range(0)));
+    PageBuffer chunk(text.size()), out(text.size());
+    std::memcpy(chunk.data, text.data(), text.size());
+    for (auto _ : state) {
+        std::memcpy(out.data, chunk.data, text.size());
+        benchmark::DoNotOptimize(out.data);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OneMemcpy)->Arg(4096)->Arg(16384)->Arg(65536);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <limits>
 #include <utility>
 
+#include "common/ControlCharacters.h"
 #include "server/ConsoleChannel.h"
 
 namespace corvane {
@@ -46,24 +47,27 @@ constexpr CodeWord kCodeWords[] = {
     {"bad request", Code::badValue},
 };
 
+// The lines of another program's run are shown as text, never as controls.
 RunStatus statusOf(const StatusInfo& info, RunStatus status) {
     if (const auto phase = runPhaseOfName(info.phase)) status.phase = *phase;
     status.map = info.map;
     status.playerCount = info.playerCount;
     status.botCount = info.botCount;
-    status.statusMessage = info.statusMessage;
-    status.serverStatus = info.serverStatus;
-    status.playersLine = info.playersLine;
+    status.statusMessage = terminalSafe(info.statusMessage);
+    status.serverStatus = terminalSafe(info.serverStatus);
+    status.playersLine = terminalSafe(info.playersLine);
     status.restartCount = info.restartCount;
-    if (info.serverName) status.serverName = *info.serverName;
-    status.serverMessage = info.serverMessage.value_or("");
+    if (info.serverName) status.serverName = terminalSafe(*info.serverName);
+    status.serverMessage = terminalSafe(info.serverMessage.value_or(""));
     return status;
 }
 
 // The run's name for its server, when it gave one.
 bool takeServerName(const std::optional<std::string>& given, RemoteRun::ConnectionState& state) {
-    if (!given || given->empty() || *given == state.serverName) return false;
-    state.serverName = *given;
+    if (!given || given->empty()) return false;
+    std::string name = terminalSafe(*given);
+    if (name == state.serverName) return false;
+    state.serverName = std::move(name);
     return true;
 }
 
@@ -527,7 +531,7 @@ RemoteRun::Handled RemoteRun::handleLine(const std::string& line, std::string& l
             takeInstance(hello->instance);
             helloTaken_ = true;
             // A run from before server_name (or with an empty one): its document's, if any.
-            std::string name = hello->serverName.value_or("");
+            std::string name = terminalSafe(hello->serverName.value_or(""));
             if (name.empty() && transport_.serverNameOf) {
                 name = transport_.serverNameOf(hello->document);
             }
@@ -659,19 +663,21 @@ void RemoteRun::takeInstance(const std::optional<std::string>& instance) {
 }
 
 void RemoteRun::takeConsole(const ConsoleEvent& event) {
+    // The offset counts the run's own bytes; the text shown has no control characters.
     consoleOffset_ = event.offset + event.text.size();
+    const std::string text = terminalSafe(event.text);
     bool replaced = event.replaced;
     {
         std::lock_guard lock(shared_->mutex);
         // Kept as the console's own text is: past its cap the text starts again.
         if (replaced || shared_->console.size() > consoleCap) {
             replaced = true;
-            shared_->console.assign(event.text);
+            shared_->console.assign(text);
         } else {
-            shared_->console.append(event.text);
+            shared_->console.append(text);
         }
     }
-    sinks_.tellText(event.text, replaced);
+    sinks_.tellText(text, replaced);
 }
 
 }  // namespace corvane

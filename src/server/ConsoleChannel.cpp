@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/ControlCharacters.h"
 #include "common/Text.h"
 #include "server/ChatLine.h"
 
@@ -13,48 +14,12 @@ namespace {
 constexpr Duration commandPause{0.25};
 constexpr std::string_view abandonedNotice =
     "\n[Corvane: the server did not take a command within 2 seconds; it was not sent.]\n";
-// Thirty-two bytes as one value: the compiler's generic vectors, which every target
-// lowers to its own SIMD instructions, or to plain words where it has none.
-using Bytes32 = unsigned char __attribute__((vector_size(32)));
-using SignedBytes32 = signed char __attribute__((vector_size(32)));
-
-// Decodes count bytes from in to out: a byte above 127 becomes "?", the others stay.
-// Branch-free over 32 bytes at a time, so ASCII, nearly all a server writes, costs about
-// what a copy does. The copy is ours, not memcpy's: its string instructions stall on some
-// processors when out lies just past in modulo a page, as neighbouring heap blocks can.
-// On x86-64 a second build for AVX2 is picked at load time where the processor has it
-// (not under ThreadSanitizer, whose runtime is not ready when that choice is made).
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void decodeInto(const char* in, std::size_t count, char* out) {
-    constexpr std::size_t step = sizeof(Bytes32);
-    auto decode = [](const char* from, char* to) {
-        Bytes32 bytes;
-        std::memcpy(&bytes, from, step);
-        const auto outside = reinterpret_cast<Bytes32>(reinterpret_cast<SignedBytes32>(bytes) < 0);
-        bytes = (bytes & ~outside) | (outside & '?');
-        std::memcpy(to, &bytes, step);
-    };
-    auto one = [](char c) { return static_cast<unsigned char>(c) > 127 ? '?' : c; };
-    // Byte by byte up to a boundary of 32 in out, so that every wide store is aligned.
-    std::size_t i = 0;
-    const std::size_t lead = (step - reinterpret_cast<std::uintptr_t>(out) % step) % step;
-    for (; i < lead && i < count; ++i) out[i] = one(in[i]);
-    for (; i + 2 * step <= count; i += 2 * step) {
-        decode(in + i, out + i);
-        decode(in + i + step, out + i + step);
-    }
-    for (; i + step <= count; i += step) decode(in + i, out + i);
-    for (; i < count; ++i) out[i] = one(in[i]);
-}
-
 }  // namespace
 
 std::string decodeConsoleOutput(std::string_view bytes) {
     std::string text;
     text.resize(bytes.size());
-    decodeInto(bytes.data(), bytes.size(), text.data());
+    consoleTextInto(bytes.data(), bytes.size(), text.data());
     return text;
 }
 
@@ -238,20 +203,20 @@ void ConsoleChannel::gotData(std::string_view chunk) {
         if (size <= receivedKeep - at) {
             // Decoded once, into the record; the console copies it from there. Only this
             // thread writes the ring, so the view stays valid after the lock is released.
-            decodeInto(chunk.data(), size, recent_.get() + at);
+            consoleTextInto(chunk.data(), size, recent_.get() + at);
             text = std::string_view(recent_.get() + at, size);
         } else {
             // It would wrap, or it is longer than the record: decoded whole on the side
             // for the console, and its newest receivedKeep characters into the ring.
             if (scratch_.size() < size) scratch_.resize(size);
-            decodeInto(chunk.data(), size, scratch_.data());
+            consoleTextInto(chunk.data(), size, scratch_.data());
             text = std::string_view(scratch_.data(), size);
             const std::size_t kept = std::min(size, receivedKeep);
             const std::size_t from = static_cast<std::size_t>((received_ - kept) % receivedKeep);
             const std::size_t head = std::min(kept, receivedKeep - from);
             const char* const newest = chunk.data() + (size - kept);
-            decodeInto(newest, head, recent_.get() + from);
-            decodeInto(newest + head, kept - head, recent_.get());
+            consoleTextInto(newest, head, recent_.get() + from);
+            consoleTextInto(newest + head, kept - head, recent_.get());
         }
     }
     controls_.appendTextCapped(outlet::theText, text, consoleCap);

@@ -25,7 +25,9 @@ inline constexpr std::size_t consoleCap = 16384;
 // How much of the newest output the channel keeps for readers of fresh answers.
 inline constexpr std::size_t receivedKeep = 2 * consoleCap;
 
-// Output bytes as console text: a byte outside 7-bit ASCII shows as "?".
+// Output bytes as console text, one character for one: a byte outside 7-bit ASCII, a
+// control character other than tab and line feed (carriage return included) and DEL show
+// as "?", so no line the server prints can move the cursor or drive a terminal.
 std::string decodeConsoleOutput(std::string_view bytes);
 
 // Text as one line for the server's input, line feed included: printable 7-bit ASCII and

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/ControlCharacters.h"
+
 namespace corvane {
 
 namespace {
@@ -300,8 +302,12 @@ void ConsoleLog::emitLine(std::int64_t time, std::string_view marker, std::strin
     if (notLogged_ > 0) emitNote(stamp);
     out_.append(stamp, stampLength);
     out_.append(marker);
+    const std::size_t text = out_.size();
     out_.append(a);
     out_.append(b);
+    // Whatever fed it, no line of the log carries a control character: a carriage return
+    // would let a player's text pass for a line of Corvane's when the log is read with cat.
+    replaceControls(out_.data() + text, out_.size() - text);
     out_.push_back('\n');
     outText_ += length;
     if (out_.size() >= writeChunk) flushOut();
@@ -329,49 +335,70 @@ bool ConsoleLog::openFor(CivilDate date, bool nextIndex) {
     flushOut();
     if (pausedHere_ && clock_.now() < retryAt_) return false;
     fd_.reset();
-    if (const int err = prepareLogFolder(files_, settings_.folder)) {
+    UniqueFd base, folder;
+    if (const int err = openLogFolder(files_, settings_.folder, base)) {
         pause(err, settings_.folder);
         return false;
     }
-    if (const int err = prepareLogFolder(files_, folder_)) {
+    if (const int err = openOwnFolder(files_, base.get(), usableStem(settings_.stem), folder)) {
         pause(err, folder_);
         return false;
     }
     std::vector<FolderEntry> entries;
-    if (const int err = files_.list(folder_, entries)) {
+    if (const int err = files_.list(folder.get(), entries)) {
         pause(err, folder_);
         return false;
     }
+    const uid_t owner = logOwner();
     std::vector<LogFileEntry> ours;
     for (const auto& entry : entries) {
-        if (!entry.regular) continue;
+        // Another user's file is not the log's, whatever its name: never changed, never
+        // removed.
+        if (!entry.regular || entry.owner != owner) continue;
         const auto id = parseLogFileName(entry.name);
         if (!id) continue;
+        // A file with another link (a backup's, or one put there) is left as it is.
+        const bool alone = entry.links == 1;
         // Files an earlier version or a copy left readable by others are made private.
-        if (entry.mode != logFileMode) files_.setMode(folder_ + "/" + entry.name, logFileMode);
-        ours.push_back({entry.name, *id, entry.bytes});
+        if (alone && entry.mode != logFileMode) privateMode(folder.get(), entry.name);
+        ours.push_back({entry.name, *id, entry.bytes, alone});
     }
     LogFileName id = fileToAppend(ours, date, fileLimit_);
     if (nextIndex && id.date == file_.date && id.index <= file_.index) id.index = file_.index + 1;
-    const std::string name = logFileName(id.date, id.index);
-    const std::string path = folder_ + "/" + name;
     UniqueFd fd;
-    if (const int err = files_.openAppend(path, logFileMode, fd)) {
-        pause(err, path);
-        return false;
+    std::string name, path;
+    FileInfo info;
+    // A name taken by a link or a folder, or a file that turns out not to be the user's
+    // alone once it is open, is passed by: the log goes on in the next one.
+    for (int tries = 0;; ++tries) {
+        name = logFileName(id.date, id.index);
+        path = folder_ + "/" + name;
+        const int err = files_.openAppend(folder.get(), name, logFileMode, fd);
+        if (err != 0 && err != ELOOP && err != EISDIR) {
+            pause(err, path);
+            return false;
+        }
+        if (err == 0) {
+            if (const int e = files_.info(fd.get(), info)) {
+                pause(e, path);
+                return false;
+            }
+            if (info.regular && info.owner == owner && info.links == 1) break;
+            fd.reset();
+        }
+        if (tries >= 1000) {
+            pause(EMLINK, path);
+            return false;
+        }
+        ++id.index;
     }
-    std::uint64_t size = 0;
-    mode_t mode = 0;
-    if (const int err = files_.fileInfo(fd.get(), size, mode)) {
-        pause(err, path);
-        return false;
-    }
-    if (mode != logFileMode) {
+    if (info.mode != logFileMode) {
         if (const int err = files_.setMode(fd.get(), logFileMode)) {
             pause(err, path);
             return false;
         }
     }
+    const std::uint64_t size = info.bytes;
     // A file that ends inside a line (a failed write, a crash) gets its end first, so
     // the next stamp starts a line of its own.
     if (size > 0) {
@@ -383,7 +410,7 @@ bool ConsoleLog::openFor(CivilDate date, bool nextIndex) {
     for (const auto& remove : filesOverLimits(
              ours, date, settings_.limits.days,
              static_cast<std::uint64_t>(settings_.limits.megabytes) * mebibyte, fileLimit_, name))
-        files_.remove(folder_ + "/" + remove);
+        files_.remove(folder.get(), remove);
 
     fd_ = std::move(fd);
     path_ = path;
@@ -413,6 +440,17 @@ void ConsoleLog::flushOut() {
     out_.clear();
     outText_ = 0;
     outNoted_ = 0;
+}
+
+void ConsoleLog::privateMode(int folder, const std::string& name) {
+    // Changed through the open file, checked again once open: a link or another's file
+    // that took the name meanwhile is not touched.
+    UniqueFd fd;
+    if (files_.openExisting(folder, name, fd) != 0) return;
+    FileInfo info;
+    if (files_.info(fd.get(), info) != 0) return;
+    if (info.regular && info.owner == logOwner() && info.links == 1 && info.mode != logFileMode)
+        files_.setMode(fd.get(), logFileMode);
 }
 
 void ConsoleLog::pause(int err, const std::string& what) {

@@ -3,6 +3,9 @@
 // document, in files that rotate at midnight and at a size limit, within a day and a
 // size limit per folder.
 //
+// Only the user's own folders and files are written, made private or removed (see
+// openLogFolder); a file with another hard link is passed by for the next one of the day.
+//
 // The run never waits for the disk: appends go into a bounded queue (the oldest bytes
 // make room when it is full) that the log's own thread writes out. When a write or an
 // open fails, one notice says why, the log pauses and tries again a minute later.
@@ -146,6 +149,7 @@ class ConsoleLog {
     bool writable(CivilDate date);
     void emitNote(const char* stamp);
     bool openFor(CivilDate date, bool nextIndex);
+    void privateMode(int folder, const std::string& name);
     void flushOut();
     void pause(int err, const std::string& what);
     void finishPartial();

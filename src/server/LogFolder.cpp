@@ -112,45 +112,69 @@ LogFileName fileToAppend(const std::vector<LogFileEntry>& files, CivilDate date,
     for (const auto& file : files)
         if (file.id.date == date && (!newest || file.id.index > newest->id.index)) newest = &file;
     if (!newest) return {date, 0};
-    if (newest->bytes < fileBytes) return newest->id;
+    if (newest->bytes < fileBytes && newest->appendable) return newest->id;
     return {date, newest->id.index + 1};
 }
 
-int LogFiles::makeFolder(const std::string& path, mode_t mode) {
-    return ::mkdir(path.c_str(), mode) == 0 ? 0 : errno;
+namespace {
+
+void fill(const struct stat& st, FileInfo& info) {
+    info.bytes = static_cast<std::uint64_t>(st.st_size);
+    info.mode = st.st_mode & 07777;
+    info.regular = S_ISREG(st.st_mode);
+    info.folder = S_ISDIR(st.st_mode);
+    info.link = S_ISLNK(st.st_mode);
+    info.owner = st.st_uid;
+    info.links = st.st_nlink;
 }
 
-int LogFiles::folderMode(const std::string& path, mode_t& mode) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    mode = st.st_mode & 07777;
-    return 0;
-}
+}  // namespace
 
-int LogFiles::setMode(const std::string& path, mode_t mode) {
-    return ::chmod(path.c_str(), mode) == 0 ? 0 : errno;
-}
-
-int LogFiles::openAppend(const std::string& path, mode_t mode, UniqueFd& fd) {
+int LogFiles::openFolder(int at, const std::string& name, bool follow, UniqueFd& fd) {
     const int raw =
-        ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+        ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (raw < 0) return errno;
     fd.reset(raw);
     return 0;
 }
 
-int LogFiles::fileInfo(int fd, std::uint64_t& bytes, mode_t& mode) {
+int LogFiles::makeFolder(int at, const std::string& name, mode_t mode) {
+    return ::mkdirat(at, name.c_str(), mode) == 0 ? 0 : errno;
+}
+
+int LogFiles::linkInfo(int at, const std::string& name, FileInfo& info) {
+    struct stat st {};
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    fill(st, info);
+    return 0;
+}
+
+int LogFiles::info(int fd, FileInfo& info) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return EINVAL;
-    bytes = static_cast<std::uint64_t>(st.st_size);
-    mode = st.st_mode & 07777;
+    fill(st, info);
     return 0;
 }
 
 int LogFiles::setMode(int fd, mode_t mode) {
     return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+int LogFiles::openAppend(int folder, const std::string& name, mode_t mode, UniqueFd& fd) {
+    const int raw = ::openat(
+        folder, name.c_str(),
+        O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, mode);
+    if (raw < 0) return errno;
+    fd.reset(raw);
+    return 0;
+}
+
+int LogFiles::openExisting(int folder, const std::string& name, UniqueFd& fd) {
+    const int raw =
+        ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    if (raw < 0) return errno;
+    fd.reset(raw);
+    return 0;
 }
 
 int LogFiles::readAt(int fd, char* buffer, std::size_t size, std::uint64_t offset,
@@ -176,20 +200,29 @@ int LogFiles::write(int fd, std::string_view data, std::size_t& written) {
     return 0;
 }
 
-int LogFiles::list(const std::string& folder, std::vector<FolderEntry>& entries) {
+int LogFiles::list(int folder, std::vector<FolderEntry>& entries) {
     entries.clear();
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return errno;
-    const int dirFd = ::dirfd(dir);
+    // The listing reads through a copy of the descriptor, which closedir closes.
+    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        const int err = errno;
+        ::close(copy);
+        return err;
+    }
+    ::rewinddir(dir);
     while (const dirent* entry = ::readdir(dir)) {
         FolderEntry item;
         item.name = entry->d_name;
         if (item.name == "." || item.name == "..") continue;
         struct stat st {};
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             item.bytes = static_cast<std::uint64_t>(st.st_size);
             item.mode = st.st_mode & 07777;
             item.regular = S_ISREG(st.st_mode);
+            item.owner = st.st_uid;
+            item.links = st.st_nlink;
         }
         entries.push_back(std::move(item));
     }
@@ -197,8 +230,8 @@ int LogFiles::list(const std::string& folder, std::vector<FolderEntry>& entries)
     return 0;
 }
 
-int LogFiles::remove(const std::string& path) {
-    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+int LogFiles::remove(int folder, const std::string& name) {
+    return ::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno;
 }
 
 LogFiles& systemLogFiles() {
@@ -206,24 +239,82 @@ LogFiles& systemLogFiles() {
     return files;
 }
 
-int prepareLogFolder(LogFiles& files, const std::string& folder) {
-    if (folder.empty()) return ENOENT;
-    mode_t mode = 0;
-    int err = files.folderMode(folder, mode);
+uid_t logOwner() {
+    return ::geteuid();
+}
+
+int openOwnFolder(LogFiles& files, int parent, const std::string& name, UniqueFd& fd) {
+    int err = files.openFolder(parent, name, false, fd);
     if (err == ENOENT) {
-        // Parents first, each made only when missing; existing ones keep their modes.
-        for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
-             slash = folder.find('/', slash + 1)) {
-            const int made = files.makeFolder(folder.substr(0, slash), logFolderMode);
-            if (made != 0 && made != EEXIST) return made;
-        }
-        err = files.makeFolder(folder, logFolderMode);
+        err = files.makeFolder(parent, name, logFolderMode);
         if (err != 0 && err != EEXIST) return err;
-        err = files.folderMode(folder, mode);
+        err = files.openFolder(parent, name, false, fd);
+    }
+    if (err == ELOOP || err == ENOTDIR) {
+        // A symbolic link is taken only when it and the folder it leads to are the
+        // user's: a deliberate link to a bigger disk, not one another user put there.
+        FileInfo link;
+        if (const int e = files.linkInfo(parent, name, link)) return e;
+        if (!link.link) return ENOTDIR;
+        if (link.owner != logOwner()) return EPERM;
+        err = files.openFolder(parent, name, true, fd);
     }
     if (err != 0) return err;
-    if (mode != logFolderMode) return files.setMode(folder, logFolderMode);
+    FileInfo folder;
+    if (const int e = files.info(fd.get(), folder)) return e;
+    if (!folder.folder) return ENOTDIR;
+    if (folder.owner != logOwner()) return EPERM;
+    if (folder.mode != logFolderMode) return files.setMode(fd.get(), logFolderMode);
     return 0;
+}
+
+int openLogFolder(LogFiles& files, const std::string& folder, UniqueFd& fd) {
+    if (folder.empty() || folder.front() != '/') return ENOENT;
+    std::vector<std::string> parts;
+    for (std::size_t at = 1; at <= folder.size();) {
+        const std::size_t slash = std::min(folder.find('/', at), folder.size());
+        if (slash > at) parts.push_back(folder.substr(at, slash - at));
+        at = slash + 1;
+    }
+    if (parts.empty()) return EPERM;
+    // Where Corvane's own folders begin: its state folder, or else the folder itself.
+    std::size_t own = parts.size() - 1;
+    const std::string state = corvaneStateFolder();
+    if (folder.starts_with(state + "/") || folder == state) {
+        std::size_t depth = 0;
+        for (std::size_t at = 1; at <= state.size();) {
+            const std::size_t slash = std::min(state.find('/', at), state.size());
+            if (slash > at) ++depth;
+            at = slash + 1;
+        }
+        if (depth > 0) own = std::min(own, depth - 1);
+    }
+    UniqueFd current;
+    if (const int err = files.openFolder(AT_FDCWD, "/", true, current)) return err;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        UniqueFd next;
+        int err = 0;
+        if (i >= own) {
+            err = openOwnFolder(files, current.get(), parts[i], next);
+        } else {
+            // Above Corvane's own, a folder is taken as it is; a missing one is made.
+            err = files.openFolder(current.get(), parts[i], true, next);
+            if (err == ENOENT) {
+                err = files.makeFolder(current.get(), parts[i], logFolderMode);
+                if (err == 0 || err == EEXIST)
+                    err = files.openFolder(current.get(), parts[i], true, next);
+            }
+        }
+        if (err != 0) return err;
+        current = std::move(next);
+    }
+    fd = std::move(current);
+    return 0;
+}
+
+int prepareLogFolder(LogFiles& files, const std::string& folder) {
+    UniqueFd fd;
+    return openLogFolder(files, folder, fd);
 }
 
 }  // namespace corvane

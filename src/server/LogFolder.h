@@ -40,6 +40,9 @@ struct LogFileEntry {
     std::string name;
     LogFileName id;
     std::uint64_t bytes = 0;
+    // The user's own and with no other link: the log may go on in it. Another's file is
+    // never listed.
+    bool appendable = true;
 };
 
 // The names to remove so that the folder keeps only files of the last `days` days
@@ -50,7 +53,7 @@ std::vector<std::string> filesOverLimits(std::vector<LogFileEntry> files, CivilD
                                          std::string_view keep);
 
 // The file to write lines of `date` to: the newest file of that day while it has room
-// below fileBytes, else the next index.
+// below fileBytes and is appendable, else the next index.
 LogFileName fileToAppend(const std::vector<LogFileEntry>& files, CivilDate date,
                          std::uint64_t fileBytes);
 
@@ -58,34 +61,65 @@ struct FolderEntry {
     std::string name;
     std::uint64_t bytes = 0;
     mode_t mode = 0;
-    bool regular = false;
+    bool regular = false;  // not a link, a folder or anything else
+    uid_t owner = 0;
+    nlink_t links = 0;
 };
 
-// The system calls of the log. Errors are errno values (0 is success). The log calls
-// them on its own thread only.
+// What the log needs to know of an open file or folder.
+struct FileInfo {
+    std::uint64_t bytes = 0;
+    mode_t mode = 0;  // the permission bits
+    bool regular = false;
+    bool folder = false;
+    bool link = false;  // only from linkInfo
+    uid_t owner = 0;
+    nlink_t links = 0;
+};
+
+// The system calls of the log, on open folders so that no path is looked up twice: a
+// link put in the way between a check and its use changes nothing. Errors are errno
+// values (0 is success). The log calls them on its own thread only. at is an open
+// folder, or AT_FDCWD for an absolute name.
 class LogFiles {
   public:
     virtual ~LogFiles() = default;
-    virtual int makeFolder(const std::string& path, mode_t mode);   // EEXIST when it is there
-    virtual int folderMode(const std::string& path, mode_t& mode);  // the mode of a folder
-    virtual int setMode(const std::string& path, mode_t mode);
+    // The folder name in at; follow says whether a symbolic link there is followed.
+    virtual int openFolder(int at, const std::string& name, bool follow, UniqueFd& fd);
+    virtual int makeFolder(int at, const std::string& name, mode_t mode);  // EEXIST when there
+    // The entry itself, a symbolic link not followed.
+    virtual int linkInfo(int at, const std::string& name, FileInfo& info);
+    virtual int info(int fd, FileInfo& info);
+    virtual int setMode(int fd, mode_t mode);
     // Opens for appending (and reading its end), creating with mode; never follows a
     // symbolic link.
-    virtual int openAppend(const std::string& path, mode_t mode, UniqueFd& fd);
-    virtual int fileInfo(int fd, std::uint64_t& bytes, mode_t& mode);
-    virtual int setMode(int fd, mode_t mode);
+    virtual int openAppend(int folder, const std::string& name, mode_t mode, UniqueFd& fd);
+    // Opens an existing file to change its mode; never follows a link, never waits.
+    virtual int openExisting(int folder, const std::string& name, UniqueFd& fd);
     virtual int readAt(int fd, char* buffer, std::size_t size, std::uint64_t offset,
                        std::size_t& got);
     // Writes all of data, or fails with the reason; written tells how much got out.
     virtual int write(int fd, std::string_view data, std::size_t& written);
-    virtual int list(const std::string& folder, std::vector<FolderEntry>& entries);
-    virtual int remove(const std::string& path);
+    virtual int list(int folder, std::vector<FolderEntry>& entries);
+    virtual int remove(int folder, const std::string& name);
 };
 
 LogFiles& systemLogFiles();
 
-// Makes the folder and any missing parents (new ones 0700) and gives the folder itself
-// mode 0700 when it has another. 0, or the errno of the step that failed.
+// The user the log works for: its files and folders are this user's own.
+uid_t logOwner();
+
+// Opens the folder (an absolute path), making it and any missing parents (new ones 0700).
+// Corvane's own folders on the way (from its state folder down when the folder lies in it,
+// else the folder itself) must be the user's own, each a folder or a symbolic link of the
+// user's to a folder of the user's, and each gets mode 0700; a folder above them is taken
+// as it is, a link or not. 0, or the errno of the step that failed (EPERM for a folder or
+// link of another user).
+int openLogFolder(LogFiles& files, const std::string& folder, UniqueFd& fd);
+// The same for one folder of Corvane's own, name in the open folder parent.
+int openOwnFolder(LogFiles& files, int parent, const std::string& name, UniqueFd& fd);
+
+// openLogFolder, the folder closed again.
 int prepareLogFolder(LogFiles& files, const std::string& folder);
 
 }  // namespace corvane

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         std::string text(chunk);
         for (char& c : text) {
-            if (static_cast<unsigned char>(c) > 127) c = '?';
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte > 126 || (byte < 0x20 && c != '\t' && c != '\n')) c = '?';
         }
         view = view.size() > corvane::consoleCap ? text : view + text;
         received += text.size();

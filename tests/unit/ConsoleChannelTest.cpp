@@ -43,17 +43,25 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ConsoleCap,
                                            CapCase{16384, true}, CapCase{16385, false},
                                            CapCase{40000, false}));
 
-TEST(ConsoleOutput, BytesOutsideAsciiShowAsQuestionMarks) {
+TEST(ConsoleOutput, BytesOutsideAsciiAndControlCharactersShowAsQuestionMarks) {
     Controls controls;
     VirtualClock clock;
     ConsoleChannel console(controls, clock);
-    console.gotData(
-        std::string_view("a\xc3\xa9\xff\x7f"
-                         "b\n",
-                         7));
-    EXPECT_EQ(controls.text(outlet::theText),
-              "a???\x7f"
-              "b\n");
+    std::string tapped;
+    controls.setTextTap(outlet::theText,
+                        [&tapped](std::string_view text, bool) { tapped.append(text); });
+    // A player's name that retitles and clears a terminal, and a carriage return that
+    // would forge a line of Corvane's in a log read with cat.
+    const std::string chunk = std::string(
+        "a\xc3\xa9\xff\x7f"
+        "b\t\n\x1b]0;OWNED\a\x1b[2JEvil\r> [auto-kick] x\n\0z",
+        45);
+    console.gotData(chunk);
+    const std::string shown = "a????b\t\n?]0;OWNED??[2JEvil?> [auto-kick] x\n?z";
+    EXPECT_EQ(controls.text(outlet::theText), shown);
+    EXPECT_EQ(tapped, shown);
+    EXPECT_EQ(console.receivedSince(0), shown);
+    EXPECT_EQ(console.receivedCount(), chunk.size());
 }
 
 struct InputLineCase {
@@ -402,8 +410,9 @@ TEST_F(ConsoleWriter, OrderIsKeptAcrossThreads) {
 namespace corvane {
 namespace {
 
-// The console as its simplest form reads: each byte above 127 as "?", appended while the
-// view holds at most the cap and replacing it beyond, and a record trimmed from the front.
+// The console as its simplest form reads: each byte above 127, each control character but
+// tab and line feed, and DEL as "?", appended while the view holds at most the cap and
+// replacing it beyond, and a record trimmed from the front.
 struct SimpleConsole {
     std::string view;
     std::string recent;
@@ -412,7 +421,8 @@ struct SimpleConsole {
     static std::string decode(std::string_view bytes) {
         std::string text(bytes);
         for (char& c : text) {
-            if (static_cast<unsigned char>(c) > 127) c = '?';
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte > 126 || (byte < 0x20 && c != '\t' && c != '\n')) c = '?';
         }
         return text;
     }
@@ -444,7 +454,7 @@ std::string difference(const std::string& got, const std::string& expected) {
            ", first difference at " + std::to_string(at);
 }
 
-// Bytes of every kind: plain text with line feeds, bytes above 127, NUL and DEL.
+// Bytes of every kind: plain text with line feeds, bytes above 127, control characters.
 std::string randomBytes(std::mt19937& random, std::size_t size) {
     std::string bytes(size, '\0');
     const int kind = static_cast<int>(random() % 4);
@@ -458,7 +468,8 @@ std::string randomBytes(std::mt19937& random, std::size_t size) {
             // Text with a rare stray byte, so a block of 32 holds one or none.
             c = pick % 97 == 0 ? static_cast<char>(0x80 + pick % 128) : 'a';
         } else {
-            constexpr unsigned char edges[] = {0x00, 0x7f, 0x80, 0xff, '\n', '?', 0x3f, 0xc3};
+            constexpr unsigned char edges[] = {0x00, 0x7f, 0x80, 0xff, '\n', '?',
+                                               0xc3, '\t', '\r', 0x1f, 0x20};
             c = static_cast<char>(edges[pick % sizeof edges]);
         }
     }

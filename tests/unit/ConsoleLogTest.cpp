@@ -16,6 +16,7 @@
 
 #include "Gate.h"
 #include "RecordedLogEvents.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 namespace corvane {
@@ -45,13 +46,13 @@ class FaultyFiles : public LogFiles {
     std::atomic<int> openError{0};
     std::atomic<int> folderError{0};
 
-    int makeFolder(const std::string& path, mode_t mode) override {
+    int makeFolder(int at, const std::string& name, mode_t mode) override {
         if (const int err = folderError.load()) return err;
-        return LogFiles::makeFolder(path, mode);
+        return LogFiles::makeFolder(at, name, mode);
     }
-    int openAppend(const std::string& path, mode_t mode, UniqueFd& fd) override {
+    int openAppend(int folder, const std::string& name, mode_t mode, UniqueFd& fd) override {
         if (const int err = openError.load()) return err;
-        return LogFiles::openAppend(path, mode, fd);
+        return LogFiles::openAppend(folder, name, mode, fd);
     }
     int write(int fd, std::string_view data, std::size_t& written) override {
         if (const int err = writeError.load()) {
@@ -162,6 +163,21 @@ TEST_F(ConsoleLogTest, SentLinesAreMarkedWithWhereTheyCameFrom) {
               "2024-03-09 21:15:02 map: obj/mp_palermo\n");
     EXPECT_EQ(opened(), std::vector<std::string>{file("2024-03-09.log")});
     EXPECT_TRUE(notices().empty());
+}
+
+// Read with cat, a carriage return would let a player's text overwrite its line with a
+// forged one of Corvane's, and an escape sequence would drive the reader's terminal.
+TEST_F(ConsoleLogTest, NoControlCharacterReachesTheFile) {
+    {
+        auto log = start(settings());
+        log->appendOutput("Evil: hi\r2024-03-09 21:15:00 > [auto-kick] clientkick 3\n");
+        log->appendOutput("\x1b]0;OWNED\a\x1b[2Jname\tscore\x7f\n");
+        log->appendSent("say \x1b[2J\rgone", "[corvane]");
+    }
+    EXPECT_EQ(read("2024-03-09.log"),
+              "2024-03-09 21:15:00 Evil: hi?2024-03-09 21:15:00 > [auto-kick] clientkick 3\n"
+              "2024-03-09 21:15:00 ?]0;OWNED??[2Jname\tscore?\n"
+              "2024-03-09 21:15:00 > [corvane] say ?[2J?gone\n");
 }
 
 TEST_F(ConsoleLogTest, OneLineInManyTinyChunksIsOneLine) {
@@ -341,6 +357,161 @@ TEST_F(ConsoleLogTest, FilesAre0600AndFoldersAre0700EvenWhenTheyWereNot) {
     EXPECT_EQ(modeOf(file("notes.txt")), 0644u);  // not one of ours
     EXPECT_EQ(modeOf(base() + "/Fresh"), 0700u);
     EXPECT_EQ(modeOf(base() + "/Fresh/2024-03-09.log"), 0600u);
+}
+
+// A backup made as a hard link keeps what it holds: the log goes on in the next file, and
+// neither the file nor its mode changes; nor does an older file's with another link. A
+// name taken by a symbolic link is passed by as well.
+TEST_F(ConsoleLogTest, AFileWithAnotherLinkIsPassedByForTheNextAndNeverChanged) {
+    writeOld("2024-03-08.log", 10);
+    writeOld("2024-03-09.log", 10);
+    for (const char* name : {"2024-03-08.log", "2024-03-09.log"}) {
+        ::chmod(file(name).c_str(), 0644);
+        ASSERT_EQ(::link(file(name).c_str(), (temp.path() + "/backup-" + name).c_str()), 0);
+    }
+    // The next name is a symbolic link to elsewhere: passed by too.
+    test::writeFile(temp.path() + "/elsewhere", "");
+    fs::create_symlink(temp.path() + "/elsewhere", file("2024-03-09.1.log"));
+    const std::string before = read("2024-03-09.log");
+    {
+        auto log = start(settings());
+        log->appendOutput("new\n");
+    }
+    EXPECT_EQ(read("2024-03-09.log"), before);
+    EXPECT_EQ(modeOf(file("2024-03-09.log")), 0644u);
+    EXPECT_EQ(modeOf(file("2024-03-08.log")), 0644u);
+    EXPECT_EQ(test::readFile(temp.path() + "/elsewhere"), "");
+    EXPECT_EQ(read("2024-03-09.2.log"), stampAt(evening) + "new\n");
+    EXPECT_EQ(opened(), std::vector<std::string>{file("2024-03-09.2.log")});
+    EXPECT_TRUE(notices().empty());
+}
+
+// A logs folder on a bigger disk, and a state folder that is a link, are the user's own.
+TEST_F(ConsoleLogTest, TheUsersOwnLinksToTheUsersOwnFoldersAreFollowed) {
+    fs::create_directories(temp.path() + "/disk");
+    ::chmod((temp.path() + "/disk").c_str(), 0755);
+    fs::create_directory_symlink(temp.path() + "/disk", base());
+    fs::create_directories(temp.path() + "/real-state/corvane");
+    ::chmod((temp.path() + "/real-state").c_str(), 0755);
+    ::chmod((temp.path() + "/real-state/corvane").c_str(), 0755);
+    fs::create_directory_symlink(temp.path() + "/real-state", temp.path() + "/state");
+    const test::ScopedEnv state("XDG_STATE_HOME", temp.path() + "/state");
+    auto s = settings();
+    {
+        auto log = start(s);
+        log->appendOutput("on the disk\n");
+        s.folder = temp.path() + "/state/corvane/logs";
+        auto stateLog = start(s);
+        stateLog->appendOutput("in the state\n");
+    }
+    EXPECT_EQ(test::readFile(temp.path() + "/disk/Night/2024-03-09.log"),
+              stampAt(evening) + "on the disk\n");
+    EXPECT_EQ(modeOf(temp.path() + "/disk"), 0700u);
+    EXPECT_EQ(test::readFile(temp.path() + "/real-state/corvane/logs/Night/2024-03-09.log"),
+              stampAt(evening) + "in the state\n");
+    // Corvane's own folder is made private; the state home above it is the user's affair.
+    EXPECT_EQ(modeOf(temp.path() + "/real-state/corvane"), 0700u);
+    EXPECT_EQ(modeOf(temp.path() + "/real-state"), 0755u);
+    EXPECT_TRUE(notices().empty());
+}
+
+constexpr uid_t otherUser = 54321;
+
+// The cases of another user's folders and files need a user who can give them away.
+#define NEEDS_ROOT()                                                   \
+    do {                                                               \
+        if (::geteuid() != 0) {                                        \
+            GTEST_SKIP() << "only root can make another user's files"; \
+        }                                                              \
+    } while (false)
+
+struct ForeignCase {
+    const char* name;
+    const char* link;   // made a link to another's folder: "logs", "Night", "corvane"
+    bool linkIsOthers;  // the link itself is another's, to a folder of the user's
+};
+
+class ForeignFolders : public ConsoleLogTest, public ::testing::WithParamInterface<ForeignCase> {};
+
+// A link to another's folder, or another's link, is refused with a notice: the folder it
+// leads to keeps its mode, and another's file there is neither removed nor changed.
+TEST_P(ForeignFolders, AreRefusedAndNeverChanged) {
+    NEEDS_ROOT();
+    const ForeignCase& c = GetParam();
+    const std::string theirs = temp.path() + "/theirs";
+    fs::create_directories(theirs);
+    test::writeFile(theirs + "/2024-01-01.log", "keep\n");
+    ::chmod(theirs.c_str(), 0755);
+    ::chmod((theirs + "/2024-01-01.log").c_str(), 0644);
+    if (!c.linkIsOthers) {
+        ASSERT_EQ(::chown(theirs.c_str(), otherUser, otherUser), 0);
+        ASSERT_EQ(::chown((theirs + "/2024-01-01.log").c_str(), otherUser, otherUser), 0);
+    }
+    const test::ScopedEnv state("XDG_STATE_HOME", temp.path() + "/state");
+    auto s = settings();
+    std::string link, refused;
+    if (std::string_view(c.link) == "corvane") {
+        fs::create_directories(temp.path() + "/state");
+        link = temp.path() + "/state/corvane";
+        s.folder = link + "/logs";
+        refused = s.folder;
+    } else if (std::string_view(c.link) == "logs") {
+        link = base();
+        refused = base();
+    } else {
+        fs::create_directories(base());
+        link = folder();
+        refused = folder();
+    }
+    fs::create_directory_symlink(theirs, link);
+    if (c.linkIsOthers) {
+        ASSERT_EQ(::lchown(link.c_str(), otherUser, otherUser), 0);
+    }
+    {
+        auto log = start(s);
+        log->appendOutput("lost\n");
+        ASSERT_TRUE(log->waitUntilWritten(10s));
+    }
+    EXPECT_EQ(notices(),
+              std::vector<std::string>{"Console log paused: " + std::string(std::strerror(EPERM)) +
+                                       " (" + refused + ")"});
+    EXPECT_TRUE(opened().empty());
+    EXPECT_EQ(modeOf(theirs), 0755u);
+    EXPECT_EQ(test::readFile(theirs + "/2024-01-01.log"), "keep\n");
+    EXPECT_EQ(modeOf(theirs + "/2024-01-01.log"), 0644u);
+    EXPECT_EQ(names(theirs), std::vector<std::string>{"2024-01-01.log"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ForeignFolders,
+    ::testing::Values(ForeignCase{"LogsToAnothersFolder", "logs", false},
+                      ForeignCase{"DocumentFolderToAnothersFolder", "Night", false},
+                      ForeignCase{"StateFolderToAnothersFolder", "corvane", false},
+                      ForeignCase{"AnothersLinkToTheUsersFolder", "logs", true}),
+    [](const ::testing::TestParamInfo<ForeignCase>& info) { return std::string(info.param.name); });
+
+// In the user's own folder, another's files are not the log's: an old one is neither
+// removed nor made private, and today's is not written to.
+TEST_F(ConsoleLogTest, AnothersFilesInTheFolderAreNeverTouched) {
+    NEEDS_ROOT();
+    writeOld("2024-01-01.log", 10);
+    writeOld("2024-03-09.log", 10);
+    for (const char* name : {"2024-01-01.log", "2024-03-09.log"}) {
+        ::chmod(file(name).c_str(), 0644);
+        ASSERT_EQ(::chown(file(name).c_str(), otherUser, otherUser), 0);
+    }
+    const std::string before = read("2024-03-09.log");
+    {
+        auto log = start(settings());
+        log->appendOutput("ours\n");
+    }
+    EXPECT_EQ(names(folder()),
+              (std::vector<std::string>{"2024-01-01.log", "2024-03-09.1.log", "2024-03-09.log"}));
+    EXPECT_EQ(modeOf(file("2024-01-01.log")), 0644u);
+    EXPECT_EQ(modeOf(file("2024-03-09.log")), 0644u);
+    EXPECT_EQ(read("2024-03-09.log"), before);
+    EXPECT_EQ(read("2024-03-09.1.log"), stampAt(evening) + "ours\n");
+    EXPECT_TRUE(notices().empty());
 }
 
 TEST_F(ConsoleLogTest, MissingParentsAreMadePrivate) {

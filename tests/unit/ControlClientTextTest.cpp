@@ -176,6 +176,10 @@ TEST(ClientTextTest, PlayersAreATableForCtlAndNumberedRowsForAttach) {
 TEST(ClientTextTest, NoEscapeSequenceReachesTheTerminal) {
     EXPECT_EQ(terminalText("plain\ttext\n"), "plain\ttext\n");
     EXPECT_EQ(terminalText("\x1b]0;owned\x07\x1b[2J\r\x7f"), "?]0;owned??[2J??");
+    // C1 controls as UTF-8 (CSI, NEL) are one "?" each; other UTF-8 stays.
+    EXPECT_EQ(terminalText("\xc2\x9b"
+                           "2J\xc2\x85 Caf\xc3\xa9 \xc2\xa9"),
+              "?2J? Caf\xc3\xa9 \xc2\xa9");
     const std::vector<PlayerRow> sly{{"1", "5", "0", "\x1b[31mRed\nLine", "10.0.0.9"}};
     EXPECT_EQ(
         formatPlayers(sly),

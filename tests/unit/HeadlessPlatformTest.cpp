@@ -54,6 +54,37 @@ TEST(HeadlessPlatform, AlertsAreOneLineOnStandardError) {
     std::fclose(errors);
 }
 
+// Every line on standard error goes through report: a player's name there, in a ban's
+// question or a log line, cannot retitle or clear the administrator's terminal.
+TEST(HeadlessPlatform, NoControlCharacterOfAPlayersNameReachesStandardError) {
+    const std::string evil =
+        "\x1b]0;OWNED\a\x1b[2J\xc2\x9b"
+        "2JEvil\r";
+    MainLoop loop;
+    std::FILE* errors = std::tmpfile();
+    {
+        OutputQueue queue(::fileno(errors));
+        HeadlessPlatform platform(loop, queue);
+        platform.runAlert({AlertKind::banConfirmation, "The player is named: " + evil, "1.2.3.4"});
+        platform.systemLog("BANNED: " + evil + " 1.2.3.4");
+        platform.report("Kicked: " + evil + "\tCaf\xc3\xa9");
+        ASSERT_TRUE(queue.flushUntil(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    }
+    std::rewind(errors);
+    std::string text;
+    char chunk[512];
+    while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, errors)) text.append(chunk, n);
+    std::fclose(errors);
+    const std::string shown = "?]0;OWNED??[2J?2JEvil";
+    EXPECT_EQ(text, "alert: This IP (1.2.3.4) will be banned: The player is named: " + shown +
+                        "  [OK, Cancel] -> OK\n"
+                        "log: BANNED: " +
+                        shown +
+                        "? 1.2.3.4\n"
+                        "Kicked: " +
+                        shown + "?\tCaf\xc3\xa9\n");
+}
+
 TEST(MainLoop, RunsPostedWorkInOrderFromOtherThreadsUntilQuit) {
     MainLoop loop;
     std::vector<int> seen;

@@ -430,6 +430,41 @@ TEST_F(RemoteRunTest, ALostConnectionSaysWhyAndAReconnectGoesOnFromTheConsoleItH
     EXPECT_EQ(opens(), 3);
 }
 
+// What another program's run sends is shown as text: no control character, C0 or C1 as
+// UTF-8, reaches the window, and the console goes on from the run's own byte offsets.
+TEST_F(RemoteRunTest, TheRunsTextIsShownWithoutControlCharactersAndItsOffsetsKept) {
+    // As another program might send it: C1 controls and other text beyond ASCII escaped.
+    const std::string line =
+        "{\"event\":\"console\",\"offset\":0,\"text\":\"a\\u001b]0;OWNED\\u0007\\r\\u009b2J "
+        "Caf\\u00e9\\n\"}\n";
+    const std::size_t bytes = std::string(
+                                  "a\x1b]0;OWNED\a\r\xc2\x9b"
+                                  "2J Caf\xc3\xa9\n")
+                                  .size();
+    auto first = offerConnection();
+    first->instance = "bbbb0000bbbb0000";
+    first->serverName = "Night\x1b[2J";
+    first->serverMessage = "Welcome\xc2\x85\x07";
+    run->start();
+    first->greet({alice}, "", 0, false);
+    first->send(line);
+    const std::string shown = "a?]0;OWNED???2J Caf\xc3\xa9\n";
+    ASSERT_TRUE(drainUntil([&] { return attached() && run->consoleText() == shown; }));
+    EXPECT_EQ(consoleSeen(), shown);
+    ASSERT_TRUE(drainUntil([&] { return run->status().restartCount == 2; }));
+    EXPECT_EQ(run->status().serverMessage, "Welcome??");
+    EXPECT_EQ(run->connection().serverName, "Night?[2J");
+    first->close();
+    ASSERT_TRUE(drainUntil([&] { return lost(); }));
+
+    auto second = offerConnection();
+    second->instance = "bbbb0000bbbb0000";
+    run->reconnect();
+    second->greet({alice}, "more\n", bytes, false);
+    EXPECT_EQ(second->subscribe.count, bytes);
+    ASSERT_TRUE(drainUntil([&] { return run->consoleText() == shown + "more\n"; }));
+}
+
 // A restarted service is another program with a console stream of its own: what it sends
 // from its start is the whole console, whether or not it says replaced (from offset 0 it
 // has nothing to replace), and a run too old to name its instance is taken as another.

@@ -3,6 +3,8 @@
 #include <syslog.h>
 #include <algorithm>
 
+#include "common/ControlCharacters.h"
+
 namespace corvane::headless {
 
 namespace {
@@ -62,7 +64,8 @@ void HeadlessPlatform::systemLog(const std::string& line) {
 }
 
 void HeadlessPlatform::report(const std::string& line) {
-    errors_.push(line + "\n");
+    // Player names and chat ride in these lines: nothing in them may drive the terminal.
+    errors_.push(terminalSafe(line) + "\n");
 }
 
 }  // namespace corvane::headless

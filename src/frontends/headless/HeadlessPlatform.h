@@ -32,7 +32,7 @@ class HeadlessPlatform final : public Platform {
     void postToMain(std::function<void()> fn) override { loop_.post(std::move(fn)); }
 
     // One line on standard error, whole even when two threads report at once; never
-    // waits for the reader.
+    // waits for the reader. Control characters in it show as "?" (terminalSafe).
     void report(const std::string& line);
 
   private:

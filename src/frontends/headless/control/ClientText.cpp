@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "common/ControlCharacters.h"
 #include "common/Text.h"
 #include "frontends/headless/HeadlessCommands.h"
 #include "frontends/headless/control/ControlClients.h"
@@ -44,12 +45,7 @@ constexpr std::string_view kNoPlayers = "no players in the last listing\n";
 }  // namespace
 
 std::string terminalText(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7f) c = '?';
-    }
-    return shown;
+    return terminalSafe(text);
 }
 
 std::string formatPlayers(const std::vector<PlayerRow>& players) {

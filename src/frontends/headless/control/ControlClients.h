@@ -21,9 +21,9 @@ int runClientCommand(const ClientCommandLine& line);
 // The socket a client connects to.
 std::string clientSocketPath(const ClientCommandLine& line);
 
-// Outside text for a terminal: every control character but the line feed and the tab is
-// shown as "?", so no escape sequence from a player's name or the server's output reaches
-// the administrator's terminal.
+// Outside text for a terminal: every control character but the line feed and the tab,
+// C1 controls written as UTF-8 included, is shown as "?" (terminalSafe), so no escape
+// sequence from a player's name or the server's output reaches the administrator's terminal.
 std::string terminalText(std::string_view text);
 
 // ctl's plain text of a players table, with a header; cells shown trimmed.
