@@ -674,6 +674,36 @@ TEST_P(LateAnswer, FillsTheTableAndKicksBeforeTheNextPoll) {
 
 INSTANTIATE_TEST_SUITE_P(TellsEnd, LateAnswer, ::testing::Bool());
 
+// The server is known to answer from its map line and headings on; its rows may follow.
+TEST_F(SupervisionLoop, TheMapLineSaysTheServerRunsBeforeItsRowsCome) {
+    set("enableServMess", "0");
+    set("leadMessEnabled", "0");
+    const std::string listing =
+        test::ScriptedServer::statusText("dm/mohdm1", {{3, 5, "Alice", "10.0.0.5"}});
+    const std::size_t rows = listing.find('\n', listing.find("---")) + 1;
+    server->statusAnswer = [&](int n) -> std::optional<std::string> {
+        if (n == 0) return listing.substr(0, rows);
+        return std::nullopt;
+    };
+    std::pair<std::string, TextColour> between;
+    std::size_t rowsBetween = 99;
+    Controls& c = controls;
+    LaunchController& l = launch;
+    test::ScriptedServer& s = *server;
+    server->onTick = [&](double now) {
+        if (now >= 32 && now < 33) {
+            between = {c.text(outlet::manServerStatus), c.colour(outlet::manServerStatus)};
+            rowsBetween = l.session().playerArray().size();
+        }
+        if (now >= 34 && now < 35) s.print(listing.substr(rows));
+    };
+    server->endAfter = 40;
+    run();
+    EXPECT_EQ(between, std::pair(std::string("The server is running."), TextColour::black));
+    EXPECT_EQ(rowsBetween, 0u);
+    EXPECT_EQ(controls.rows(outlet::playerTable).size(), 1u);
+}
+
 // Chat from players named "map" and "003" around the answer: the answer is the first
 // listing after "status", and chat shaped like one is console text.
 struct ChatCase {
