@@ -17,15 +17,18 @@ namespace corvane {
 
 namespace {
 
-// A server may take a little longer than the pause after "status" to answer it; the poll
-// waits for its own answer this many more pauses before it gives up.
-constexpr int answerWaits = 8;
-constexpr Duration answerPause{0.25};
+// After this many polls in a row without a listing the window says the server is silent.
+constexpr int unansweredWarning = 3;
 // The longest the loop sleeps when nothing is due and the process tells its end: the loop
 // still looks at the clocks now and then, as a wall clock set forward moves the schedule.
 constexpr int longestSleepTicks = 10;
 
 }  // namespace
+
+std::string unansweredPollsNotice(int polls) {
+    return "The server has not answered status for " + std::to_string(polls) +
+           " polls: players, bans and announcements wait.";
+}
 
 bool signOnWanted(const ServerSettings& settings) {
     return settings.flag("showInCorvaneServerList") && settings.flag("isOnlineServer");
@@ -51,7 +54,10 @@ RunSupervisor::RunSupervisor(Controls& controls, Platform& platform, Clock& cloc
       live_(live),
       run_(run),
       runControls_(runControls),
-      hooks_(hooks) {}
+      hooks_(hooks) {
+    // An answer that becomes whole while the loop sleeps is taken at its next second.
+    console_.setStatusAnswerNotice([wake = session_.loopWake] { wake->notify(); });
+}
 
 RunSupervisor::~RunSupervisor() {
     stop();
@@ -124,6 +130,8 @@ void RunSupervisor::superviseRunningServer(ServerProcess& task) {
                            settings_.integer("servMessTime")),
               std::nullopt};
     controls_.setText(outlet::currentServMess, kWaitingForFirstMessage);
+    awaitingAnswer_ = false;
+    unansweredPolls_ = 0;
     const bool endTold = task.tellsItsEnd();
     while (session_.gameIsRunning) {
         if (endTold) {
@@ -171,6 +179,7 @@ void RunSupervisor::sleepToNextTick(const Loop& loop) {
 TimePoint RunSupervisor::nextDue(const Loop& loop, TimePoint now) const {
     // "quit" on every tick; at the program's end, the process's end is looked for each second.
     if (session_.weHaveToQuit || abandon_) return now;
+    if (awaitingAnswer_ && console_.hasStatusAnswerNews()) return now;
     TimePoint due = loop.deadlines.nextDue();
     if (settings_.flag("enableServMess")) due = std::min(due, loop.messages.nextDue());
     const Duration quiet = run_.supervisionQuietFor();
@@ -186,6 +195,8 @@ void RunSupervisor::step(ServerProcess& task, Loop& loop) {
         quittingTick(task, loop.escalation);
         return;
     }
+    // An answer counts whenever it becomes whole before the next poll asks again.
+    if (awaitingAnswer_) answerStep(false);
     if (loop.deadlines.pollDue(clock_.now())) {
         pollStep();
         loop.deadlines.pollDone(clock_.now());
@@ -230,9 +241,34 @@ void RunSupervisor::quittingTick(ServerProcess& task, std::optional<StopEscalati
 }
 
 void RunSupervisor::pollStep() {
-    // Without a fresh listing there is nothing new to kick or announce: the table is the
-    // last poll's, and its slots may belong to other players by now.
-    if (!pollServer()) return;
+    if (awaitingAnswer_ && ++unansweredPolls_ == unansweredWarning) {
+        controls_.appendText(outlet::theText,
+                             "\n" + unansweredPollsNotice(unansweredPolls_) + "\n");
+    }
+    // Only output after this "status" line can be its answer: an earlier answer describes
+    // slots that may have changed hands.
+    console_.lookForStatusAnswer();
+    awaitingAnswer_ = true;
+    talk("status", "poll");
+    answerStep(true);
+}
+
+void RunSupervisor::answerStep(bool atPoll) {
+    std::optional<StatusReading> news = console_.statusAnswerNews();
+    if (!news && !atPoll) return;
+    const StatusReading reading = news ? std::move(*news) : StatusReading{};
+    const bool listed = reading.answer && reading.answer->players;
+    if (listed) {
+        if (unansweredPolls_ >= unansweredWarning) {
+            controls_.appendText(outlet::theText, "\nThe server answers status again.\n");
+        }
+        unansweredPolls_ = 0;
+        awaitingAnswer_ = false;
+    }
+    showServerStatus(reading);
+    if (!listed) return;
+    showListing(*reading.answer);
+    // The table is fresh: its slots are the players on now.
     if (settings_.flag("enableAutoKick")) live_.autoKickPlayers();
     if (settings_.flag("leadMessEnabled")) {
         for (const std::string& line : announcementLines(session_.playerArray())) {
@@ -241,33 +277,28 @@ void RunSupervisor::pollStep() {
     }
 }
 
-bool RunSupervisor::pollServer() {
-    // Only output that arrived after this "status" line can be its answer; an earlier
-    // answer still in the console describes slots that may have changed hands.
-    const std::uint64_t mark = console_.receivedCount();
-    talk("status", "poll");
-    StatusReading reading = readStatus(console_.receivedSince(mark));
-    for (int i = 0; i < answerWaits && !(reading.answer && reading.answer->players); ++i) {
-        if (session_.myTask && !session_.myTask->isRunning()) break;
-        clock_.sleepFor(answerPause);
-        reading = readStatus(console_.receivedSince(mark));
+// "Server is not running." said since the poll wins; then a silent server's warning, which
+// stands until a listing comes; then the answer's map line.
+void RunSupervisor::showServerStatus(const StatusReading& reading) {
+    if (!reading.answer && reading.notRunningSeen) {
+        controls_.setTextAndColour(outlet::manServerStatus, "The server is not running.",
+                                   TextColour::red);
+        return;
     }
-    if (!reading.answer) {
-        if (reading.notRunningSeen) {
-            controls_.setTextAndColour(outlet::manServerStatus, "The server is not running.",
-                                       TextColour::red);
-        }
-        return false;
+    if (reading.answer) controls_.setAnimating(outlet::manSpinner, false);
+    if (unansweredPolls_ >= unansweredWarning) {
+        controls_.setTextAndColour(outlet::manServerStatus, unansweredPollsNotice(unansweredPolls_),
+                                   TextColour::red);
+    } else if (reading.answer) {
+        controls_.setTextAndColour(outlet::manServerStatus, "The server is running.",
+                                   TextColour::black);
     }
-    controls_.setAnimating(outlet::manSpinner, false);
-    controls_.setTextAndColour(outlet::manServerStatus, "The server is running.",
-                               TextColour::black);
-    if (!reading.answer->players) return false;
-    // Each wait read the console into a listing again; the table's strings are made once,
-    // from the listing that answered.
-    const std::vector<PlayerRow> players = reading.answer->players->playerRows();
+}
+
+void RunSupervisor::showListing(const StatusAnswer& answer) {
+    const std::vector<PlayerRow> players = answer.players->playerRows();
     session_.setPlayerArray(players);
-    controls_.setText(outlet::manCurrentMap, reading.answer->map);
+    controls_.setText(outlet::manCurrentMap, answer.map);
     int bots = 0;
     for (const PlayerRow& r : players) bots += r.isBot() ? 1 : 0;
     controls_.setText(outlet::noOfPlayers, std::to_string(players.size()) + " player(s) and " +
@@ -276,7 +307,6 @@ bool RunSupervisor::pollServer() {
     Platform& platform = platform_;
     platform_.postToMain([&platform, count] { updateApplicationBadge(platform, count); });
     runControls_.showPlayerTable(players, runInProgress_);
-    return true;
 }
 
 void RunSupervisor::runOnMainAndWait(const std::function<void()>& fn) {

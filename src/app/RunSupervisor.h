@@ -4,13 +4,14 @@
 //
 // Threads: claim, release, start, stop and endQuitGrace are called on the main thread
 // (endQuitGrace from any); the loop and everything it calls run on the supervision
-// thread; pollServer runs on it, or on a test's thread while no loop runs.
+// thread.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "server/LiveActions.h"
 #include "server/ServerProcess.h"
 #include "server/ServerSession.h"
+#include "server/StatusParse.h"
 #include "server/StopEscalation.h"
 #include "settings/ServerSettings.h"
 
@@ -47,6 +49,9 @@ struct SupervisionHooks {
 
 // The sign-on and sign-off are wanted.
 bool signOnWanted(const ServerSettings& settings);
+
+// The management status once polls in a row have had no listing.
+std::string unansweredPollsNotice(int polls);
 
 class RunSupervisor {
   public:
@@ -74,11 +79,6 @@ class RunSupervisor {
     // tick. Any thread.
     void endQuitGrace() { quitGraceEnded_ = true; }
 
-    // One status poll. True when an answer that arrived after its own "status" line gave
-    // a complete listing, which then became the table; otherwise nothing but the status
-    // line changed.
-    bool pollServer();
-
   private:
     void runThread(ServerProcess& task);
     void superviseRunningServer(ServerProcess& task);
@@ -87,7 +87,14 @@ class RunSupervisor {
     TimePoint nextDue(const Loop& loop, TimePoint now) const;
     void step(ServerProcess& task, Loop& loop);
     void quittingTick(ServerProcess& task, std::optional<StopEscalation>& escalation);
+    // Sends "status"; its answer is looked for in the output from then on.
     void pollStep();
+    // Takes what has arrived of the awaited answer: the status line, and once the listing
+    // is whole the table, the auto-kick and the announcements. At a poll the status line
+    // is set even when nothing has arrived yet.
+    void answerStep(bool atPoll);
+    void showServerStatus(const StatusReading& reading);
+    void showListing(const StatusAnswer& answer);
     void shutdownSequence();
     void runOnMainAndWait(const std::function<void()>& fn);
     void talk(const std::string& line, const char* detail);
@@ -106,6 +113,10 @@ class RunSupervisor {
     std::atomic<bool> runInProgress_{false};
     std::atomic<bool> abandon_{false};  // the program is ending: no waits, not for main either
     std::atomic<bool> quitGraceEnded_{false};  // the grace after "quit" was ended early
+    // Supervision thread: a "status" was sent and its listing has not come; the polls in
+    // a row that had none.
+    bool awaitingAnswer_ = false;
+    int unansweredPolls_ = 0;
     std::thread thread_;
 };
 

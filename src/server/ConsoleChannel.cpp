@@ -196,6 +196,7 @@ void ConsoleChannel::adminCommand(const std::string& command, const CommandSourc
 void ConsoleChannel::gotData(std::string_view chunk) {
     const std::size_t size = chunk.size();
     std::string_view text;
+    bool news = false;  // about the awaited status answer
     {
         std::lock_guard lock(receivedMutex_);
         const std::size_t at = static_cast<std::size_t>(received_ % receivedKeep);
@@ -218,8 +219,10 @@ void ConsoleChannel::gotData(std::string_view chunk) {
             consoleTextInto(newest, head, recent_.get() + from);
             consoleTextInto(newest + head, kept - head, recent_.get());
         }
+        if (statusAnswer_.feed(text)) news = statusNews_ = true;
     }
     controls_.appendTextCapped(outlet::theText, text, consoleCap);
+    if (news && statusNotice_) statusNotice_();
 }
 
 std::uint64_t ConsoleChannel::receivedCount() const {
@@ -239,6 +242,32 @@ std::string ConsoleChannel::receivedSince(std::uint64_t mark) const {
     text.append(recent_.get() + at, head);
     text.append(recent_.get(), count - head);
     return text;
+}
+
+void ConsoleChannel::lookForStatusAnswer() {
+    std::lock_guard lock(receivedMutex_);
+    const bool atLineStart =
+        received_ == 0 || recent_[static_cast<std::size_t>((received_ - 1) % receivedKeep)] == '\n';
+    statusAnswer_.start(atLineStart);
+    statusNews_ = false;
+}
+
+std::optional<StatusReading> ConsoleChannel::statusAnswerNews() {
+    std::lock_guard lock(receivedMutex_);
+    if (!statusNews_) return std::nullopt;
+    statusNews_ = false;
+    StatusReading reading = statusAnswer_.reading();
+    if (statusAnswer_.complete()) statusAnswer_.stop();
+    return reading;
+}
+
+bool ConsoleChannel::hasStatusAnswerNews() const {
+    std::lock_guard lock(receivedMutex_);
+    return statusNews_;
+}
+
+void ConsoleChannel::setStatusAnswerNotice(std::function<void()> notice) {
+    statusNotice_ = std::move(notice);
 }
 
 }  // namespace corvane

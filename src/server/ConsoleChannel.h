@@ -18,6 +18,7 @@
 #include "model/Controls.h"
 #include "server/CommandSource.h"
 #include "server/ServerProcess.h"
+#include "server/StatusRecogniser.h"
 
 namespace corvane {
 
@@ -92,6 +93,17 @@ class ConsoleChannel {
     // more than receivedKeep arrived since, only the newest receivedKeep characters.
     std::string receivedSince(std::uint64_t mark) const;
 
+    // The answer to a "status" about to be sent is looked for in the output that arrives
+    // from now on (StatusRecogniser), replacing any earlier search. Any thread.
+    void lookForStatusAnswer();
+    // What has arrived of that answer, when it changed since the last call; once it is
+    // whole it is handed over once, and nothing more is looked for. Any thread.
+    std::optional<StatusReading> statusAnswerNews();
+    bool hasStatusAnswerNews() const;
+    // Told on the thread that delivers output, with no lock held, when what has arrived of
+    // the answer changed. Set before output flows; it must return quickly.
+    void setStatusAnswerNotice(std::function<void()> notice);
+
   private:
     struct Job {
         std::optional<std::string> line;  // already encoded, with its line feed
@@ -126,6 +138,10 @@ class ConsoleChannel {
     std::unique_ptr<char[]> recent_;
     // A chunk decoded whole when it cannot lie in the ring in one piece; main thread.
     std::string scratch_;
+    // Fed in gotData under receivedMutex_, so the search begins exactly where it was asked.
+    StatusRecogniser statusAnswer_;
+    bool statusNews_ = false;  // under receivedMutex_
+    std::function<void()> statusNotice_;
 };
 
 }  // namespace corvane

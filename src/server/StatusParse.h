@@ -1,8 +1,9 @@
-// Reads the server's answer to "status" back out of the console text: the current map and
-// the player listing, highest score first.
+// Reads the server's answer to "status": the current map and the player listing, highest
+// score first. The answer itself is found by StatusRecogniser as the output arrives.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,21 +14,27 @@
 namespace corvane {
 
 struct StatusAnswer {
-    std::string map;  // what follows "map: " on the last map line
-    // The listing under it, sorted; empty when it is cut off or interrupted.
+    std::string map;  // what follows "map: " on the answer's map line, up to any ": "
+    // The listing under it, sorted; empty while it is not whole, or when it was broken.
     std::optional<StatusListing> players;
 };
 
 struct StatusReading {
-    // A "Server is not running." line came after the last map line (or there is none).
+    // A "Server is not running." line came before any answer.
     bool notRunningSeen = false;
-    std::optional<StatusAnswer> answer;  // empty without a map line
+    // Empty until a map line with its headings (or its empty line) came.
+    std::optional<StatusAnswer> answer;
 };
 
+// The first answer in the output that followed a "status" line (console begins at a line).
 StatusReading readStatus(std::string_view console);
 
 // The answer alone: the map line and, when complete, its listing.
 std::optional<StatusAnswer> parseStatus(std::string_view console);
+
+// A whole listing as sorted rows: lines are those between the map line and the empty line,
+// headings first, all lying inside text (which is copied).
+StatusListing listingFromLines(std::string_view text, std::span<const std::string_view> lines);
 
 // Where the columns of one listing line lie in it (row rule and address rule), written into
 // places. A column the line is too short for is empty. Answers the address when it is a text

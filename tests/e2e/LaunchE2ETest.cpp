@@ -7,11 +7,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <thread>
 
 #include "FakePlatform.h"
-#include "LaunchInternals.h"
 #include "StandinGame.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
@@ -52,11 +50,6 @@ class LaunchE2E : public ::testing::Test {
     bool pumpUntil(F done, std::chrono::seconds timeout = 10s) {
         return platform.drainUntil(done, timeout);
     }
-    // Runs fn on another thread (as the supervision thread would) while pumping.
-    void offMain(const std::function<void()>& fn) {
-        auto done = std::async(std::launch::async, fn);
-        pumpUntil([&] { return done.wait_for(0s) == std::future_status::ready; });
-    }
 
     test::TempDir dir;
     std::string log = dir.file("received.log");
@@ -88,11 +81,8 @@ TEST_F(LaunchE2E, LaunchPollChatAndRawQuitThroughTheWholeRun) {
     ASSERT_TRUE(pumpUntil(
         [&] { return controls().text(outlet::statusMessage) == "The server is running."; }));
 
-    // The answer may come after the poll has read the console; the next poll reads it.
-    for (int i = 0; i < 20 && launch().session().playerArray().size() != 5; ++i) {
-        offMain([&] { LaunchInternals::pollServer(launch()); });
-        pumpUntil([] { return false; }, 0s);
-    }
+    // The loop's own poll, every 30 scaled seconds: the table once its answer is whole.
+    pumpUntil([&] { return launch().session().playerArray().size() == 5; });
     const std::vector<PlayerRow> players = launch().session().playerArray();
     ASSERT_EQ(players.size(), 5u) << console();
     for (std::size_t i = 1; i < players.size(); ++i) {

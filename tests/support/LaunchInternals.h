@@ -1,8 +1,7 @@
 // What the tests reach of a launch beyond the run API: its console channel (the lines
-// written, the jobs pending, the record kept), server output fed in as the process would
-// deliver it, and one status poll made on the test's thread. The program itself has no use
-// for these from outside, so they are private to LaunchController. Main thread, except
-// where a member says otherwise.
+// written, the jobs pending, the record kept) and server output fed in as the process
+// would deliver it. The program itself has no use for these from outside, so they are
+// private to LaunchController. Main thread.
 #pragma once
 
 #include <string_view>
@@ -15,8 +14,6 @@ struct LaunchInternals {
     static ConsoleChannel& console(LaunchController& launch) { return launch.console_; }
     // Output as if the server had written it, on the main thread.
     static void gotData(LaunchController& launch, std::string_view chunk) { launch.gotData(chunk); }
-    // As the supervision thread makes it; only while no supervision loop runs.
-    static bool pollServer(LaunchController& launch) { return launch.supervisor_.pollServer(); }
 };
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #include "ScriptedServer.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -41,9 +42,27 @@ std::string ScriptedServer::startFailure() const {
     return startFails ? "the scripted server was told not to start" : "";
 }
 
+void ScriptedServer::print(std::string_view text) {
+    OutputHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        if (reading_) handler = handler_;
+    }
+    if (handler) handler(text);
+}
+
 bool ScriptedServer::isRunning() {
     const double now = secondsSinceStart();
     if (onTick) onTick(now);
+    std::vector<std::string> due;
+    {
+        std::lock_guard lock(mutex_);
+        while (!late_.empty() && late_.front().at <= now) {
+            due.push_back(std::move(late_.front().text));
+            late_.erase(late_.begin());
+        }
+    }
+    for (const std::string& text : due) print(text);
     std::lock_guard lock(mutex_);
     if (now >= endAfter) ended_ = true;
     return started_ && !ended_;
@@ -77,8 +96,20 @@ WriteStatus ScriptedServer::write(std::string_view bytes, std::chrono::milliseco
     {
         std::lock_guard lock(mutex_);
         if (!started_ || ended_) return WriteStatus::failed;
-        lines_.push_back({Duration(clock_.now() - start_).count(), text});
-        if (text == "status" && statusAnswer) answer = statusAnswer(statuses_++);
+        const double now = Duration(clock_.now() - start_).count();
+        lines_.push_back({now, text});
+        if (text == "status" && statusAnswer) {
+            const int n = statuses_++;
+            answer = statusAnswer(n);
+            const double delay = answerDelay ? answerDelay(n) : 0.0;
+            if (answer && delay > 0) {
+                const Late late{now + delay, std::move(*answer)};
+                late_.insert(std::find_if(late_.begin(), late_.end(),
+                                          [&](const Late& l) { return l.at > late.at; }),
+                             late);
+                answer.reset();
+            }
+        }
         if (text == "quit" && quits_++ >= quitsIgnored) ended_ = obeyed = true;
         if (reading_) handler = handler_;
     }

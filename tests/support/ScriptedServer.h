@@ -20,6 +20,9 @@ class ScriptedServer final : public ServerProcess {
 
     // Set before the launch. The answer to the n-th "status" (from 0), nothing for none.
     std::function<std::optional<std::string>(int n)> statusAnswer;
+    // How many seconds after the n-th "status" its answer is written; without it, at once.
+    // A late answer is written at the first "are you running?" when its time has come.
+    std::function<double(int n)> answerDelay;
     // Called at each "are you running?" with the seconds since the start: the loop asks
     // once per tick, so a test can act at a chosen time on the loop's own thread.
     std::function<void(double seconds)> onTick;
@@ -49,6 +52,8 @@ class ScriptedServer final : public ServerProcess {
     // The lines that begin with prefix.
     std::vector<Line> linesStarting(std::string_view prefix) const;
     double secondsSinceStart() const;
+    // Output as the server writes it, now, on the calling thread.
+    void print(std::string_view text);
 
     void setOutputHandler(OutputHandler handler) override;
     bool start() override;
@@ -84,6 +89,11 @@ class ScriptedServer final : public ServerProcess {
     int quits_ = 0;
     std::vector<Line> lines_;
     std::vector<Signal> signals_;
+    struct Late {
+        double at;  // seconds after the start
+        std::string text;
+    };
+    std::vector<Late> late_;  // answers not written yet, in the order of their times
 
     void ended();  // without mutex_: tells the end handler
 };

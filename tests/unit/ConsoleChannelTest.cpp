@@ -548,3 +548,44 @@ TEST(ConsoleDifferential, ViewAndRecordMatchTheSimpleConsoleOverRandomChunks) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The answer to a "status" is looked for from exactly where it was asked for: not in the
+// output before, not in the rest of a line begun before, and however long the output
+// that comes first. The notice comes once for each change of what has arrived.
+TEST(ConsoleStatusAnswer, IsReadFromWhereItWasAskedForAndToldWhenItChanges) {
+    Controls controls;
+    VirtualClock clock;
+    ConsoleChannel channel(controls, clock);
+    int notices = 0;
+    channel.setStatusAnswerNotice([&] { ++notices; });
+    channel.gotData("map: old\n\nBob: the next poll will say map: fo");
+    channel.lookForStatusAnswer();
+    channel.gotData("rged\n\n");  // the rest of Bob's line, then an empty line
+    EXPECT_FALSE(channel.hasStatusAnswerNews());
+    channel.gotData(std::string(5 * receivedKeep, 'x') + "\nServer is not running.\n");
+    EXPECT_EQ(notices, 1);
+    std::optional<StatusReading> news = channel.statusAnswerNews();
+    ASSERT_TRUE(news.has_value());
+    EXPECT_TRUE(news->notRunningSeen);
+    EXPECT_FALSE(news->answer.has_value());
+    EXPECT_FALSE(channel.statusAnswerNews().has_value());  // told once
+    channel.gotData("map: dm/mohdm1\nnum score ping name\n--- ----- ----\n");
+    EXPECT_EQ(notices, 2);  // the map line, before its rows
+    channel.gotData("  3     5   50 Alice            0 10.0.0.5:12203          1234 25000\n");
+    EXPECT_EQ(notices, 2);
+    channel.gotData("\n");
+    EXPECT_EQ(notices, 3);
+    news = channel.statusAnswerNews();
+    ASSERT_TRUE(news && news->answer && news->answer->players);
+    EXPECT_EQ(news->answer->map, "dm/mohdm1");
+    EXPECT_EQ(news->answer->players->size(), 1u);
+    channel.gotData("map: later\n\n");  // after the whole answer nothing more is read
+    EXPECT_EQ(notices, 3);
+    EXPECT_FALSE(channel.statusAnswerNews().has_value());
+}
+
+}  // namespace
+}  // namespace corvane

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "SimpleStatusParse.h"
+#include "server/StatusRecogniser.h"
 
 namespace corvane {
 namespace {
@@ -59,9 +60,13 @@ std::string trimmed(std::string_view s) {
     return std::string(s);
 }
 
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class ParseStatusTable : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseStatusTable, ReadsTheLastAnswer) {
+TEST_P(ParseStatusTable, ReadsTheFirstAnswer) {
     const ParseCase& c = GetParam();
     const StatusReading reading = readStatus(c.console);
     EXPECT_EQ(reading.notRunningSeen, c.notRunningSeen);
@@ -132,8 +137,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "m",
                   true,
                   {{"9", "Next", "31", "10.0.0.9"}, {"4", "", "30", "1.2.3.4"}}},
-        ParseCase{"NotRunningAfterTheMapLineStillFindsTheMap",
+        // Nothing after the answer is read.
+        ParseCase{"NotRunningAfterTheAnswerIsNotRead",
                   "map: m\n\nServer is not running.\n",
+                  true,
+                  "m",
+                  true,
+                  {},
+                  false},
+        ParseCase{"NotRunningBeforeTheAnswer",
+                  "Server is not running.\n" + answer("m", {}),
                   true,
                   "m",
                   true,
@@ -160,13 +173,61 @@ INSTANTIATE_TEST_SUITE_P(
                   "m",
                   false,
                   {}},
-        ParseCase{"TheLastAnswerCounts",
-                  answer("old", {client(0, 1, 2, "Old", "1.1.1.1:1")}) + "chatter\n" +
-                      answer("new: extra", {client(0, 3, 4, "New", "2.2.2.2:2")}),
+        ParseCase{"TheFirstAnswerCounts",
+                  answer("first: extra", {client(0, 3, 4, "First", "2.2.2.2:2")}) + "chatter\n" +
+                      answer("second", {client(0, 1, 2, "Second", "1.1.1.1:1")}),
                   true,
-                  "new",
+                  "first",
                   true,
-                  {{"3", "New", "4", "2.2.2.2"}}}),
+                  {{"3", "First", "4", "2.2.2.2"}}},
+        // Players named "map" and "003" chatting: "map: " followed by anything but headings
+        // or an empty line is console text.
+        ParseCase{"ChatShapedLikeAListingIsNotAnAnswer",
+                  "map: gg\nDave: nice shot everyone, really nice\n"
+                  "Carol: thanks a lot my friend, see you\n"
+                  "003: i play from 10.0.0.5:27960 today ok\n\n",
+                  false,
+                  "",
+                  false,
+                  {}},
+        ParseCase{"ChatMapLineBeforeTheAnswer",
+                  "map: lol\n" + answer("m", {client(3, 1, 2, "Alice", "10.0.0.5:1")}),
+                  true,
+                  "m",
+                  true,
+                  {{"1", "Alice", "2", "10.0.0.5"}}},
+        ParseCase{"ChatMapLineAfterTheAnswer",
+                  answer("m", {client(3, 1, 2, "Alice", "10.0.0.5:1")}) + "map: lol\n\n",
+                  true,
+                  "m",
+                  true,
+                  {{"1", "Alice", "2", "10.0.0.5"}}},
+        // Chat can begin like a heading, never be a line of dashes and blanks.
+        ParseCase{"HeadingsThatAreChat",
+                  "map: x\nnum score ping: a player named so says hello\n"
+                  "--- ----- ----: and so on and so forth, friends\n" +
+                      client(3, 1, 2, "Alice", "10.0.0.5:1") + "\n\n",
+                  false,
+                  "",
+                  false,
+                  {}},
+        ParseCase{"TheEngineFamilysHeadings",
+                  "map: oa_dm1\ncl score ping name            address       rate\n"
+                  "-- ----- ---- --------------- ------------- -----\n\n",
+                  true,
+                  "oa_dm1",
+                  true,
+                  {}},
+        // The map line that answered counts, though its rows broke off; a whole answer
+        // after it is still the answer.
+        ParseCase{"ABrokenListingThenAWholeOne",
+                  "map: a\n" + heading + "\n" + dashes + "\nLoading map dm/mohdm1\n" +
+                      answer("b", {client(0, 3, 4, "New", "2.2.2.2:2")}),
+                  true,
+                  "b",
+                  true,
+                  {{"3", "New", "4", "2.2.2.2"}}},
+        ParseCase{"AMapLineStillWaitingForItsNextLine", "map: m\n", false, "", false, {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The listing keeps its rows in a buffer of its own: they outlive the console they were
@@ -383,6 +444,12 @@ std::string randomConsole(std::mt19937& random) {
         " 2     3   12 ^4Six^7Client       ^7[::1]:27960                             99999",
         " 1     0    0 ABotNameThatIsFarTooLongForAnyC ^7bot                                     "
         "16384",
+        "map: lol",
+        "num score ping: a player named so says hello there",
+        "--- -x-",
+        "003: i play from 10.0.0.5:27960 today ok",
+        std::string(StatusRecogniser::lineCap + 1, '-'),
+        "map: " + std::string(StatusRecogniser::lineCap, 'm'),
     };
     std::string console;
     const int count = static_cast<int>(random() % 120);
@@ -420,6 +487,56 @@ TEST(ParseStatusDifferential, AgreesWithThePlainReadingOverRandomConsoles) {
     EXPECT_GT(answers, 5000);
     EXPECT_GT(complete, 2000);
     EXPECT_GT(engine, 50);  // rows read in the engine family's layout
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// However the output is cut into chunks, the recogniser reads what the whole text reads.
+TEST(StatusRecogniser, ChunksReadAsTheWholeText) {
+    std::mt19937 random(5);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string console = randomConsole(random);
+        StatusRecogniser recogniser;
+        recogniser.start(true);
+        for (std::size_t at = 0; at < console.size();) {
+            const std::size_t size = 1 + random() % 200;
+            recogniser.feed(std::string_view(console).substr(at, size));
+            at += size;
+        }
+        ASSERT_TRUE(test::sameReading(recogniser.reading(), test::simpleReadStatus(console)))
+            << console;
+    }
+}
+
+// Started inside a line (a chunk ended mid-line), the rest of that line is no answer.
+TEST(StatusRecogniser, TheRestOfALineBegunBeforeTheStartIsNotRead) {
+    StatusRecogniser recogniser;
+    recogniser.start(false);
+    EXPECT_FALSE(recogniser.feed("map: dm/forged\n"));
+    EXPECT_TRUE(recogniser.looking());
+    EXPECT_FALSE(recogniser.feed("map: dm/mohdm1\n"));
+    EXPECT_TRUE(recogniser.feed("\n"));
+    ASSERT_TRUE(recogniser.complete());
+    EXPECT_EQ(recogniser.reading().answer->map, "dm/mohdm1");
+    EXPECT_FALSE(recogniser.feed(answer("later", {})));  // whole: nothing more is read
+    EXPECT_EQ(recogniser.reading().answer->map, "dm/mohdm1");
+}
+
+// A line far longer than any answer's, and many map lines of chat, before the answer.
+TEST(StatusRecogniser, LongLinesAndChatBeforeTheAnswerAreSkipped) {
+    StatusRecogniser recogniser;
+    recogniser.start(true);
+    const std::string longLine(100000, 'x');
+    for (int i = 0; i < 100; ++i) recogniser.feed(longLine);  // one line of 10 MB
+    recogniser.feed("\n");
+    for (int i = 0; i < 1000; ++i) recogniser.feed("map: chat from a player named map\n");
+    recogniser.feed(answer("m", {client(1, 2, 3, "Alice", "10.0.0.5:1")}));
+    ASSERT_TRUE(recogniser.complete());
+    EXPECT_EQ(recogniser.reading().answer->players->size(), 1u);
 }
 
 }  // namespace

@@ -213,6 +213,17 @@ TEST_F(SupervisionLoop, TheSettingsTheLoopPlansByWakeIt) {
     }
 }
 
+// And so does a status answer once whole, so that it is taken at the loop's next second.
+TEST_F(SupervisionLoop, AWholeStatusAnswerWakesTheLoop) {
+    LoopWake& wake = *launch.session().loopWake;
+    wake.wait(clock, Duration(0));  // what the fixture's settings told it
+    LaunchInternals::console(launch).lookForStatusAnswer();
+    LaunchInternals::gotData(launch, "map: dm/mohdm1\n");
+    EXPECT_EQ(wake.wait(clock, Duration(0)), LoopWake::Woken::timeUp);
+    LaunchInternals::gotData(launch, "\n");
+    EXPECT_EQ(wake.wait(clock, Duration(0)), LoopWake::Woken::notified);
+}
+
 // So do the commands that change what is due: a restart asked for, called off, and quit.
 TEST_F(SupervisionLoop, TheCommandsThatChangeWhatIsDueWakeTheLoop) {
     messagesOff(*this);
@@ -616,6 +627,187 @@ TEST_F(SupervisionLoop, AServerThatDoesNotStartGoesStraightToTheShutdown) {
     EXPECT_TRUE(server->lines().empty());
     EXPECT_EQ(controls.text(outlet::statusMessage), "The server is not running.");
     EXPECT_TRUE(controls.enabled(outlet::launchButton));
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// An answer 3 s after its "status" (a map change, a loaded machine) is used as soon as it
+// is whole: the table, the kick of a banned player; the next poll keeps its own time.
+class LateAnswer : public SupervisionLoop, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LateAnswer, FillsTheTableAndKicksBeforeTheNextPoll) {
+    server->tellsEnd = GetParam();
+    set("enableServMess", "0");
+    set("leadMessEnabled", "0");
+    controls.setText(outlet::bannedListString, "10.0.0.5");
+    server->statusAnswer = [](int) {
+        return test::ScriptedServer::statusText(
+            "dm/mohdm1", {{3, 5, "Alice", "10.0.0.5"}, {4, 2, "Bob", "10.0.0.6"}});
+    };
+    server->answerDelay = [](int n) { return n == 0 ? 3.0 : 0.0; };
+    std::vector<std::string> names;
+    std::string players;
+    Controls& c = controls;
+    LaunchController& l = launch;
+    server->onTick = [&](double now) {
+        if (now < 45 || !players.empty()) return;
+        for (const PlayerRow& r : l.session().playerArray()) names.push_back(r.name);
+        players = c.text(outlet::noOfPlayers);
+    };
+    server->endAfter = 70;
+    run();
+    const auto polls = server->linesStarting("status");
+    ASSERT_EQ(polls.size(), 2u);
+    EXPECT_THAT(names, ElementsAre("--- AUTOKICKED!", column("Bob")));
+    EXPECT_EQ(players, "2 player(s) and 0 bot(s)");
+    const auto kicks = server->linesStarting("clientkick 3");
+    ASSERT_FALSE(kicks.empty());
+    EXPECT_GE(kicks[0].at, polls[0].at + 3);
+    EXPECT_LT(kicks[0].at, polls[1].at);
+    // Counted from the poll that asked, not from its late answer.
+    EXPECT_LE(polls[1].at - polls[0].at, 30 + tickSlack);
+}
+
+INSTANTIATE_TEST_SUITE_P(TellsEnd, LateAnswer, ::testing::Bool());
+
+// The server is known to answer from its map line and headings on; its rows may follow.
+TEST_F(SupervisionLoop, TheMapLineSaysTheServerRunsBeforeItsRowsCome) {
+    set("enableServMess", "0");
+    set("leadMessEnabled", "0");
+    const std::string listing =
+        test::ScriptedServer::statusText("dm/mohdm1", {{3, 5, "Alice", "10.0.0.5"}});
+    const std::size_t rows = listing.find('\n', listing.find("---")) + 1;
+    server->statusAnswer = [&](int n) -> std::optional<std::string> {
+        if (n == 0) return listing.substr(0, rows);
+        return std::nullopt;
+    };
+    std::pair<std::string, TextColour> between;
+    std::size_t rowsBetween = 99;
+    Controls& c = controls;
+    LaunchController& l = launch;
+    test::ScriptedServer& s = *server;
+    server->onTick = [&](double now) {
+        if (now >= 32 && now < 33) {
+            between = {c.text(outlet::manServerStatus), c.colour(outlet::manServerStatus)};
+            rowsBetween = l.session().playerArray().size();
+        }
+        if (now >= 34 && now < 35) s.print(listing.substr(rows));
+    };
+    server->endAfter = 40;
+    run();
+    EXPECT_EQ(between, std::pair(std::string("The server is running."), TextColour::black));
+    EXPECT_EQ(rowsBetween, 0u);
+    EXPECT_EQ(controls.rows(outlet::playerTable).size(), 1u);
+}
+
+// Chat from players named "map" and "003" around the answer: the answer is the first
+// listing after "status", and chat shaped like one is console text.
+struct ChatCase {
+    const char* name;
+    std::string before, after;  // printed around the answer
+    std::vector<Player> players;
+    std::size_t kicks;  // "clientkick 3" lines
+};
+
+void PrintTo(const ChatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChatAroundTheAnswer : public SupervisionLoop,
+                            public ::testing::WithParamInterface<ChatCase> {};
+
+TEST_P(ChatAroundTheAnswer, IsNotTakenForTheListing) {
+    const ChatCase& chat = GetParam();
+    set("enableServMess", "0");
+    set("leadMessEnabled", "0");
+    controls.setText(outlet::bannedListString, "10.0.0.5");
+    server->statusAnswer = [&chat](int) {
+        return chat.before + test::ScriptedServer::statusText("dm/mohdm1", chat.players) +
+               chat.after;
+    };
+    server->endAfter = 40;  // one poll
+    run();
+    EXPECT_EQ(server->linesStarting("clientkick").size(), chat.kicks);
+    EXPECT_EQ(server->linesStarting("clientkick 3").size(), chat.kicks);
+    EXPECT_EQ(controls.rows(outlet::playerTable).size(), chat.players.size());
+}
+
+const std::string forgedRows =
+    "map: gg\nDave: nice shot everyone, really nice\nCarol: thanks a lot my friend, see you\n"
+    "003: i play from 10.0.0.5:27960 today ok\n\n";
+
+INSTANTIATE_TEST_SUITE_P(Chat, ChatAroundTheAnswer,
+                         ::testing::Values(
+                             // The innocent player of slot 3 stays.
+                             ChatCase{"ForgedRowsAfterTheAnswer",
+                                      "",
+                                      forgedRows,
+                                      {{3, 5, "Carol", "10.0.0.7"}, {4, 2, "Dave", "10.0.0.8"}},
+                                      0},
+                             ChatCase{"ForgedRowsBeforeTheAnswer",
+                                      forgedRows,
+                                      "",
+                                      {{3, 5, "Carol", "10.0.0.7"}, {4, 2, "Dave", "10.0.0.8"}},
+                                      0},
+                             // The banned player is kicked all the same.
+                             ChatCase{"APlayerNamedMapAfterTheAnswer",
+                                      "",
+                                      "map: lol\n",
+                                      {{3, 5, "Alice", "10.0.0.5"}, {4, 2, "Bob", "10.0.0.6"}},
+                                      1},
+                             ChatCase{"APlayerNamedMapBeforeTheAnswer",
+                                      "map: lol\n",
+                                      "",
+                                      {{3, 5, "Alice", "10.0.0.5"}, {4, 2, "Bob", "10.0.0.6"}},
+                                      1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+constexpr std::string_view silentNotice =
+    "The server has not answered status for 3 polls: players, bans and announcements wait.";
+
+// Three polls in a row without a listing: the window says so in red and the console log
+// records it; "Server is not running." still wins; the next listing clears it.
+TEST_F(SupervisionLoop, ASilentServerIsToldAfterThreePollsAndClearedByItsNextListing) {
+    set("enableServMess", "0");
+    set("leadMessEnabled", "0");
+    server->statusAnswer = [](int n) -> std::optional<std::string> {
+        if (n <= 3) return std::nullopt;
+        if (n <= 5) return "Server is not running.\n";
+        return test::ScriptedServer::statusText("dm/mohdm1", {{3, 5, "Alice", "10.0.0.5"}});
+    };
+    std::vector<std::pair<std::string, TextColour>> shown;
+    controls.addListener([&](Outlet o, Aspect) {
+        if (o != outlet::manServerStatus) return;
+        std::pair<std::string, TextColour> now{controls.text(o), controls.colour(o)};
+        if (shown.empty() || shown.back() != now) shown.push_back(now);
+    });
+    std::size_t rowsWhileSilent = 99;
+    LaunchController& l = launch;
+    server->onTick = [&](double now) {
+        if (now >= 140 && now < 141) rowsWhileSilent = l.session().playerArray().size();
+    };
+    server->endAfter = 230;  // seven polls
+    run();
+    ASSERT_EQ(server->linesStarting("status").size(), 7u);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().first, "Launching the server...");
+    shown.erase(shown.begin());
+    EXPECT_THAT(shown,
+                ElementsAre(std::pair{std::string(silentNotice), TextColour::red},
+                            std::pair{std::string("The server is not running."), TextColour::red},
+                            std::pair{std::string("The server is running."), TextColour::black}));
+    EXPECT_EQ(rowsWhileSilent, 0u);
+    const std::string console = controls.text(outlet::theText);
+    const std::string notice = "\n" + std::string(silentNotice) + "\n";
+    const std::size_t at = console.find(notice);
+    ASSERT_NE(at, std::string::npos) << console;
+    EXPECT_EQ(console.find(notice, at + 1), std::string::npos);
+    EXPECT_NE(console.find("\nThe server answers status again.\n", at), std::string::npos);
+    EXPECT_EQ(controls.rows(outlet::playerTable).size(), 1u);
 }
 
 }  // namespace
