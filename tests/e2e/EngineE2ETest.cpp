@@ -58,16 +58,17 @@ class EngineE2E : public ::testing::Test {
         std::filesystem::create_directories(game + "/main");
         std::filesystem::create_directories(dir.file("engine-home"));
         std::filesystem::create_symlink(engineData, game + "/baseoa");
-        test::writeFile(game + "/mohaab_server",
-                        "#!/bin/sh\n"
-                        "exec " +
-                            std::string(engine) +
-                            " +set dedicated 1 +set com_basegame baseoa +set fs_basepath \"$PWD\""
-                            " +set fs_homepath '" +
-                            dir.file("engine-home") +
-                            "' +set fs_game main"
-                            " +set com_legacyprotocol 71 +set com_protocol 71"
-                            " +set net_enabled 1 +set net_ip 127.0.0.1 +set sv_master1 '' \"$@\"\n");
+        test::writeFile(
+            game + "/mohaab_server",
+            "#!/bin/sh\n"
+            "exec " +
+                std::string(engine) +
+                " +set dedicated 1 +set com_basegame baseoa +set fs_basepath \"$PWD\""
+                " +set fs_homepath '" +
+                dir.file("engine-home") +
+                "' +set fs_game main"
+                " +set com_legacyprotocol 71 +set com_protocol 71"
+                " +set net_enabled 1 +set net_ip 127.0.0.1 +set sv_master1 '' \"$@\"\n");
         ::chmod((game + "/mohaab_server").c_str(), 0755);
         const auto written =
             test::pythonWrites(doc,
@@ -95,7 +96,7 @@ class EngineE2E : public ::testing::Test {
     std::string doc = dir.file("engine.corvanebrk");
 };
 
-// The rows !players prints: "ROW: num | ping | score | name | address".
+// The rows !players prints: "ROW: num | name | score | ping | address".
 std::vector<std::vector<std::string>> listedRows(const std::string& err, std::size_t from) {
     std::vector<std::vector<std::string>> rows;
     static const std::regex row(R"(^\d+: (.*)$)");
@@ -127,7 +128,9 @@ TEST_F(EngineE2E, TheRealEngineIsLaunchedReadAdministeredAndStoppedInOrder) {
     ASSERT_TRUE(run.until(
         [&] { return run.err().find("status: The server is running.") != std::string::npos; }, 30s))
         << run.err() << run.out();
-    EXPECT_THAT(run.out(), HasSubstr("execing corvanebrk.cfg"));
+    EXPECT_TRUE(run.until(
+        [&] { return run.out().find("execing corvanebrk.cfg") != std::string::npos; }, 10s))
+        << run.out();
 
     run.type("/addbot sarge\n");
     run.type("/addbot grunt\n");
@@ -148,8 +151,8 @@ TEST_F(EngineE2E, TheRealEngineIsLaunchedReadAdministeredAndStoppedInOrder) {
     std::vector<std::string> names;
     for (const auto& cells : rows) {
         ASSERT_EQ(cells.size(), 5u) << run.err();
-        EXPECT_EQ(cells[1], "bot");
-        names.push_back(cells[3]);
+        EXPECT_EQ(cells[3], "bot");
+        names.push_back(cells[1]);
     }
     EXPECT_THAT(names, ::testing::UnorderedElementsAre("Sarge", "Grunt"));
 
@@ -161,7 +164,7 @@ TEST_F(EngineE2E, TheRealEngineIsLaunchedReadAdministeredAndStoppedInOrder) {
     ASSERT_TRUE(run.until([&] { return run.out().find("example.org") != std::string::npos; }, 10s))
         << run.out();
 
-    const std::string kicked = rows[0][3];
+    const std::string kicked = rows[0][1];
     run.type("!kick 1\n");
     ASSERT_TRUE(run.until(
         [&] { return run.err().find("players: 1 player(s) and 1 bot(s)") != std::string::npos; },
@@ -178,7 +181,7 @@ TEST_F(EngineE2E, TheRealEngineIsLaunchedReadAdministeredAndStoppedInOrder) {
     EXPECT_FALSE(std::filesystem::exists(game + "/main/corvanebrk.cfg"));
     // The engine's lines are the console, not Corvane's own standard error.
     EXPECT_THAT(run.err(), Not(HasSubstr("Server Shutdown")));
-    EXPECT_THAT(out, HasSubstr(kicked));
+    EXPECT_THAT(out, HasSubstr(kicked + "^7 was kicked"));
 }
 
 }  // namespace
