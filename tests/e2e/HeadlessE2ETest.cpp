@@ -243,6 +243,30 @@ TEST_F(HeadlessE2E, StartedWithStandardStreamsClosedItTakesNoConsoleLineForAComm
     EXPECT_EQ(run.wait(60s), 0) << run.err();
 }
 
+#ifdef CORVANE_DESKTOP_PATH
+// The desktop program started the same way has the two streams on /dev/null once it runs,
+// not descriptors of its own.
+TEST_F(HeadlessE2E, TheDesktopProgramStartedWithStandardStreamsClosedHasThemOnDevNull) {
+    auto environment = env();
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    Program desktop("/bin/sh", {"-c", "exec \"$0\" <&- >&-", CORVANE_DESKTOP_PATH}, environment);
+    const std::string fds = "/proc/" + std::to_string(desktop.pid()) + "/fd";
+    const auto open = [&] {
+        std::error_code ignored;
+        return std::distance(std::filesystem::directory_iterator(fds, ignored),
+                             std::filesystem::directory_iterator());
+    };
+    // Once the toolkit has opened descriptors of its own, the program is well past main's
+    // first lines.
+    ASSERT_TRUE(desktop.until([&] { return open() >= 8; }, 60s)) << desktop.err();
+    std::error_code ignored;
+    EXPECT_EQ(std::filesystem::read_symlink(fds + "/0", ignored), "/dev/null");
+    EXPECT_EQ(std::filesystem::read_symlink(fds + "/1", ignored), "/dev/null");
+    desktop.signal(SIGKILL);
+    desktop.wait(10s);
+}
+#endif
+
 // The grace period of a server that ignores "quit" (case name, then what it takes).
 struct StubbornRun {
     const char* name;
