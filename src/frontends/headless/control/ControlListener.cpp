@@ -26,10 +26,6 @@ bool blank(std::string_view line) {
 }  // namespace
 
 struct ControlListener::Client {
-    struct Queued {
-        Line line;
-        bool answer;  // else an event
-    };
     ClientId id = 0;
     UniqueFd fd;
     PeerCredentials peer;
@@ -110,13 +106,17 @@ void ControlListener::push(Client& client, const Line& line, bool answer) {
         unsubscribe(client);
         return;
     }
-    client.queue.push_back({line, answer});
-    client.queued += line->size();
-    if (answer) {
+    enqueue(client, {line, answer});
+}
+
+void ControlListener::enqueue(Client& client, Queued queued) {
+    client.queued += queued.line->size();
+    if (queued.answer) {
         ++client.answersWaiting;
     } else {
-        client.eventBytes += line->size();
+        client.eventBytes += queued.line->size();
     }
+    client.queue.push_back(std::move(queued));
 }
 
 void ControlListener::unsubscribe(Client& client) {
@@ -137,18 +137,15 @@ void ControlListener::emptyQueue(Client& client) {
 void ControlListener::startClosing(Client& client, const std::string& notice) {
     // A line half written is finished first, so the notice arrives whole.
     const std::size_t offset = client.frontOffset;
-    std::optional<Client::Queued> front;
+    std::optional<Queued> front;
     if (offset > 0) front = client.queue.front();
     emptyQueue(client);
     if (front) {
-        client.queue.push_back(*front);
+        enqueue(client, *front);
         client.frontOffset = offset;
-        client.queued = front->line->size() - offset;
+        client.queued -= offset;
     }
-    if (!notice.empty()) {
-        client.queue.push_back({std::make_shared<const std::string>(notice), true});
-        client.queued += notice.size();
-    }
+    if (!notice.empty()) enqueue(client, {std::make_shared<const std::string>(notice), true});
     unsubscribe(client);
     client.closing = true;
     client.closeBy = std::chrono::steady_clock::now() + options_.closingGrace;
@@ -297,7 +294,7 @@ void ControlListener::writeTo(Client& client) {
     {
         std::lock_guard lock(mutex_);
         std::size_t offset = client.frontOffset;
-        for (const Client::Queued& queued : client.queue) {
+        for (const Queued& queued : client.queue) {
             if (count == kWriteVectors) break;
             const Line& line = queued.line;
             holding.push_back(line);
@@ -322,7 +319,7 @@ void ControlListener::writeTo(Client& client) {
     auto written = static_cast<std::size_t>(n);
     client.queued -= written;
     while (written > 0) {
-        const Client::Queued& front = client.queue.front();
+        const Queued& front = client.queue.front();
         const std::size_t left = front.line->size() - client.frontOffset;
         if (written < left) {
             client.frontOffset += written;

@@ -83,6 +83,11 @@ class ControlListener {
 
   private:
     struct Client;
+    // A line waiting to be written to a client.
+    struct Queued {
+        Line line;
+        bool answer;  // else an event
+    };
     void loop();
     // False when the system is out of descriptors.
     bool acceptAll();
@@ -95,6 +100,8 @@ class ControlListener {
     // it past queueBytes overflows it.
     void push(Client& client, const Line& line, bool answer);
     void unsubscribe(Client& client);
+    // Under mutex_: at the queue's end, counted as an answer or an event.
+    void enqueue(Client& client, Queued queued);
     void emptyQueue(Client& client);
     void startClosing(Client& client, const std::string& notice);
     // The client is gone: nothing more is written to it.
