@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "common/UniqueFd.h"
@@ -113,14 +114,21 @@ bool resetPeakResident() {
     return static_cast<bool>(clear);
 }
 
+// A sanitizer's own memory would hide the reader's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPeakMemoryIsTheReaders = false;
+#else
+constexpr bool kPeakMemoryIsTheReaders = true;
+#endif
+
 TEST(InputReaderTest, InputThatNeverEndsALineKeepsTheReaderSmallAndQuick) {
     ::signal(SIGPIPE, SIG_IGN);  // the writer may outlive a failed reader
     Pipe pipe;
     Received received;
     const bool marked = resetPeakResident();
     const auto before = peakResidentKiB();
-    InputReader reader(
-        pipe.read.get(), [&](std::string line) { received.line(std::move(line)); },
+    std::optional<InputReader> reader(
+        std::in_place, pipe.read.get(), [&](std::string line) { received.line(std::move(line)); },
         [&](const std::string& line) { received.report(line); });
     // 32 MiB without a line feed, as from /dev/zero, then a command.
     std::thread writer([&] {
@@ -132,13 +140,16 @@ TEST(InputReaderTest, InputThatNeverEndsALineKeepsTheReaderSmallAndQuick) {
     // Each byte looked at once: a reader that searched all it holds at each read would
     // take hours over this.
     const bool arrived = received.waitFor(1, 60s);
-    pipe.read.reset();
+    reader.reset();
+    pipe.read.reset();  // a writer still writing stops
     writer.join();
     ASSERT_TRUE(arrived);
     EXPECT_THAT(received.lines(), ElementsAre("!players"));
     EXPECT_THAT(received.reports(), ElementsAre(kIgnored));
     const auto after = peakResidentKiB();
-    if (!marked || !before || !after) GTEST_SKIP() << "the system does not tell its peak memory";
+    if (!kPeakMemoryIsTheReaders || !marked || !before || !after) {
+        GTEST_SKIP() << "the peak memory of this build says nothing of the reader";
+    }
     EXPECT_LT(*after - *before, 8 * 1024) << "KiB more at the peak";
 }
 
