@@ -428,8 +428,8 @@ bool RemoteRun::connectOnce() {
             break;
         }
         if (read == ControlConnection::Read::overlong) {
-            lostReason = "the run sent a line longer than " + std::to_string(kMaxControlLineBytes) +
-                         " bytes";
+            lostReason =
+                "the run sent a line longer than " + std::to_string(kMaxRunLineBytes) + " bytes";
             break;
         }
         if (read == ControlConnection::Read::failed) {

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -50,14 +51,22 @@ std::optional<PeerCredentials> peerCredentials(int fd) {
 
 std::optional<std::string> LineSplitter::next() {
     if (overlong_) return std::nullopt;
-    const auto end = pending_.find('\n', start_);
+    const auto end = pending_.find('\n', std::max(start_, scanned_));
     if (end == std::string::npos) {
-        if (pending_.size() - start_ > maxLine_) overlong_ = true;
-        // Keeps the partial line at the front, so the buffer does not grow with the stream.
-        if (start_ > 0) {
-            pending_.erase(0, start_);
-            start_ = 0;
+        if (pending_.size() - start_ > maxLine_) {
+            overlong_ = true;
+            return std::nullopt;
         }
+        if (ended_ && start_ < pending_.size()) {
+            std::string last = pending_.substr(start_);
+            pending_.clear();
+            start_ = scanned_ = 0;
+            return last;
+        }
+        // Keeps the partial line at the front, so the buffer does not grow with the stream.
+        pending_.erase(0, start_);
+        start_ = 0;
+        scanned_ = pending_.size();
         return std::nullopt;
     }
     if (end - start_ > maxLine_) {
@@ -65,10 +74,10 @@ std::optional<std::string> LineSplitter::next() {
         return std::nullopt;
     }
     std::string line = pending_.substr(start_, end - start_);
-    start_ = end + 1;
+    start_ = scanned_ = end + 1;
     if (start_ == pending_.size()) {
         pending_.clear();
-        start_ = 0;
+        start_ = scanned_ = 0;
     }
     return line;
 }
@@ -154,7 +163,7 @@ ControlConnection::Read ControlConnection::readLine(std::string& line, Deadline 
         if (lines_.overlong()) return Read::overlong;
         if (closed_) return Read::closed;
         if (!waitFor(read_.get(), POLLIN, deadline, cancel_)) return Read::timedOut;
-        char buffer[16384];
+        char buffer[65536];
         const ssize_t n = ::read(read_.get(), buffer, sizeof buffer);
         if (n > 0) {
             lines_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
@@ -233,7 +242,7 @@ ControlClient::Answer ControlClient::call(
             case ControlConnection::Read::overlong:
                 answer.kind = Answer::Kind::broken;
                 answer.error = "the run sent a line longer than " +
-                               std::to_string(kMaxControlLineBytes) + " bytes";
+                               std::to_string(kMaxRunLineBytes) + " bytes";
                 return answer;
             case ControlConnection::Read::failed:
                 answer.kind = Answer::Kind::broken;

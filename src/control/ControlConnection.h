@@ -31,11 +31,14 @@ struct PeerCredentials {
 std::optional<PeerCredentials> peerCredentials(int fd);
 
 // Splits what arrives into lines, refusing one longer than the limit before it is whole.
+// Each byte is looked at once, however many pieces a long line comes in.
 class LineSplitter {
   public:
     explicit LineSplitter(std::size_t maxLine = kMaxControlLineBytes) : maxLine_(maxLine) {}
 
     void feed(std::string_view bytes) { pending_.append(bytes); }
+    // The stream has ended: what follows the last line feed is a last line.
+    void finish() { ended_ = true; }
     // The next whole line without its line feed, or nothing when none is whole yet.
     std::optional<std::string> next();
     // A line passed the limit: nothing more can be read from this stream.
@@ -45,7 +48,9 @@ class LineSplitter {
   private:
     std::size_t maxLine_;
     std::string pending_;
-    std::size_t start_ = 0;
+    std::size_t start_ = 0;    // where the next line begins
+    std::size_t scanned_ = 0;  // no line feed between start_ and here
+    bool ended_ = false;
     bool overlong_ = false;
 };
 
@@ -91,7 +96,7 @@ class ControlConnection {
   private:
     UniqueFd read_;
     UniqueFd write_;  // invalid when read_ carries both directions
-    LineSplitter lines_;
+    LineSplitter lines_{kMaxRunLineBytes};
     std::unique_ptr<char[]> readBuffer_;  // readAvailable's
     bool closed_ = false;
     int cancel_ = -1;

@@ -70,9 +70,16 @@ std::string_view withoutLineEnd(std::string_view line) {
 }
 
 // The value of a line, or the reason it is none.
-std::optional<Json> parseLine(std::string_view line, std::string& error) {
-    if (line.size() > kMaxControlLineBytes) {
-        error = "the line is longer than " + std::to_string(kMaxControlLineBytes) + " bytes";
+std::optional<Json> parseLine(std::string_view line, std::string& error,
+                              std::size_t maxBytes = kMaxRunLineBytes) {
+    if (line.size() > maxBytes) {
+        error = "the line is longer than " + std::to_string(maxBytes) + " bytes";
+        return std::nullopt;
+    }
+    // The parser takes a NUL byte for the end of its input and would read what stands
+    // before it as the whole line.
+    if (const auto nul = line.find('\0'); nul != std::string_view::npos) {
+        error = "the line holds a NUL byte (at byte " + std::to_string(nul) + ")";
         return std::nullopt;
     }
     Json value;
@@ -358,7 +365,7 @@ std::string_view requestName(RequestKind kind) {
 DecodedRequest decodeRequest(std::string_view text) {
     DecodedRequest decoded;
     std::string error;
-    const auto value = parseLine(withoutLineEnd(text), error);
+    const auto value = parseLine(withoutLineEnd(text), error, kMaxControlLineBytes);
     if (!value) {
         decoded.error = error;
         return decoded;

@@ -16,8 +16,12 @@
 namespace corvane {
 
 inline constexpr int kControlProtocolVersion = 1;
-// A longer line is refused before it is parsed, in both directions.
+// A longer line from a client is refused before it is parsed.
 inline constexpr std::size_t kMaxControlLineBytes = 64 * 1024;
+// The run's own lines (an answer, an event) are at most as long as what it queues for one
+// client; a client refuses a longer one. Answers such as a long map list pass the client's
+// limit, which protects the run, not its clients.
+inline constexpr std::size_t kMaxRunLineBytes = 1024 * 1024;
 // Console text goes out in events of at most this many characters, so that an event stays
 // under the line limit even when every character needs a six-byte escape.
 inline constexpr std::size_t kConsoleEventChars = 8 * 1024;
@@ -76,6 +80,7 @@ std::string encodeRequest(const ControlRequest& request);
 //   "bad request"  the line was not a request this run takes
 //   "no run", "wrong phase", "stale player", "unknown map", "bad value", "refused"
 //                  the run's own refusals
+//   "too large"    the answer would be longer than kMaxRunLineBytes
 //   "overflow"     the client did not read its events and is disconnected
 //   "busy"         too many clients
 //   "not allowed"  the client is another user's

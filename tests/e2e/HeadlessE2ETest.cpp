@@ -22,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 using Program = test::SpawnedProgram;
 
@@ -195,6 +196,76 @@ TEST_F(HeadlessE2E, AServerThatEndsByItselfGivesExitThree) {
     EXPECT_THAT(run.out(), HasSubstr("Please wait, server is going down..."));
     EXPECT_FALSE(std::filesystem::exists(game + "/main/corvanebrk.cfg"));
 }
+
+// Started by a service manager or a script with its standard input and output closed, the
+// run must not read its own console back as typed commands: the console shows a player
+// named "/quit" joining, and "!bots 7" another.
+TEST_F(HeadlessE2E, StartedWithStandardStreamsClosedItTakesNoConsoleLineForACommand) {
+    document({{"serverName", "Closed"}});
+    auto environment = env();
+    environment.push_back("STANDIN_STEP_MS=20");
+    environment.push_back("STANDIN_NAMES=/quit,!bots 7");
+    // Polls every second: the lines sent after the joins show the run went on reading.
+    environment.push_back("CORVANE_TIME_SCALE=30");
+    // The shell closes both streams and becomes the program.
+    Program run(
+        "/bin/sh",
+        {"-c", "exec \"$0\" \"$@\" <&- >&-", CORVANE_HEADLESS_PATH, "--game-folder", game, doc},
+        environment);
+    // Standard output is gone: the console is read in the run's console log.
+    const auto consoleLog = [&] {
+        const std::string err = run.err();
+        const auto at = err.find("console log: ");
+        if (at == std::string::npos) return std::string();
+        const auto from = at + std::string("console log: ").size();
+        return test::readFile(err.substr(from, err.find('\n', from) - from));
+    };
+    ASSERT_TRUE(run.until(
+        [&] { return consoleLog().find("!bots 7 connected\n") != std::string::npos; }, 60s))
+        << run.err();
+    EXPECT_THAT(consoleLog(), HasSubstr("/quit connected\n"));
+    const auto polls = [&] {
+        const std::string sent = test::readFile(received);
+        std::size_t count = 0;
+        for (auto at = sent.find(" status\n"); at != std::string::npos;
+             at = sent.find(" status\n", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const std::size_t before = polls();
+    ASSERT_TRUE(run.until([&] { return polls() >= before + 2; }, 60s)) << run.err();
+    const std::string sent = test::readFile(received);
+    EXPECT_THAT(sent, Not(HasSubstr("quit connected")));
+    EXPECT_THAT(sent, Not(HasSubstr("bot_minplayers 7")));
+    EXPECT_TRUE(run.running());
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(60s), 0) << run.err();
+}
+
+#ifdef CORVANE_DESKTOP_PATH
+// The desktop program started the same way has the two streams on /dev/null once it runs,
+// not descriptors of its own.
+TEST_F(HeadlessE2E, TheDesktopProgramStartedWithStandardStreamsClosedHasThemOnDevNull) {
+    auto environment = env();
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    Program desktop("/bin/sh", {"-c", "exec \"$0\" <&- >&-", CORVANE_DESKTOP_PATH}, environment);
+    const std::string fds = "/proc/" + std::to_string(desktop.pid()) + "/fd";
+    const auto open = [&] {
+        std::error_code ignored;
+        return std::distance(std::filesystem::directory_iterator(fds, ignored),
+                             std::filesystem::directory_iterator());
+    };
+    // Once the toolkit has opened descriptors of its own, the program is well past main's
+    // first lines.
+    ASSERT_TRUE(desktop.until([&] { return open() >= 8; }, 60s)) << desktop.err();
+    std::error_code ignored;
+    EXPECT_EQ(std::filesystem::read_symlink(fds + "/0", ignored), "/dev/null");
+    EXPECT_EQ(std::filesystem::read_symlink(fds + "/1", ignored), "/dev/null");
+    desktop.signal(SIGKILL);
+    desktop.wait(10s);
+}
+#endif
 
 // The grace period of a server that ignores "quit" (case name, then what it takes).
 struct StubbornRun {

@@ -161,5 +161,21 @@ TEST_F(ControlDispatcherTest, OutsideTextInARecordStaysOnItsLine) {
     EXPECT_EQ(records[0], "[ctl uid 1000 pid 42] kick slot 3 (Bob?FAKE: ok, 1.2.3.4)");
 }
 
+TEST_F(ControlDispatcherTest, AnAnswerPastTheLongestLineIsAnErrorThatSaysSo) {
+    // Long names of custom maps: the list fits a client up to a mebibyte.
+    run.maps.assign(20000, std::string(40, 'm'));
+    const ControlMessage fits = ask(R"({"id":4,"request":"maps"})");
+    EXPECT_TRUE(fits.ok);
+    EXPECT_EQ(mapsFrom(fits.body)->size(), 20000u);
+
+    run.maps.assign(30000, std::string(40, 'm'));
+    const ControlMessage tooLarge = ask(R"({"id":5,"request":"maps"})");
+    EXPECT_FALSE(tooLarge.ok);
+    EXPECT_EQ(tooLarge.id, "5");
+    EXPECT_EQ(tooLarge.code, "too large");
+    EXPECT_THAT(tooLarge.error,
+                HasSubstr("longer than the 1048576 a line of the control protocol"));
+}
+
 }  // namespace
 }  // namespace corvane::headless

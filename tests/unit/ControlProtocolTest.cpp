@@ -80,6 +80,34 @@ TEST(ControlProtocolTest, ALineOverTheLimitIsRefusedBeforeItIsParsed) {
     EXPECT_THAT(decoded.error, HasSubstr("longer than 65536 bytes"));
 }
 
+TEST(ControlProtocolTest, ALineWithANulByteIsRefusedWhereverItStands) {
+    // The parser would take the NUL for the end of the line and read a whole request
+    // before it.
+    const std::string request = std::string(R"({"id":1,"request":"status"})") + '\0' + "junk";
+    const DecodedRequest decoded = decodeRequest(request);
+    EXPECT_FALSE(decoded.request);
+    EXPECT_THAT(decoded.error, HasSubstr("NUL byte (at byte 27)"));
+    EXPECT_FALSE(
+        decodeRequest(std::string(R"({"request":"say","args":{"text":"a)") + '\0' + R"("}})")
+            .request);
+    const std::string answer = std::string(R"({"id":1,"ok":true,"result":null})") + '\0' + "x";
+    EXPECT_FALSE(decodeMessage(answer).message);
+    EXPECT_FALSE(consoleEventOfLine(std::string(R"({"event":"console","offset":0,"text":"a)") +
+                                    '\0' + R"("})"));
+}
+
+TEST(ControlProtocolTest, TheRunsOwnLinesMayPassTheLimitOfARequestUpToAMebibyte) {
+    const std::vector<std::string> maps(3000, std::string(24, 'm'));
+    const std::string answer = encodeOk("5", mapsJson(maps));
+    ASSERT_GT(answer.size(), kMaxControlLineBytes);
+    const auto decoded = decodeMessage(answer);
+    ASSERT_TRUE(decoded.message) << decoded.error;
+    EXPECT_EQ(mapsFrom(decoded.message->body), maps);
+
+    const std::string tooLong = encodeOk("5", "\"" + std::string(kMaxRunLineBytes, 'm') + "\"");
+    EXPECT_THAT(decodeMessage(tooLong).error, HasSubstr("longer than 1048576 bytes"));
+}
+
 TEST(ControlProtocolTest, RequestsSurviveTheirOwnEncoding) {
     std::vector<ControlRequest> requests;
     for (RequestKind kind :
@@ -292,6 +320,19 @@ TEST(ControlProtocolTest, MessagesThatAreNotTheProtocolAreRefused) {
     EXPECT_FALSE(decodeMessage("[]").message);
     EXPECT_FALSE(playersFrom("[{\"slot\": 1}]"));
     EXPECT_FALSE(consoleEventFrom("{\"offset\": -1, \"text\": \"x\"}"));
+}
+
+TEST(LineSplitterTest, AtTheEndOfTheStreamALastLineWithoutALineFeedIsTaken) {
+    LineSplitter lines(16);
+    lines.feed("one\ntw");
+    EXPECT_EQ(lines.next(), "one");
+    EXPECT_EQ(lines.next(), std::nullopt);
+    lines.feed("o");
+    lines.finish();
+    EXPECT_EQ(lines.next(), "two");
+    EXPECT_EQ(lines.next(), std::nullopt);
+    EXPECT_EQ(lines.buffered(), 0u);
+    EXPECT_FALSE(lines.overlong());
 }
 
 TEST(LineSplitterTest, SplitsAcrossChunksAndRefusesAnOverlongLine) {

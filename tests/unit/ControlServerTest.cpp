@@ -171,6 +171,11 @@ TEST_F(ControlServerTest, BadLinesAreAnsweredAndChangeNothing) {
     answer = next(client);
     EXPECT_EQ(answer.id, "2");
     EXPECT_THAT(answer.error, HasSubstr("must be a whole number"));
+    // A request with a NUL byte after it is no request.
+    send(client, std::string(R"({"id":4,"request":"quit"})") + '\0' + "x");
+    answer = next(client);
+    EXPECT_EQ(answer.code, "bad request");
+    EXPECT_THAT(answer.error, HasSubstr("NUL byte"));
     // The connection goes on.
     send(client, R"({"id":3,"request":"status"})");
     EXPECT_TRUE(next(client).ok);
@@ -396,6 +401,89 @@ TEST_F(ControlServerTest, AQuitThatWaitsIsAnsweredWhenTheRunHasEnded) {
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(phaseFrom(answer.body), "idle");
     EXPECT_TRUE(endsAfter(client));
+}
+
+// `echo REQUEST | corvane-headless bridge NAME`: the client ends its side of the connection
+// right after its last line, and reads the answers after that.
+TEST_F(ControlServerTest, AClientThatEndsItsInputGetsEveryAnswerThenTheEnd) {
+    onMain([&] { run.appendConsole("kept text\n"); });
+    ASSERT_EQ(start(), std::nullopt);
+    ControlConnection client = connect();
+    // More than the run takes in flight, a subscription among them, and a last line
+    // without its line feed.
+    std::string lines = R"({"id":0,"request":"subscribe"})"
+                        "\n";
+    for (int i = 1; i <= 20; ++i) {
+        lines += R"({"id":)" + std::to_string(i) + R"(,"request":"say","args":{"text":"line )" +
+                 std::to_string(i) + "\"}}\n";
+    }
+    lines += R"({"id":21,"request":"status"})";
+    ASSERT_EQ(::send(client.writeFd(), lines.data(), lines.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(lines.size()));
+    client.shutdownWrite();
+
+    std::vector<std::string> received;
+    EXPECT_TRUE(endsAfter(client, &received));
+    std::vector<std::string> ids;
+    for (const std::string& line : received) {
+        const auto message = decodeMessage(line).message;
+        ASSERT_TRUE(message) << line;
+        if (message->kind == ControlMessage::Kind::answer) {
+            EXPECT_TRUE(message->ok) << line;
+            ids.push_back(message->id);
+        } else {
+            EXPECT_EQ(consoleEventFrom(message->body)->text, "kept text\n") << "the kept console";
+        }
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i <= 21; ++i) expected.push_back(std::to_string(i));
+    EXPECT_EQ(ids, expected);
+    std::size_t said = 0;
+    onMain([&] { said = run.calls.size(); });
+    EXPECT_EQ(said, 20u);
+}
+
+TEST_F(ControlServerTest, AQuitThatWaitsIsAnsweredToAClientThatHasEndedItsInput) {
+    onMain([&] { run.setPhase(RunPhase::running); });
+    ASSERT_EQ(start(), std::nullopt);
+    ControlConnection client = connect();
+    send(client, R"({"id":1,"request":"quit","args":{"wait":true}})");
+    client.shutdownWrite();
+    bool quit = false;
+    for (const auto until = Clock::now() + 10s; !quit && Clock::now() < until;) {
+        onMain([&] { quit = !run.calls.empty(); });
+        if (!quit) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(quit);
+    // The connection stays while the run goes down, then the answer comes and the end.
+    onMain([&] { run.setPhase(RunPhase::idle); });
+    onMain([&] { server->stop(); });
+    const ControlMessage answer = next(client);
+    EXPECT_EQ(answer.id, "1");
+    EXPECT_EQ(phaseFrom(answer.body), "idle");
+    EXPECT_TRUE(endsAfter(client));
+}
+
+TEST_F(ControlServerTest, AClientThatSendsManyRequestsAtOnceGetsEveryAnswerAtItsOwnPace) {
+    // 64 players with long names: each answer is longer than a tenth of a client's queue.
+    for (int slot = 0; slot < 64; ++slot) {
+        run.table.push_back({std::to_string(slot), "0", "50", std::string(1800, 'n'), "10.0.0.1"});
+    }
+    ASSERT_EQ(start(), std::nullopt);
+    ControlConnection client = connect();
+    std::string lines;
+    for (int i = 1; i <= 100; ++i) {
+        lines += R"({"id":)" + std::to_string(i) +
+                 R"(,"request":"players"})"
+                 "\n";
+    }
+    send(client, lines);
+    for (int i = 1; i <= 100; ++i) {
+        const ControlMessage answer = next(client);
+        ASSERT_TRUE(answer.ok) << answer.error;
+        ASSERT_EQ(answer.id, std::to_string(i));
+        EXPECT_EQ(playersFrom(answer.body)->size(), 64u);
+    }
 }
 
 TEST_F(ControlServerTest, ASubscriberThatDoesNotReadIsDisconnectedAndNobodyWaits) {

@@ -377,6 +377,28 @@ TEST_F(RemoteRunTest, TheRunsOwnNameMessageAndMapsAreShownAndRefreshedOnReconnec
     EXPECT_EQ(run->status().serverMessage, "");
 }
 
+// The desktop asks for the maps when it attaches: thousands of custom maps are one line
+// past a request's limit, and a table of long names another.
+TEST_F(RemoteRunTest, AnswersAndEventsPastTheLimitOfARequestAreTaken) {
+    auto peer = offerConnection();
+    std::vector<std::string> maps;
+    for (int i = 0; i < 3000; ++i)
+        maps.push_back("custom/obj_" + std::to_string(i) + "_stalingrad");
+    peer->maps = maps;
+    run->start();
+    peer->greet({alice}, "", 0, false);
+    ASSERT_TRUE(drainUntil([&] { return run->connection().maps.has_value(); }));
+    EXPECT_EQ(run->availableMaps(), maps);
+    std::vector<PlayerRow> many;
+    for (int slot = 0; slot < 64; ++slot) {
+        many.push_back({std::to_string(slot), "0", "50", std::string(1800, 'n'), "10.0.0.1"});
+    }
+    ASSERT_GT(playersEvent(many).size(), kMaxControlLineBytes);
+    peer->send(playersEvent(many));
+    ASSERT_TRUE(drainUntil([&] { return run->players().size() == 64; }));
+    EXPECT_TRUE(attached());
+}
+
 TEST_F(RemoteRunTest, ARunFromBeforeTheNameMessageAndMapsKeepsTheFallBacks) {
     auto peer = offerConnection();
     run->start();

@@ -32,6 +32,10 @@ void World::addHuman() {
     c.slot = freeSlot();
     c.name = names[next() % (sizeof names / sizeof names[0])];
     if (joined_ >= 15) c.name += std::to_string(joined_);
+    if (!chosenNames.empty()) {
+        c.name = chosenNames.front();
+        chosenNames.erase(chosenNames.begin());
+    }
     ++joined_;
     c.score = static_cast<int>(next() % 30) - 3;
     c.ping = 20 + static_cast<int>(next() % 180);

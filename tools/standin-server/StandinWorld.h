@@ -37,6 +37,8 @@ class World {
 
     std::string map;
     int maxClients = 64;
+    // The names the next humans take, in order, before the usual ones.
+    std::vector<std::string> chosenNames;
 
   private:
     std::uint32_t next();  // a small LCG: the same on every build, unlike <random>'s

@@ -50,7 +50,7 @@ Options readOptions(int argc, char** argv, std::vector<std::string>& plusArgs) {
          {"log", "seed", "humans", "step_ms", "map_delay_ms", "ignore_quit", "exit_after_ms",
           "exit_code", "flood_bytes", "flood_delay_ms", "binary", "status_delay_ms", "status_split",
           "crash_after_ms", "close_output_after_ms", "ignore_sigterm", "flood_report", "crash_on",
-          "human_names"}) {
+          "human_names", "names"}) {
         std::string env = "STANDIN_";
         for (const char* p = name; *p; ++p) env += static_cast<char>(std::toupper(*p));
         if (const char* v = std::getenv(env.c_str())) o.values[name] = v;
@@ -151,6 +151,11 @@ class Server {
             std::istringstream lines(names);
             for (std::string name; std::getline(lines, name);) given.push_back(name);
             world_.nameHumans(given);
+        }
+        // names=A,B: the names of the next humans to join, "A connected" on the console.
+        std::stringstream chosen(options.text("names"));
+        for (std::string name; std::getline(chosen, name, ',');) {
+            world_.chosenNames.push_back(name);
         }
     }
 

@@ -319,9 +319,12 @@ int Session::run() {
             loop->post([this, name] { dispatch_.requestQuit(name); });
         });
         // Commands from standard input, one line each. End of input leaves the server running.
-        InputReader input(STDIN_FILENO, [this, loop = loop_](std::string line) {
-            loop->post([this, line = std::move(line)] { dispatch_.handleLine(line); });
-        });
+        InputReader input(
+            STDIN_FILENO,
+            [this, loop = loop_](std::string line) {
+                loop->post([this, line = std::move(line)] { dispatch_.handleLine(line); });
+            },
+            [this](const std::string& line) { platform_.report(line); });
         // The run ends with the shutdown sequence, whose end (the idle phase) ends the loop.
         loop_->run();
     }

@@ -9,7 +9,8 @@
 
 namespace corvane::headless {
 
-InputReader::InputReader(int fd, Line line) : fd_(fd), line_(std::move(line)) {
+InputReader::InputReader(int fd, Line line, Report report)
+    : fd_(fd), line_(std::move(line)), report_(std::move(report)) {
     wake_.reset(::eventfd(0, EFD_CLOEXEC));
     thread_ = std::thread([this] { read(); });
 }
@@ -21,9 +22,31 @@ InputReader::~InputReader() {
     if (thread_.joinable()) thread_.join();
 }
 
+void InputReader::take(std::string_view bytes) {
+    // Each byte is looked at once: only the new piece is searched for a line feed.
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, end);
+        if (!discarding_ && pending_.size() + piece.size() > kMaxInputLine) {
+            discarding_ = true;
+            pending_.clear();
+            pending_.shrink_to_fit();
+            if (report_) {
+                report_("corvane: a line longer than " + std::to_string(kMaxInputLine) +
+                        " bytes on standard input was ignored");
+            }
+        }
+        if (!discarding_) pending_.append(piece);
+        if (end == std::string_view::npos) return;
+        bytes.remove_prefix(end + 1);
+        if (!discarding_) line_(std::move(pending_));
+        pending_.clear();
+        discarding_ = false;
+    }
+}
+
 void InputReader::read() {
     if (!wake_.valid()) return;
-    std::string pending;
     char buffer[4096];
     for (;;) {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_.get(), POLLIN, 0}};
@@ -33,15 +56,12 @@ void InputReader::read() {
         }
         if (fds[1].revents != 0) return;
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        pending.append(buffer, static_cast<std::size_t>(n));
-        for (auto at = pending.find('\n'); at != std::string::npos; at = pending.find('\n')) {
-            std::string line = pending.substr(0, at);
-            pending.erase(0, at + 1);
-            line_(std::move(line));
-        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        take(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
+    // The end of the input ends its last line.
+    if (!discarding_ && !pending_.empty()) line_(std::move(pending_));
 }
 
 }  // namespace corvane::headless

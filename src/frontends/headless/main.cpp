@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "common/StandardStreams.h"
 #include "frontends/headless/CommandLine.h"
 #include "frontends/headless/HeadlessRun.h"
 #include "frontends/headless/control/ControlClients.h"
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a descriptor, so none of the program's own is taken for one.
+    corvane::openClosedStandardStreams();
     const std::vector<std::string> args(argv + 1, argv + argc);
     // The clients of a run's control socket, named by the first word only.
     if (corvane::headless::isClientCommand(args)) {

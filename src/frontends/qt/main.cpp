@@ -19,6 +19,7 @@
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
+#include "common/StandardStreams.h"
 #include "frontends/qt/DesktopFrontEnd.h"
 #include "frontends/qt/QtPlatform.h"
 #include "frontends/qt/TerminationSignals.h"
@@ -54,6 +55,8 @@ void handOverToHeadless(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a descriptor, so none of the program's own is taken for one.
+    corvane::openClosedStandardStreams();
     handOverToHeadless(argc, argv);
     auto windowSystem = std::make_unique<corvane::ui::WindowSystemSetup>();
     QApplication application(argc, argv);

@@ -1,5 +1,6 @@
 #include "frontends/headless/control/ClientCommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "control/ControlSocketPath.h"
@@ -58,7 +59,14 @@ std::optional<std::string> readRequest(const std::vector<std::string>& words, st
                            "one SLOT (a slot of the players table)")) {
             return bad;
         }
-        request.player.slot = words[at + 1];
+        const std::string& slot = words[at + 1];
+        // A slot is a number: anything else is a mistake in the command line, not a player
+        // the run might know.
+        if (slot.empty() || slot.size() > 9 ||
+            !std::all_of(slot.begin(), slot.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return word + " needs a SLOT of the players table (a number), not " + slot;
+        }
+        request.player.slot = slot;
         return std::nullopt;
     }
     if (word == "map") {

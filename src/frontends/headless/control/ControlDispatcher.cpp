@@ -199,6 +199,14 @@ ControlDispatcher::Outcome ControlDispatcher::handle(const ControlRequest& reque
             outcome.sinceBytes = static_cast<std::uint64_t>(request.count);
             break;
     }
+    // A client takes no longer line from the run (a list of many thousand maps).
+    if (outcome.answer.size() > kMaxRunLineBytes + 1) {
+        outcome.answer =
+            encodeError(request.id, "too large",
+                        "the answer would be " + std::to_string(outcome.answer.size() - 1) +
+                            " bytes, longer than the " + std::to_string(kMaxRunLineBytes) +
+                            " a line of the control protocol may have");
+    }
     return outcome;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <optional>
 
 namespace corvane::headless {
 
@@ -29,14 +30,20 @@ struct ControlListener::Client {
     UniqueFd fd;
     PeerCredentials peer;
     LineSplitter input;  // the listener thread's alone
-    // The rest under mutex_; closing is written by the listener thread only.
-    std::deque<Line> queue;
+    // The rest under mutex_; closing and inputEnded are written by the listener thread only.
+    std::deque<Queued> queue;
     std::size_t frontOffset = 0;  // bytes of queue.front() already written
     std::size_t queued = 0;       // bytes waiting to be written
+    // Events are bounded by the queue's size; answers by the requests in flight, since no
+    // request is handed over while an answer waits.
+    std::size_t eventBytes = 0;
+    int answersWaiting = 0;
     int inFlight = 0;
     bool subscribed = false;
     bool overflowed = false;
     bool closing = false;
+    // The client has sent all it will: it is closed once its last answer is written.
+    bool inputEnded = false;
     std::chrono::steady_clock::time_point closeBy;
 };
 
@@ -91,52 +98,62 @@ std::size_t ControlListener::clientCount() const {
     return clients_.size();
 }
 
-void ControlListener::push(Client& client, const Line& line) {
+void ControlListener::push(Client& client, const Line& line, bool answer) {
     if (client.closing || client.overflowed) return;
-    if (client.queued + line->size() > options_.queueBytes) {
+    if (!answer && client.eventBytes + line->size() > options_.queueBytes) {
         // The listener thread tells it and disconnects it.
         client.overflowed = true;
-        if (client.subscribed) {
-            client.subscribed = false;
-            --subscribers_;
-        }
+        unsubscribe(client);
         return;
     }
-    client.queue.push_back(line);
-    client.queued += line->size();
+    enqueue(client, {line, answer});
 }
 
-void ControlListener::startClosing(Client& client, const std::string& notice) {
-    // A line half written is finished first, so the notice arrives whole.
-    if (client.frontOffset > 0) {
-        Line front = client.queue.front();
-        client.queue.clear();
-        client.queue.push_back(std::move(front));
-        client.queued = client.queue.front()->size() - client.frontOffset;
+void ControlListener::enqueue(Client& client, Queued queued) {
+    client.queued += queued.line->size();
+    if (queued.answer) {
+        ++client.answersWaiting;
     } else {
-        client.queue.clear();
-        client.queued = 0;
+        client.eventBytes += queued.line->size();
     }
-    if (!notice.empty()) {
-        client.queue.push_back(std::make_shared<const std::string>(notice));
-        client.queued += notice.size();
-    }
+    client.queue.push_back(std::move(queued));
+}
+
+void ControlListener::unsubscribe(Client& client) {
     if (client.subscribed) {
         client.subscribed = false;
         --subscribers_;
     }
+}
+
+void ControlListener::emptyQueue(Client& client) {
+    client.queue.clear();
+    client.queued = 0;
+    client.eventBytes = 0;
+    client.answersWaiting = 0;
+    client.frontOffset = 0;
+}
+
+void ControlListener::startClosing(Client& client, const std::string& notice) {
+    // A line half written is finished first, so the notice arrives whole.
+    const std::size_t offset = client.frontOffset;
+    std::optional<Queued> front;
+    if (offset > 0) front = client.queue.front();
+    emptyQueue(client);
+    if (front) {
+        enqueue(client, *front);
+        client.frontOffset = offset;
+        client.queued -= offset;
+    }
+    if (!notice.empty()) enqueue(client, {std::make_shared<const std::string>(notice), true});
+    unsubscribe(client);
     client.closing = true;
     client.closeBy = std::chrono::steady_clock::now() + options_.closingGrace;
 }
 
 void ControlListener::drop(Client& client) {
-    client.queue.clear();
-    client.queued = 0;
-    client.frontOffset = 0;
-    if (client.subscribed) {
-        client.subscribed = false;
-        --subscribers_;
-    }
+    emptyQueue(client);
+    unsubscribe(client);
     client.closing = true;
     client.closeBy = std::chrono::steady_clock::now();
 }
@@ -148,7 +165,7 @@ void ControlListener::answer(ClientId id, std::string line) {
         if (it == clients_.end()) return;
         Client& client = *it->second;
         --client.inFlight;
-        push(client, std::make_shared<const std::string>(std::move(line)));
+        push(client, std::make_shared<const std::string>(std::move(line)), true);
     }
     wake();
 }
@@ -161,9 +178,11 @@ void ControlListener::answerAndSubscribe(ClientId id, std::string line,
         if (it == clients_.end()) return;
         Client& client = *it->second;
         --client.inFlight;
-        push(client, std::make_shared<const std::string>(std::move(line)));
-        for (const Line& l : first) push(client, l);
-        if (!client.subscribed && !client.closing && !client.overflowed) {
+        push(client, std::make_shared<const std::string>(std::move(line)), true);
+        // The kept console belongs to the answer; a client that has sent its last line
+        // gets it, and no events after it.
+        for (const Line& l : first) push(client, l, true);
+        if (!client.subscribed && !client.closing && !client.overflowed && !client.inputEnded) {
             client.subscribed = true;
             ++subscribers_;
         }
@@ -175,7 +194,7 @@ void ControlListener::enqueueEvent(const Line& line) {
     if (subscribers_.load(std::memory_order_relaxed) == 0) return;
     std::lock_guard lock(mutex_);
     for (auto& [id, client] : clients_) {
-        if (client->subscribed) push(*client, line);
+        if (client->subscribed) push(*client, line, false);
     }
 }
 
@@ -222,9 +241,17 @@ bool ControlListener::acceptAll() {
 bool ControlListener::readFrom(Client& client) {
     char buffer[kReadChunk];
     const ssize_t n = ::read(client.fd.get(), buffer, sizeof buffer);
-    if (n == 0) return false;
     if (n < 0) return errno == EAGAIN || errno == EINTR;
-    client.input.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (n == 0) {
+        // The client has sent all it will (a half-close, as `echo … | bridge` does): it is
+        // no longer read, its lines are carried out and answered, then it is closed.
+        client.input.finish();
+        std::lock_guard lock(mutex_);
+        client.inputEnded = true;
+        unsubscribe(client);
+    } else {
+        client.input.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
     handLines(client);
     return true;
 }
@@ -233,7 +260,12 @@ void ControlListener::handLines(Client& client) {
     for (;;) {
         {
             std::lock_guard lock(mutex_);
-            if (stopping_ || client.closing || client.inFlight >= options_.maxInFlight) return;
+            // A client whose answers wait is not read on: one that sends many requests at
+            // once gets them all answered at its own pace.
+            if (stopping_ || client.closing || client.inFlight >= options_.maxInFlight ||
+                client.answersWaiting > 0) {
+                return;
+            }
         }
         auto line = client.input.next();
         if (!line) {
@@ -262,8 +294,9 @@ void ControlListener::writeTo(Client& client) {
     {
         std::lock_guard lock(mutex_);
         std::size_t offset = client.frontOffset;
-        for (const Line& line : client.queue) {
+        for (const Queued& queued : client.queue) {
             if (count == kWriteVectors) break;
+            const Line& line = queued.line;
             holding.push_back(line);
             vectors[count].iov_base = const_cast<char*>(line->data() + offset);
             vectors[count].iov_len = line->size() - offset;
@@ -286,12 +319,18 @@ void ControlListener::writeTo(Client& client) {
     auto written = static_cast<std::size_t>(n);
     client.queued -= written;
     while (written > 0) {
-        const std::size_t left = client.queue.front()->size() - client.frontOffset;
+        const Queued& front = client.queue.front();
+        const std::size_t left = front.line->size() - client.frontOffset;
         if (written < left) {
             client.frontOffset += written;
             break;
         }
         written -= left;
+        if (front.answer) {
+            --client.answersWaiting;
+        } else {
+            client.eventBytes -= front.line->size();
+        }
         client.queue.pop_front();
         client.frontOffset = 0;
     }
@@ -322,7 +361,9 @@ void ControlListener::loop() {
                                                     "disconnected"));
                 }
                 const bool drained = c.queue.empty();
-                if ((c.closing && (drained || now >= c.closeBy)) ||
+                const bool finished = c.inputEnded && !c.closing && drained && c.inFlight == 0 &&
+                                      c.input.buffered() == 0;
+                if ((c.closing && (drained || now >= c.closeBy)) || finished ||
                     (stopping && (drained || now >= stopBy_))) {
                     leaving.push_back(std::move(it->second));
                     it = clients_.erase(it);
@@ -345,7 +386,8 @@ void ControlListener::loop() {
                 for (auto& [id, client] : clients_) {
                     Client& c = *client;
                     short events = 0;
-                    if (!stopping && !c.closing && c.inFlight < options_.maxInFlight) {
+                    if (!stopping && !c.closing && !c.inputEnded &&
+                        c.inFlight < options_.maxInFlight && c.answersWaiting == 0) {
                         events |= POLLIN;
                     }
                     if (!c.queue.empty()) events |= POLLOUT;
@@ -386,7 +428,9 @@ void ControlListener::loop() {
             Client& c = *polled[i];
             const short revents = fds[at + i].revents;
             bool gone = false;
-            if ((revents & POLLIN) || ((revents & (POLLHUP | POLLERR)) && !c.closing)) {
+            // A hang-up after the end of its input: the client has gone altogether.
+            if ((revents & POLLIN) ||
+                ((revents & (POLLHUP | POLLERR)) && !c.closing && !c.inputEnded)) {
                 gone = !readFrom(c);
             } else if (revents & (POLLHUP | POLLERR)) {
                 gone = true;

@@ -2,8 +2,11 @@
 // until a client or the run has something for it (an idle run with clients attached costs
 // no wake-up). It accepts a client only when the peer check allows it and fewer than the
 // limit are connected, splits what each sends into lines for the run, and writes what the
-// run queued for each. Each client's queue is bounded: one that does not read is told and
-// disconnected, and nobody else ever waits for it.
+// run queued for each. Each client's events are bounded: one that does not read them is
+// told and disconnected, and nobody else ever waits for it. A client's requests are read
+// only while none of its answers waits to be written, so its answers are bounded by its
+// requests in flight. A client that ends its side of the connection gets every answer,
+// then the end.
 //
 // Threads: the line handler runs on the listener thread with no lock held. answer,
 // publish and the other senders may be called from any thread (the handler included) and
@@ -37,7 +40,8 @@ class ControlListener {
 
     struct Options {
         std::size_t maxClients = 32;
-        std::size_t queueBytes = 1024 * 1024;
+        // Events queued for one client; also the longest line a client takes from the run.
+        std::size_t queueBytes = kMaxRunLineBytes;
         std::size_t maxLineBytes = kMaxControlLineBytes;
         // Requests of one client handed to the run and not yet answered; past it the
         // client's further lines wait in its socket.
@@ -79,6 +83,11 @@ class ControlListener {
 
   private:
     struct Client;
+    // A line waiting to be written to a client.
+    struct Queued {
+        Line line;
+        bool answer;  // else an event
+    };
     void loop();
     // False when the system is out of descriptors.
     bool acceptAll();
@@ -87,8 +96,13 @@ class ControlListener {
     bool readFrom(Client& client);
     void handLines(Client& client);
     void writeTo(Client& client);
-    // Under mutex_.
-    void push(Client& client, const Line& line);
+    // Under mutex_. An answer is queued whatever the queue holds; an event that would take
+    // it past queueBytes overflows it.
+    void push(Client& client, const Line& line, bool answer);
+    void unsubscribe(Client& client);
+    // Under mutex_: at the queue's end, counted as an answer or an event.
+    void enqueue(Client& client, Queued queued);
+    void emptyQueue(Client& client);
     void startClosing(Client& client, const std::string& notice);
     // The client is gone: nothing more is written to it.
     void drop(Client& client);
