@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 
 #include "IndependentPlist.h"
 #include "SpawnedProgram.h"
@@ -99,16 +98,17 @@ class EngineE2E : public ::testing::Test {
 // The rows !players prints: "ROW: num | name | score | ping | address".
 std::vector<std::vector<std::string>> listedRows(const std::string& err, std::size_t from) {
     std::vector<std::vector<std::string>> rows;
-    static const std::regex row(R"(^\d+: (.*)$)");
     std::size_t at = from;
     while (at < err.size()) {
         const std::size_t end = err.find('\n', at);
         if (end == std::string::npos) break;
         const std::string line = err.substr(at, end - at);
-        std::smatch m;
-        if (std::regex_match(line, m, row)) {
+        const std::size_t colon = line.find(": ");
+        const bool numbered = colon != std::string::npos && colon > 0 &&
+                              line.find_first_not_of("0123456789") == colon;
+        if (numbered) {
             std::vector<std::string> cells;
-            const std::string text = m[1];
+            const std::string text = line.substr(colon + 2);
             std::size_t start = 0;
             for (std::size_t bar; (bar = text.find(" | ", start)) != std::string::npos;
                  start = bar + 3) {
