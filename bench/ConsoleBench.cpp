@@ -15,9 +15,9 @@
 #include "app/LaunchController.h"
 #include "common/Clock.h"
 #include "common/ControlCharacters.h"
+#include "console/ConsoleChannel.h"
 #include "model/Controls.h"
-#include "server/ConsoleChannel.h"
-#include "server/StatusParse.h"
+#include "status/StatusParse.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "FakeRun.h"
 #include "app/RunLog.h"
 #include "common/Clock.h"
+#include "console/ConsoleChannel.h"
+#include "console/ConsoleLog.h"
+#include "console/WallClock.h"
 #include "model/Controls.h"
-#include "server/ConsoleChannel.h"
-#include "server/ConsoleLog.h"
-#include "server/WallClock.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "app/ApplicationBadge.h"
 #include "common/WebAddresses.h"
-#include "server/ConsoleLog.h"
-#include "server/GameFolderCheck.h"
-#include "server/ServerConfig.h"
-#include "server/StopEscalation.h"
+#include "console/ConsoleLog.h"
+#include "process/GameFolderCheck.h"
+#include "process/ServerConfig.h"
+#include "process/StopEscalation.h"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 #include "app/ApplicationBadge.h"
 #include "app/RunRestarts.h"
 #include "common/Text.h"
-#include "server/ConsoleChannel.h"
+#include "console/ConsoleChannel.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 #include "app/CorvaneApp.h"
 
-#include "server/StopEscalation.h"
+#include "process/StopEscalation.h"
 
 namespace corvane {
 

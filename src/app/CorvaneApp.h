@@ -15,13 +15,13 @@
 #include "common/Clock.h"
 #include "common/Platform.h"
 #include "common/PreferenceStore.h"
+#include "console/LogFolder.h"
+#include "console/WallClock.h"
 #include "model/Controls.h"
 #include "online/HttpClient.h"
 #include "online/MasterList.h"
-#include "server/GameFolderCheck.h"
-#include "server/LogFolder.h"
-#include "server/ProcessTable.h"
-#include "server/WallClock.h"
+#include "process/GameFolderCheck.h"
+#include "process/ProcessTable.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {

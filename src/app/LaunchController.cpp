@@ -3,8 +3,8 @@
 #include "common/AtomicFile.h"
 #include "common/IntegerValue.h"
 #include "common/Text.h"
+#include "process/ServerConfig.h"
 #include "server/LiveCommands.h"
-#include "server/ServerConfig.h"
 
 namespace corvane {
 

@@ -7,9 +7,9 @@
 #include "common/ConsoleComments.h"
 #include "common/IntegerValue.h"
 #include "common/Text.h"
-#include "server/ChatLine.h"
-#include "server/GameFolderCheck.h"
-#include "server/GameFolderLock.h"
+#include "console/ChatLine.h"
+#include "process/GameFolderCheck.h"
+#include "process/GameFolderLock.h"
 #include "server/LiveCommands.h"
 
 namespace corvane {

@@ -21,10 +21,10 @@
 #include "app/RunRestarts.h"
 #include "common/Platform.h"
 #include "common/ThreadCheck.h"
+#include "console/ConsoleChannel.h"
 #include "model/Controls.h"
-#include "server/ConsoleChannel.h"
+#include "process/ProcessTable.h"
 #include "server/LiveActions.h"
-#include "server/ProcessTable.h"
 #include "server/ServerSession.h"
 #include "settings/ServerSettings.h"
 

@@ -13,7 +13,7 @@
 #include "app/RunApi.h"
 #include "common/Platform.h"
 #include "model/Controls.h"
-#include "server/PlayerRow.h"
+#include "status/PlayerRow.h"
 
 namespace corvane {
 

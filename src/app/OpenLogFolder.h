@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/Platform.h"
-#include "server/LogFolder.h"
+#include "console/LogFolder.h"
 
 namespace corvane {
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "common/ControlCharacters.h"
-#include "server/ConsoleChannel.h"
+#include "console/ConsoleChannel.h"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "server/RestartTimes.h"
+#include "schedule/RestartTimes.h"
 
 namespace corvane {
 

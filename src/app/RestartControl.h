@@ -21,10 +21,10 @@
 
 #include "app/RunApi.h"
 #include "common/Clock.h"
-#include "server/CrashRestartPolicy.h"
-#include "server/RestartSchedule.h"
-#include "server/TimeZone.h"
-#include "server/WallClock.h"
+#include "console/WallClock.h"
+#include "schedule/CrashRestartPolicy.h"
+#include "schedule/RestartSchedule.h"
+#include "schedule/TimeZone.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/CommandSource.h"
-#include "server/PlayerRow.h"
+#include "console/CommandSource.h"
+#include "status/PlayerRow.h"
 
 namespace corvane {
 

@@ -7,7 +7,7 @@
 
 #include "common/Platform.h"
 #include "model/Controls.h"
-#include "server/PlayerRow.h"
+#include "status/PlayerRow.h"
 
 namespace corvane {
 

@@ -22,9 +22,9 @@
 #include "app/RunApi.h"
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
-#include "server/ConsoleLog.h"
-#include "server/LogFolder.h"
-#include "server/WallClock.h"
+#include "console/ConsoleLog.h"
+#include "console/LogFolder.h"
+#include "console/WallClock.h"
 
 namespace corvane {
 

@@ -17,12 +17,12 @@
 #include "common/Clock.h"
 #include "common/OneShotTimer.h"
 #include "common/Platform.h"
+#include "console/ConsoleChannel.h"
+#include "console/WallClock.h"
 #include "model/Controls.h"
-#include "server/ConsoleChannel.h"
-#include "server/CrashRestartPolicy.h"
+#include "schedule/CrashRestartPolicy.h"
+#include "schedule/TimeZone.h"
 #include "server/ServerSession.h"
-#include "server/TimeZone.h"
-#include "server/WallClock.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {

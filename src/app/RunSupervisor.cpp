@@ -8,10 +8,10 @@
 
 #include "app/ApplicationBadge.h"
 #include "common/WebAddresses.h"
+#include "schedule/MessageCycle.h"
+#include "schedule/SupervisionDeadlines.h"
 #include "server/Announcements.h"
-#include "server/MessageCycle.h"
-#include "server/StatusParse.h"
-#include "server/SupervisionDeadlines.h"
+#include "status/StatusParse.h"
 
 namespace corvane {
 

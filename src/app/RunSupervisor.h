@@ -20,14 +20,14 @@
 #include "common/Clock.h"
 #include "common/Platform.h"
 #include "common/ThreadCheck.h"
+#include "console/ConsoleChannel.h"
 #include "model/Controls.h"
-#include "server/ConsoleChannel.h"
+#include "process/ServerProcess.h"
+#include "process/StopEscalation.h"
 #include "server/LiveActions.h"
-#include "server/ServerProcess.h"
 #include "server/ServerSession.h"
-#include "server/StatusParse.h"
-#include "server/StopEscalation.h"
 #include "settings/ServerSettings.h"
+#include "status/StatusParse.h"
 
 namespace corvane {
 

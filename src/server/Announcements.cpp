@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/IntegerValue.h"
-#include "server/ChatLine.h"
+#include "console/ChatLine.h"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 
 #include "banlist/BanAddress.h"
 #include "common/Text.h"
-#include "server/ChatLine.h"
+#include "console/ChatLine.h"
 #include "server/LiveCommands.h"
 
 namespace corvane {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/PlayerRow.h"
+#include "status/PlayerRow.h"
 
 namespace corvane {
 

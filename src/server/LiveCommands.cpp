@@ -1,7 +1,7 @@
 #include "server/LiveCommands.h"
 
 #include "common/IntegerValue.h"
-#include "server/ChatLine.h"
+#include "console/ChatLine.h"
 
 namespace corvane {
 

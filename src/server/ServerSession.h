@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "server/GameFolderLock.h"
+#include "process/GameFolderLock.h"
+#include "process/ServerProcess.h"
 #include "server/LoopWake.h"
-#include "server/PlayerRow.h"
-#include "server/ServerProcess.h"
+#include "status/PlayerRow.h"
 
 namespace corvane {
 

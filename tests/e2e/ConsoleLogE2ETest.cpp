@@ -22,7 +22,7 @@
 #include "TempDir.h"
 #include "common/BuildConfig.h"
 #include "common/PreferenceStore.h"
-#include "server/WallClock.h"
+#include "console/WallClock.h"
 
 namespace corvane {
 namespace {

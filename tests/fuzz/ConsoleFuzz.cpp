@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "common/Clock.h"
+#include "console/ConsoleChannel.h"
 #include "model/Controls.h"
-#include "server/ConsoleChannel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     corvane::Controls controls;

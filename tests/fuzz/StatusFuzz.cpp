@@ -8,8 +8,8 @@
 
 #include "SimpleStatusParse.h"
 #include "banlist/BanAddress.h"
-#include "server/StatusParse.h"
-#include "server/StatusRecogniser.h"
+#include "status/StatusParse.h"
+#include "status/StatusRecogniser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "server/ProcessTable.h"
+#include "process/ProcessTable.h"
 
 namespace corvane::test {
 

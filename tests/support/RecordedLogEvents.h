@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "server/ConsoleLog.h"
+#include "console/ConsoleLog.h"
 
 namespace corvane::test {
 

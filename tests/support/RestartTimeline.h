@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "server/TimeZone.h"
+#include "schedule/TimeZone.h"
 
 namespace corvane::test {
 

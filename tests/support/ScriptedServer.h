@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/Clock.h"
-#include "server/ServerProcess.h"
+#include "process/ServerProcess.h"
 
 namespace corvane::test {
 

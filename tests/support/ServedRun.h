@@ -14,7 +14,7 @@
 
 #include "FakeRun.h"
 #include "frontends/headless/MainLoop.h"
-#include "frontends/headless/control/ControlServer.h"
+#include "frontends/headless/control-server/ControlServer.h"
 
 namespace corvane::test {
 

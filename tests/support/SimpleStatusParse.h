@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "server/EngineStatusRows.h"
-#include "server/StatusParse.h"
-#include "server/StatusRecogniser.h"
+#include "status/EngineStatusRows.h"
+#include "status/StatusParse.h"
+#include "status/StatusRecogniser.h"
 
 namespace corvane::test {
 

@@ -10,11 +10,11 @@
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
+#include "console/ConsoleChannel.h"
 #include "frontends/qt/ConsoleFollower.h"
 #include "frontends/qt/QtPlatform.h"
 #include "frontends/qt/Spinner.h"
 #include "model/Controls.h"
-#include "server/ConsoleChannel.h"
 
 using namespace corvane;
 

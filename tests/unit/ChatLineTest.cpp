@@ -1,4 +1,4 @@
-#include "server/ChatLine.h"
+#include "console/ChatLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "server/ChildProcess.h"
+#include "process/ChildProcess.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
-#include "server/ConsoleChannel.h"
+#include "console/ConsoleChannel.h"
 
-#include "server/ChildProcess.h"
+#include "process/ChildProcess.h"
 
 #include <gtest/gtest.h>
 

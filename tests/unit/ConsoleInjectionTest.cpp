@@ -9,11 +9,11 @@
 
 #include "EngineCommandSplit.h"
 #include "common/Clock.h"
+#include "console/ChatLine.h"
+#include "schedule/MessageCycle.h"
 #include "server/Announcements.h"
 #include "server/AutoKick.h"
-#include "server/ChatLine.h"
 #include "server/LiveCommands.h"
-#include "server/MessageCycle.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/ConsoleLog.h"
+#include "console/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -2,8 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "frontends/headless/control/ClientCommandLine.h"
-#include "frontends/headless/control/ControlClients.h"
+#include "frontends/headless/clients/ClientCommandLine.h"
+#include "frontends/headless/clients/ControlClients.h"
 
 namespace corvane::headless {
 namespace {

@@ -1,4 +1,4 @@
-#include "frontends/headless/control/ControlDispatcher.h"
+#include "frontends/headless/control-server/ControlDispatcher.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The control socket with real sockets in a temporary folder: a run's main loop on a thread
 // of its own over a recording run, and clients connecting as the terminal clients do.
-#include "frontends/headless/control/ControlServer.h"
+#include "frontends/headless/control-server/ControlServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

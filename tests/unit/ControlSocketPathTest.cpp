@@ -7,7 +7,7 @@
 
 #include "ScopedEnv.h"
 #include "TempDir.h"
-#include "frontends/headless/control/ControlSocket.h"
+#include "frontends/headless/control-server/ControlSocket.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/CrashRestartPolicy.h"
+#include "schedule/CrashRestartPolicy.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

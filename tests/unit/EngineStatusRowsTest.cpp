@@ -1,4 +1,4 @@
-#include "server/EngineStatusRows.h"
+#include "status/EngineStatusRows.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include "server/Announcements.h"
 #include "server/AutoKick.h"
 #include "server/LiveCommands.h"
-#include "server/StatusParse.h"
+#include "status/StatusParse.h"
 
 namespace corvane {
 namespace {

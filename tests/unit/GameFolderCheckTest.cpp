@@ -1,4 +1,4 @@
-#include "server/GameFolderCheck.h"
+#include "process/GameFolderCheck.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

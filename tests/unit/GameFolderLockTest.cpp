@@ -1,4 +1,4 @@
-#include "server/GameFolderLock.h"
+#include "process/GameFolderLock.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

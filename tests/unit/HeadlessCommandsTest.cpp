@@ -1,4 +1,4 @@
-#include "frontends/headless/HeadlessCommands.h"
+#include "frontends/headless/commands/HeadlessCommands.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "LaunchParts.h"
 #include "TempDir.h"
 #include "common/WebAddresses.h"
-#include "server/GameFolderLock.h"
+#include "process/GameFolderLock.h"
 
 namespace corvane {
 namespace {

@@ -1,10 +1,10 @@
-#include "server/LogFolder.h"
+#include "console/LogFolder.h"
 
 #include <gtest/gtest.h>
 
 #include "ScopedEnv.h"
-#include "server/ConsoleLog.h"
-#include "server/WallClock.h"
+#include "console/ConsoleLog.h"
+#include "console/WallClock.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/MessageCycle.h"
+#include "schedule/MessageCycle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "server/ProcessTable.h"
+#include "process/ProcessTable.h"
 
-#include "server/ChildProcess.h"
+#include "process/ChildProcess.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

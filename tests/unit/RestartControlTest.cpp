@@ -13,9 +13,9 @@
 
 #include "RestartTimeline.h"
 #include "common/Clock.h"
+#include "console/WallClock.h"
 #include "model/Controls.h"
-#include "server/TimeZone.h"
-#include "server/WallClock.h"
+#include "schedule/TimeZone.h"
 #include "settings/ServerSettings.h"
 
 namespace corvane {

@@ -1,4 +1,4 @@
-#include "server/RestartSchedule.h"
+#include "schedule/RestartSchedule.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "RestartTimeline.h"
 #include "common/Clock.h"
-#include "server/RestartTimes.h"
-#include "server/TimeZone.h"
+#include "schedule/RestartTimes.h"
+#include "schedule/TimeZone.h"
 
 namespace corvane {
 namespace {

@@ -1,11 +1,11 @@
-#include "server/RestartTimes.h"
+#include "schedule/RestartTimes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "server/TimeZone.h"
+#include "schedule/TimeZone.h"
 
 namespace corvane {
 namespace {

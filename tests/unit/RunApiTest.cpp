@@ -13,7 +13,7 @@
 #include "LaunchInternals.h"
 #include "LaunchParts.h"
 #include "ScriptedServer.h"
-#include "server/GameFolderLock.h"
+#include "process/GameFolderLock.h"
 
 namespace corvane {
 namespace {

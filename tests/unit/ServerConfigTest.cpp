@@ -1,4 +1,4 @@
-#include "server/ServerConfig.h"
+#include "process/ServerConfig.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "TempDir.h"
 #include "common/BuildConfig.h"
 #include "common/WebAddresses.h"
-#include "server/GameFolderLock.h"
+#include "process/GameFolderLock.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/StatusParse.h"
+#include "status/StatusParse.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <random>
 
 #include "SimpleStatusParse.h"
-#include "server/StatusRecogniser.h"
+#include "status/StatusRecogniser.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/StopEscalation.h"
+#include "process/StopEscalation.h"
 
 #include <gtest/gtest.h>
 

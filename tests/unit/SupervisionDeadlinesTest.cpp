@@ -1,4 +1,4 @@
-#include "server/SupervisionDeadlines.h"
+#include "schedule/SupervisionDeadlines.h"
 
 #include <gtest/gtest.h>
 

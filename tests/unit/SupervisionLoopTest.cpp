@@ -14,7 +14,7 @@
 #include "LaunchParts.h"
 #include "ScriptedServer.h"
 #include "common/WebAddresses.h"
-#include "server/MessageCycle.h"
+#include "schedule/MessageCycle.h"
 #include "settings/SettingsTable.h"
 
 namespace corvane {

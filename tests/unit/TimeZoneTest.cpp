@@ -1,4 +1,4 @@
-#include "server/TimeZone.h"
+#include "schedule/TimeZone.h"
 
 #include <gtest/gtest.h>
 #include <time.h>

@@ -6,7 +6,7 @@
 
 #include "ScopedEnv.h"
 #include "common/BuildConfig.h"
-#include "server/ServerConfig.h"
+#include "process/ServerConfig.h"
 
 namespace corvane {
 namespace {

@@ -1,6 +1,6 @@
 #include "frontends/headless/CommandLine.h"
 
-#include "server/StopEscalation.h"
+#include "process/StopEscalation.h"
 
 namespace corvane::headless {
 

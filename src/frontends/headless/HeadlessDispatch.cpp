@@ -2,7 +2,7 @@
 
 #include "common/IntegerValue.h"
 #include "common/Text.h"
-#include "frontends/headless/HeadlessCommands.h"
+#include "frontends/headless/commands/HeadlessCommands.h"
 
 namespace corvane::headless {
 

@@ -26,12 +26,12 @@
 #include "frontends/headless/MainLoop.h"
 #include "frontends/headless/SignalWatcher.h"
 #include "frontends/headless/TimeScale.h"
-#include "frontends/headless/control/ControlServer.h"
+#include "frontends/headless/control-server/ControlServer.h"
 #include "maps/GameTypes.h"
-#include "server/CrashRestartPolicy.h"
-#include "server/ServerConfig.h"
-#include "server/StopEscalation.h"
-#include "server/TimeZone.h"
+#include "process/ServerConfig.h"
+#include "process/StopEscalation.h"
+#include "schedule/CrashRestartPolicy.h"
+#include "schedule/TimeZone.h"
 
 namespace corvane::headless {
 

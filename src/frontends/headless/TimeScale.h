@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/Clock.h"
-#include "server/WallClock.h"
+#include "console/WallClock.h"
 
 namespace corvane::headless {
 

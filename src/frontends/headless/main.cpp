@@ -6,7 +6,7 @@
 #include "common/StandardStreams.h"
 #include "frontends/headless/CommandLine.h"
 #include "frontends/headless/HeadlessRun.h"
-#include "frontends/headless/control/ControlClients.h"
+#include "frontends/headless/clients/ControlClients.h"
 
 int main(int argc, char* argv[]) {
     // Before anything opens a descriptor, so none of the program's own is taken for one.

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "server/ServerConfig.h"
+#include "process/ServerConfig.h"
 #include "settings/SettingsTable.h"
 
 namespace corvane::ui {
