@@ -143,6 +143,9 @@ class RemoteRunTest : public ::testing::Test, private ConsoleSink {
         run->addListener([this](RunChange change) { changes.push_back(change); });
         run->addConsoleSink(this);
     }
+    // Before any destructor: the run's thread may be telling this sink right now, and a
+    // destructor's first step (its vtable) would race with that call.
+    void TearDown() override { leave(); }
     ~RemoteRunTest() override { leave(); }
 
     void leave() {
