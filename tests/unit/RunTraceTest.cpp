@@ -9,6 +9,7 @@
 //     CORVANE_TRACE_UPDATE=1 build/tests/corvane_unit_tests --gtest_filter='RunTrace*'
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <future>
@@ -309,6 +310,112 @@ TEST_F(RunTrace, RequestedRestart) {
     act("launch", [this] { launch.launchGame(); });
     ASSERT_TRUE(until([this] { return servers.size() == 2 && idle(); }));
     expectGolden("requested-restart", trace.text());
+}
+
+// The management window attached to a run served over its control socket, and detached:
+// what the window shows of it, a kick through it, and the window as it was afterwards.
+// The run's connection is real, so the steps wait for each other and carry no time.
+TEST(RunTraceAttach, AttachAndDetach) {
+    test::TempDir runtime;
+    test::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.path());
+    const std::string folder = controlFolder();
+    ASSERT_FALSE(prepareControlFolder(folder, ::getuid(), true));
+    test::TempDir documents;
+    const std::string document = documents.file("weekend.corvane");
+    test::ServedRun served(socketPathIn(folder, "weekend"), "weekend", document);
+    served.onMain([](test::FakeRun& run) {
+        run.runStatus.phase = RunPhase::running;
+        run.runStatus.map = "dm/mohdm2";
+        run.runStatus.playerCount = 2;
+        run.runStatus.statusMessage = "The server is running.";
+        run.runStatus.serverStatus = "The server is running.";
+        run.runStatus.playersLine = "2 player(s) and 0 bot(s)";
+        run.runStatus.serverName = "Weekend war";
+        run.table = {{"1", "50", "9", "Alice", "10.0.0.5"}, {"2", "50", "4", "Bob", "10.0.0.6"}};
+        run.console = "the run's console\n";
+        run.maps = {"dm/mohdm1", "dm/mohdm2"};
+    });
+
+    test::FakePlatform platform;
+    Controls controls;
+    test::LockstepClock clock{platform};
+    test::Trace trace{clock};
+    ServerSettings settings{controls};
+    settings.applyDefaults();
+    controls.setText(outlet::theText, "this program's console\n");
+    AttachController attach(controls, platform, [] { return false; });
+    // What attach, detach and a command write on the main thread is traced in order. What
+    // the connection's thread brings comes as notices that coalesce by the thread's timing,
+    // so for those only the window as it settled is traced: each outlet and aspect they
+    // wrote, by name, as it stands once the step is done.
+    // Writes off the main thread (the console text, from the connection's thread) settle too.
+    std::atomic<bool> settling{false};
+    std::mutex touchedMutex;
+    std::map<std::pair<std::string, Aspect>, Outlet> touched;
+    const int listener = controls.addListener([&](Outlet o, Aspect aspect) {
+        if (settling || !clock.onMainThread()) {
+            std::lock_guard lock(touchedMutex);
+            touched.emplace(std::pair(std::string(o), aspect), o);
+        } else {
+            trace.addUntimed(test::describeChange(o, aspect, controls.state(o)));
+        }
+    });
+    auto until = [&](const std::function<bool()>& done) {
+        settling = true;
+        const bool ok = platform.drainUntil(done, std::chrono::milliseconds(20000));
+        settling = false;
+        std::map<std::pair<std::string, Aspect>, Outlet> settled;
+        {
+            std::lock_guard lock(touchedMutex);
+            settled.swap(touched);
+        }
+        for (const auto& [key, o] : settled)
+            trace.addUntimed("settled " + test::describeChange(o, key.second, controls.state(o)));
+        return ok;
+    };
+    auto step = [&](const std::string& what) { trace.addUntimed("action " + what); };
+
+    step("attach");
+    ASSERT_TRUE(attach.attach(attachTarget(attachPlaceOf(""), "weekend", SshOptions{})));
+    ASSERT_TRUE(until([&] {
+        return controls.rows(outlet::playerTable).size() == 2 &&
+               controls.text(outlet::manCurrentMap) == "dm/mohdm2";
+    })) << trace.text();
+
+    step("the run's console grows");
+    served.onMain([](test::FakeRun& run) { run.appendConsole("more of it\n"); });
+    // Once the model has told its listener, which the connection's thread does after the write.
+    ASSERT_TRUE(until([&] {
+        std::lock_guard lock(touchedMutex);
+        return touched.contains({std::string(outlet::theText), Aspect::text});
+    })) << trace.text();
+
+    step("kick Bob");
+    controls.setSelection(outlet::playerTable, {1}, Origin::user);
+    attach.selectionChanged();
+    ASSERT_TRUE(attach.actions());
+    attach.actions()->manKickPlayer();
+    bool kicked = false;
+    ASSERT_TRUE(until([&] {
+        served.onMain([&](test::FakeRun& run) { kicked = !run.calls.empty(); });
+        return kicked;
+    }));
+    served.onMain([&](test::FakeRun& run) {
+        trace.addUntimed("run got " + run.calls[0].command + " " + run.calls[0].argument);
+    });
+
+    step("detach");
+    attach.detach();
+    ASSERT_TRUE(until([] { return true; }));
+    controls.removeListener(listener);
+    // The window names this machine as the network does: the trace names it in general.
+    std::string text = trace.text();
+    const std::string machine = thisMachine();
+    for (std::size_t at = text.find(machine); at != std::string::npos;
+         at = text.find(machine, at)) {
+        text.replace(at, machine.size(), "THIS-MACHINE");
+    }
+    expectGolden("attach-detach", text);
 }
 
 }  // namespace
