@@ -28,10 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Every row is cut from one line; nothing may reach outside it. In the engine
         // family's layout an address is always one a ban can be compared by.
         const corvane::StatusListing& listing = *answer->players;
-        const std::size_t feed = console.rfind("\nmap: ");
-        const std::size_t map = feed != std::string_view::npos ? feed + 1 : 0;
-        const std::string_view heading = console.substr(console.find('\n', map) + 1);
-        const bool engine = heading.starts_with("cl score ping name");
+        const bool engine = simple.answer && simple.answer->engineLayout;
         for (std::size_t i = 0; i < listing.size(); ++i) {
             const corvane::StatusListing::Row row = listing[i];
             if (engine) {

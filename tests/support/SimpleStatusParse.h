@@ -20,6 +20,7 @@ namespace corvane::test {
 struct SimpleAnswer {
     std::string map;
     std::optional<std::vector<PlayerRow>> players;
+    bool engineLayout = false;  // its rows were read by the engine family's layout
 };
 struct SimpleReading {
     bool notRunningSeen = false;
@@ -86,6 +87,7 @@ inline SimpleReading simpleReadStatus(std::string_view console) {
                                               : playerRowFromLine(lines[k]));
             }
             reading.answer->players = std::move(players);
+            reading.answer->engineLayout = engine;
             return reading;
         }
         i = j;
