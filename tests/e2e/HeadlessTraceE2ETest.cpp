@@ -14,7 +14,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,9 +112,21 @@ class HeadlessTrace : public ::testing::Test {
         const std::string folder = dir.path();
         for (auto at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
             text.replace(at, folder.size(), "DIR");
-        // The console log is named by the day.
-        text =
-            std::regex_replace(text, std::regex("/[0-9]{4}-[0-9]{2}-[0-9]{2}\\.log"), "/DAY.log");
+        // The console log is named by the day: "/YYYY-MM-DD.log".
+        const auto isDay = [](std::string_view name) {
+            if (name.size() != 10 || name[4] != '-' || name[7] != '-') return false;
+            for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+                if (name[i] < '0' || name[i] > '9') return false;
+            }
+            return true;
+        };
+        for (auto at = text.find(".log"); at != std::string::npos; at = text.find(".log", at + 1)) {
+            if (at >= 11 && text[at - 11] == '/' &&
+                isDay(std::string_view(text).substr(at - 10, 10))) {
+                text.replace(at - 10, 10, "DAY");
+                at -= 7;
+            }
+        }
         const std::vector<std::string> kinds{"status: ", "server: ", "players: ", "restart: "};
         std::vector<std::string> byKind(kinds.size() + 1);
         std::istringstream lines(text);
