@@ -66,15 +66,8 @@ void PlistPreferenceStore::set(std::string_view key, std::string value) {
     for (const auto& [k, v] : values)
         plist_dict_set_item(dict.get(), k.c_str(), plist_new_string(v.c_str()));
     makeParentFolders(path_);
-    const bool failed = !writeFileAtomically(path_, plistToXml(dict.get()), 0600);
+    writeFileAtomically(path_, plistToXml(dict.get()), 0600);
     written_ = change;
-    MutexLock lock(mutex_);
-    lastWriteFailed_ = failed;
-}
-
-bool PlistPreferenceStore::lastWriteFailed() const {
-    MutexLock lock(mutex_);
-    return lastWriteFailed_;
 }
 
 std::string defaultPreferencesPath() {

@@ -34,9 +34,8 @@ class PlistPreferenceStore final : public PreferenceStore {
     // Reads the file when it exists; a damaged file counts as an empty store.
     explicit PlistPreferenceStore(std::string path);
     std::optional<std::string> get(std::string_view key) const override;
-    // Keeps the value in memory in any case; lastWriteFailed() tells whether it reached disk.
+    // Keeps the value in memory in any case, and on disk when the file can be written.
     void set(std::string_view key, std::string value) override;
-    bool lastWriteFailed() const;
     const std::string& path() const { return path_; }
 
   private:
@@ -44,7 +43,6 @@ class PlistPreferenceStore final : public PreferenceStore {
     mutable Mutex mutex_;  // the values; never held while the file is written
     std::map<std::string, std::string, std::less<>> values_ GUARDED_BY(mutex_);
     std::uint64_t changes_ GUARDED_BY(mutex_) = 0;
-    bool lastWriteFailed_ GUARDED_BY(mutex_) = false;
     // One file write at a time; a write older than the one on disk is skipped.
     Mutex fileMutex_;
     std::uint64_t written_ GUARDED_BY(fileMutex_) = 0;
