@@ -230,11 +230,7 @@ void ChildProcess::readLoop() {
             if (ending < 0) continue;
             lock.unlock();
             pollfd end{ending, POLLIN, 0};
-            if (poll(&end, 1, 0) > 0) {
-                // The main thread may be asking at the same time.
-                MutexLock process(processMutex_);
-                ended();
-            }
+            if (poll(&end, 1, 0) > 0) ended();
             lock.lock();
         }
         if (d->stopped) continue;  // keep draining so the server never blocks on us

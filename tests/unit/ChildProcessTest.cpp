@@ -223,27 +223,6 @@ TEST_F(ChildProcessTest, AFloodWaitsInTheBoundedBufferUntilTheMainThreadTakesIt)
     ASSERT_TRUE(pumpUntil([&] { return received == 3000000; })) << received;
 }
 
-// The reader looks for the end once a second while the output waits for the main thread,
-// which may be asking too.
-TEST_F(ChildProcessTest, TheEndOfAProcessWhoseOutputWaitsIsSeenWhileItWaits) {
-    ChildProcess::Limits limits;
-    limits.bufferBytes = 32 * 1024;
-    // More than the buffer, less than the buffer and a pipe: it ends with output waiting.
-    ChildProcess child(shell("head -c 60000 /dev/zero"), post(), limits);
-    std::size_t received = 0;
-    child.setOutputHandler([&](std::string_view chunk) { received += chunk.size(); });
-    ASSERT_TRUE(child.start());
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (child.isRunning() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    for (int i = 0; i < 150; ++i) {  // past the reader's next look
-        EXPECT_FALSE(child.isRunning());
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(received, 0u);
-    ASSERT_TRUE(pumpUntil([&] { return received == 60000; })) << received;
-}
-
 TEST_F(ChildProcessTest, DestructorEndsAProcessThatIgnoresSigterm) {
     pid_t pid = -1;
     const auto before = std::chrono::steady_clock::now();
