@@ -155,10 +155,6 @@ void AppShell::finishStartUp() {
     documents.setAppLaunchFinished(true);
 }
 
-bool AppShell::applicationShouldTerminate() {
-    return app_.docController().documents().checkForChangedDocument();
-}
-
 void AppShell::applicationWillTerminate() {
     Platform& platform = app_.platform();
     platform.saveWindowFrame(outlet::mainWindow, "winMain");

@@ -30,9 +30,6 @@ class AppShell {
     // is ready. With the update check, returns while the site is asked: the rest of
     // start-up follows on the main thread once it has answered (appLaunchFinished then).
     void applicationDidFinishLaunching(const StartUpOptions& options = {});
-    // The save prompt before the program ends. Answers false when the administrator chose
-    // to save and the document was not saved: the program then stays open.
-    bool applicationShouldTerminate();
     // Shut-down: window frames saved, the server configuration file removed while this
     // program holds the game folder's lock (its run's file), plain icon.
     void applicationWillTerminate();

@@ -4,13 +4,11 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "common/Mutex.h"
 #include "common/Platform.h"
 
 namespace corvane {
@@ -29,16 +27,12 @@ class BackgroundJob {
     bool start(std::function<void()> work, std::function<void()> then);
     // From start until its then has run.
     bool busy() const;
-    // Waits until the work (not what follows it) has ended, at most timeout; true when
-    // nothing runs any more.
-    bool waitForWork(std::chrono::milliseconds timeout);
 
   private:
     struct State {
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool working = false;
-        bool alive = true;  // cleared by the destructor: a posted then does nothing
+        Mutex mutex;
+        // Cleared by the destructor: a posted then does nothing.
+        bool alive GUARDED_BY(mutex) = true;
     };
     Platform& platform_;
     std::shared_ptr<State> state_ = std::make_shared<State>();

@@ -6,7 +6,7 @@
 namespace corvane {
 
 ConsoleSinks::List& ConsoleSinks::acquire() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     // Counted under the lock: once replace() has swapped the list, nobody new takes the
     // old one, so its count only falls.
     list_->users.fetch_add(1, std::memory_order_relaxed);
@@ -22,7 +22,7 @@ void ConsoleSinks::replace(std::vector<ConsoleSink*> sinks) {
     fresh->sinks = std::move(sinks);
     std::shared_ptr<List> old;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         old = std::exchange(list_, std::move(fresh));
     }
     // A teller still running the old list may be inside a sink that is being removed.
@@ -35,7 +35,7 @@ void ConsoleSinks::replace(std::vector<ConsoleSink*> sinks) {
 void ConsoleSinks::add(ConsoleSink* sink) {
     std::vector<ConsoleSink*> sinks;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         sinks = list_->sinks;
     }
     if (std::find(sinks.begin(), sinks.end(), sink) == sinks.end()) sinks.push_back(sink);
@@ -45,7 +45,7 @@ void ConsoleSinks::add(ConsoleSink* sink) {
 void ConsoleSinks::remove(ConsoleSink* sink) {
     std::vector<ConsoleSink*> sinks;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         sinks = list_->sinks;
     }
     std::erase(sinks, sink);
@@ -53,7 +53,7 @@ void ConsoleSinks::remove(ConsoleSink* sink) {
 }
 
 bool ConsoleSinks::empty() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return list_->sinks.empty();
 }
 

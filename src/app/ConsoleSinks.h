@@ -8,11 +8,11 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "app/RunApi.h"
+#include "common/Mutex.h"
 
 namespace corvane {
 
@@ -41,8 +41,8 @@ class ConsoleSinks {
     static void release(List& list);
     void replace(std::vector<ConsoleSink*> sinks);
 
-    mutable std::mutex mutex_;  // guards the pointer only, never held while a sink runs
-    std::shared_ptr<List> list_ = std::make_shared<List>();
+    mutable Mutex mutex_;  // guards the pointer only, never held while a sink runs
+    std::shared_ptr<List> list_ GUARDED_BY(mutex_) = std::make_shared<List>();
 };
 
 }  // namespace corvane

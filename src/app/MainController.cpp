@@ -131,7 +131,7 @@ void MainController::checkForUpdateManually() {
     updateJob_.start(
         [&http, published] { *published = fetchPublishedVersion(http, siteAddress()); },
         [this, published] {
-            UpdateCheck(platform_, http_, siteAddress(), build::versionString, build::displayName)
+            UpdateCheck(platform_, siteAddress(), build::versionString, build::displayName)
                 .reportManual(*published);
         });
 }
@@ -142,7 +142,7 @@ void MainController::checkForUpdate(std::function<void()> then) {
     const bool started = updateJob_.start(
         [&http, published] { *published = fetchPublishedVersion(http, siteAddress()); },
         [this, published, then] {
-            UpdateCheck(platform_, http_, siteAddress(), build::versionString, build::displayName)
+            UpdateCheck(platform_, siteAddress(), build::versionString, build::displayName)
                 .reportAutomatic(*published);
             if (then) then();
         });

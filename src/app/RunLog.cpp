@@ -51,7 +51,7 @@ void RunLog::phaseChanged() {
 void RunLog::start() {
     auto log =
         std::make_shared<ConsoleLog>(seams_.settingsForRun(), clock_, wall_, events_, files_);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     // What came before the log, first; under the lock, so nothing a sink is told now can
     // pass it. The appends only queue.
     for (const Early& piece : early_) {
@@ -72,7 +72,7 @@ void RunLog::start() {
 void RunLog::stop() {
     std::shared_ptr<ConsoleLog> log;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         log = std::move(shared_);
         shared_.reset();
         early_.clear();
@@ -86,7 +86,7 @@ void RunLog::stop() {
 }
 
 std::size_t RunLog::keptBytes() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return earlySize_;
 }
 
@@ -98,7 +98,7 @@ std::shared_ptr<ConsoleLog> RunLog::logOrKeep(bool sent, std::string_view text,
                                               const CommandSource* source) {
     // Read before the lock: the phase reader is the run's, and needs no lock of ours.
     const bool begun = seams_.phaseNow && seams_.phaseNow() != RunPhase::idle;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     // A run whose log is off keeps nothing: it would hold the newest output all run long.
     if (shared_ || !begun || started_) return shared_;
     Early piece{wall_.now(), sent, source ? source->logMark() : std::string(),

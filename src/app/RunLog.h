@@ -14,13 +14,13 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/RunApi.h"
 #include "common/Clock.h"
+#include "common/Mutex.h"
 #include "common/PreferenceStore.h"
 #include "console/ConsoleLog.h"
 #include "console/LogFolder.h"
@@ -86,12 +86,12 @@ class RunLog final : public ConsoleSink {
 
     // Guards shared_, early_ and started_; held to copy a pointer or move a piece, never
     // for I/O.
-    mutable std::mutex mutex_;
-    std::shared_ptr<ConsoleLog> shared_;  // the sinks' copy of current_
-    std::deque<Early> early_;
-    std::size_t earlySize_ = 0;
+    mutable Mutex mutex_;
+    std::shared_ptr<ConsoleLog> shared_ GUARDED_BY(mutex_);  // the sinks' copy of current_
+    std::deque<Early> early_ GUARDED_BY(mutex_);
+    std::size_t earlySize_ GUARDED_BY(mutex_) = 0;
     // The run's log is made, open or off: nothing more is kept for it.
-    bool started_ = false;
+    bool started_ GUARDED_BY(mutex_) = false;
     std::shared_ptr<ConsoleLog> current_;  // main thread
     // Closed logs still writing their last lines; main thread. Dropped once finished, so
     // no thread ever waits for a flush but the destructor's.

@@ -13,10 +13,10 @@ void RealClock::sleepFor(Duration d) {
     if (d.count() > 0) std::this_thread::sleep_for(d);
 }
 
-bool RealClock::waitFor(Duration d, std::condition_variable& wake,
-                        std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
+bool RealClock::waitFor(Duration d, std::condition_variable& wake, MutexLock& lock,
+                        const std::function<bool()>& done) {
     if (d.count() <= 0) return done();
-    return wake.wait_for(lock, d, done);
+    return lock.waitFor(wake, d, done);
 }
 
 ScaledClock::ScaledClock(double scale, Duration shortestPause)
@@ -37,14 +37,14 @@ void ScaledClock::pause(Duration d) {
     if (d.count() > 0) std::this_thread::sleep_for(std::max(d / scale_, shortestPause_));
 }
 
-bool ScaledClock::waitFor(Duration d, std::condition_variable& wake,
-                          std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
+bool ScaledClock::waitFor(Duration d, std::condition_variable& wake, MutexLock& lock,
+                          const std::function<bool()>& done) {
     if (d.count() <= 0) return done();
-    return wake.wait_for(lock, d / scale_, done);
+    return lock.waitFor(wake, d / scale_, done);
 }
 
 TimePoint VirtualClock::now() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return TimePoint(elapsed_);
 }
 
@@ -52,8 +52,10 @@ void VirtualClock::sleepFor(Duration d) {
     advance(d);
 }
 
-bool VirtualClock::waitFor(Duration d, std::condition_variable&, std::unique_lock<std::mutex>& lock,
-                           const std::function<bool()>& done) {
+// The lock handed in is held on entry and on return; the analysis cannot follow a lock
+// that arrives as an argument.
+bool VirtualClock::waitFor(Duration d, std::condition_variable&, MutexLock& lock,
+                           const std::function<bool()>& done) NO_THREAD_SAFETY_ANALYSIS {
     if (done()) return true;
     lock.unlock();
     advance(d);
@@ -62,12 +64,12 @@ bool VirtualClock::waitFor(Duration d, std::condition_variable&, std::unique_loc
 }
 
 void VirtualClock::advance(Duration d) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (d.count() > 0) elapsed_ += d;
 }
 
 Duration VirtualClock::elapsed() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return elapsed_;
 }
 

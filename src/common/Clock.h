@@ -5,7 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
+
+#include "common/Mutex.h"
 
 namespace corvane {
 
@@ -24,15 +25,15 @@ class Clock {
     // answers done(). `lock` holds the mutex that guards what `done` reads; whoever changes
     // that notifies `wake` after changing it under the same mutex. One wait, however long:
     // nothing wakes in between.
-    virtual bool waitFor(Duration d, std::condition_variable& wake,
-                         std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) = 0;
+    virtual bool waitFor(Duration d, std::condition_variable& wake, MutexLock& lock,
+                         const std::function<bool()>& done) = 0;
 };
 
 class RealClock final : public Clock {
   public:
     TimePoint now() const override;
     void sleepFor(Duration d) override;
-    bool waitFor(Duration d, std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+    bool waitFor(Duration d, std::condition_variable& wake, MutexLock& lock,
                  const std::function<bool()>& done) override;
 };
 
@@ -45,7 +46,7 @@ class ScaledClock final : public Clock {
     TimePoint now() const override;
     void sleepFor(Duration d) override;
     void pause(Duration d) override;
-    bool waitFor(Duration d, std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+    bool waitFor(Duration d, std::condition_variable& wake, MutexLock& lock,
                  const std::function<bool()>& done) override;
 
   private:
@@ -62,14 +63,14 @@ class VirtualClock final : public Clock {
     void sleepFor(Duration d) override;
     // Nobody can act within virtual time while it passes: unless done already, the whole of
     // d passes at once, as a sleep would.
-    bool waitFor(Duration d, std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+    bool waitFor(Duration d, std::condition_variable& wake, MutexLock& lock,
                  const std::function<bool()>& done) override;
     void advance(Duration d);
     Duration elapsed() const;
 
   private:
-    mutable std::mutex mutex_;
-    Duration elapsed_{0};
+    mutable Mutex mutex_;
+    Duration elapsed_ GUARDED_BY(mutex_){0};
 };
 
 }  // namespace corvane

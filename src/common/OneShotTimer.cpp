@@ -6,7 +6,7 @@ namespace corvane {
 
 OneShotTimer::~OneShotTimer() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
         fire_ = nullptr;
     }
@@ -16,7 +16,7 @@ OneShotTimer::~OneShotTimer() {
 
 void OneShotTimer::start(Duration delay, std::function<void()> fire) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (stopping_) return;
         ++generation_;
         delay_ = delay;
@@ -28,7 +28,7 @@ void OneShotTimer::start(Duration delay, std::function<void()> fire) {
 
 void OneShotTimer::cancel() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         ++generation_;
         fire_ = nullptr;
     }
@@ -36,18 +36,19 @@ void OneShotTimer::cancel() {
 }
 
 bool OneShotTimer::pending() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return static_cast<bool>(fire_);
 }
 
 void OneShotTimer::loop() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || fire_; });
+        lock.wait(changed_, [this]() REQUIRES(mutex_) { return stopping_ || fire_; });
         if (stopping_) return;
         const std::uint64_t mine = generation_;
         const bool replaced = clock_.waitFor(
-            delay_, changed_, lock, [this, mine] { return stopping_ || generation_ != mine; });
+            delay_, changed_, lock,
+            [this, mine]() REQUIRES(mutex_) { return stopping_ || generation_ != mine; });
         if (replaced) continue;  // stopped, cancelled or set anew: the loop sees which
         std::function<void()> fire = std::exchange(fire_, nullptr);
         lock.unlock();

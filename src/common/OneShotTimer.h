@@ -9,10 +9,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include "common/Clock.h"
+#include "common/Mutex.h"
 
 namespace corvane {
 
@@ -34,12 +34,13 @@ class OneShotTimer {
     void loop();
 
     Clock& clock_;
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable changed_;
-    std::function<void()> fire_;  // set: a timer is pending
-    Duration delay_{0};
-    std::uint64_t generation_ = 0;  // every start and cancel makes the waiting one stale
-    bool stopping_ = false;
+    std::function<void()> fire_ GUARDED_BY(mutex_);  // set: a timer is pending
+    Duration delay_ GUARDED_BY(mutex_){0};
+    // Every start and cancel makes the waiting one stale.
+    std::uint64_t generation_ GUARDED_BY(mutex_) = 0;
+    bool stopping_ GUARDED_BY(mutex_) = false;
     std::thread thread_;
 };
 

@@ -12,14 +12,14 @@
 namespace corvane {
 
 std::optional<std::string> MemoryPreferenceStore::get(std::string_view key) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto it = values_.find(key);
     if (it == values_.end()) return std::nullopt;
     return it->second;
 }
 
 void MemoryPreferenceStore::set(std::string_view key, std::string value) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     values_.insert_or_assign(std::string(key), std::move(value));
 }
 
@@ -32,7 +32,7 @@ PlistPreferenceStore::PlistPreferenceStore(std::string path) : path_(std::move(p
 }
 
 std::optional<std::string> PlistPreferenceStore::get(std::string_view key) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto it = values_.find(key);
     if (it == values_.end()) return std::nullopt;
     return it->second;
@@ -55,26 +55,19 @@ void PlistPreferenceStore::set(std::string_view key, std::string value) {
     std::map<std::string, std::string, std::less<>> values;
     std::uint64_t change = 0;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         values_.insert_or_assign(std::string(key), std::move(value));
         values = values_;
         change = ++changes_;
     }
-    std::lock_guard file(fileMutex_);
+    MutexLock file(fileMutex_);
     if (change < written_) return;  // a newer set already wrote everything this one holds
     PlistPtr dict(plist_new_dict());
     for (const auto& [k, v] : values)
         plist_dict_set_item(dict.get(), k.c_str(), plist_new_string(v.c_str()));
     makeParentFolders(path_);
-    const bool failed = !writeFileAtomically(path_, plistToXml(dict.get()), 0600);
+    writeFileAtomically(path_, plistToXml(dict.get()), 0600);
     written_ = change;
-    std::lock_guard lock(mutex_);
-    lastWriteFailed_ = failed;
-}
-
-bool PlistPreferenceStore::lastWriteFailed() const {
-    std::lock_guard lock(mutex_);
-    return lastWriteFailed_;
 }
 
 std::string defaultPreferencesPath() {

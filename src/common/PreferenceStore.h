@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/Mutex.h"
 
 namespace corvane {
 
@@ -24,8 +25,8 @@ class MemoryPreferenceStore final : public PreferenceStore {
     void set(std::string_view key, std::string value) override;
 
   private:
-    mutable std::mutex mutex_;
-    std::map<std::string, std::string, std::less<>> values_;
+    mutable Mutex mutex_;
+    std::map<std::string, std::string, std::less<>> values_ GUARDED_BY(mutex_);
 };
 
 class PlistPreferenceStore final : public PreferenceStore {
@@ -33,20 +34,18 @@ class PlistPreferenceStore final : public PreferenceStore {
     // Reads the file when it exists; a damaged file counts as an empty store.
     explicit PlistPreferenceStore(std::string path);
     std::optional<std::string> get(std::string_view key) const override;
-    // Keeps the value in memory in any case; lastWriteFailed() tells whether it reached disk.
+    // Keeps the value in memory in any case, and on disk when the file can be written.
     void set(std::string_view key, std::string value) override;
-    bool lastWriteFailed() const;
     const std::string& path() const { return path_; }
 
   private:
     std::string path_;
-    mutable std::mutex mutex_;  // the values; never held while the file is written
-    std::map<std::string, std::string, std::less<>> values_;
-    std::uint64_t changes_ = 0;
-    bool lastWriteFailed_ = false;
+    mutable Mutex mutex_;  // the values; never held while the file is written
+    std::map<std::string, std::string, std::less<>> values_ GUARDED_BY(mutex_);
+    std::uint64_t changes_ GUARDED_BY(mutex_) = 0;
     // One file write at a time; a write older than the one on disk is skipped.
-    std::mutex fileMutex_;
-    std::uint64_t written_ = 0;  // under fileMutex_
+    Mutex fileMutex_;
+    std::uint64_t written_ GUARDED_BY(fileMutex_) = 0;
 };
 
 // $XDG_CONFIG_HOME/corvane/preferences.plist, falling back to ~/.config/corvane/.

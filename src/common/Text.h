@@ -30,7 +30,4 @@ std::string toAsciiLossy(std::string_view utf8);
 // Text as ISO 8859-1: characters above U+00FF and invalid bytes become "?".
 std::string toLatin1Lossy(std::string_view utf8);
 
-// The reverse: every ISO 8859-1 byte as its UTF-8 character.
-std::string latin1ToUtf8(std::string_view latin1);
-
 }  // namespace corvane

@@ -6,7 +6,6 @@
 
 #include "common/ControlCharacters.h"
 #include "common/Text.h"
-#include "console/ChatLine.h"
 
 namespace corvane {
 
@@ -176,11 +175,6 @@ void ConsoleChannel::runJob(Job& job) {
     }
     clock_.pause(job.pause);
     if (job.then) job.then();
-}
-
-void ConsoleChannel::rconCommand() {
-    const std::string field = controls_.text(outlet::rconCommandText);
-    adminCommand(field.starts_with('/') ? field.substr(1) : chatLine(field), {});
 }
 
 void ConsoleChannel::adminCommand(const std::string& command, const CommandSource& source) {

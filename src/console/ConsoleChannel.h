@@ -77,8 +77,6 @@ class ConsoleChannel {
     // Ends the writer: what was not written yet is dropped, waiting threads go on.
     void stop();
 
-    // Action of the command field: "/..." is sent raw, anything else as a chat line.
-    void rconCommand();
     // A line of the administrator's, sent as the command field sends it: the spinner runs
     // and the status says so while it goes out.
     void adminCommand(const std::string& command, const CommandSource& source);

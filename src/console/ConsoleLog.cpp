@@ -91,7 +91,7 @@ void ConsoleLog::close() {
     if (!enabled_) return;
     const TimePoint deadline = clock_.now() + settings_.finalFlush;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (stop_) return;
         stop_ = true;
         flushDeadline_.store(deadline.time_since_epoch().count());
@@ -119,7 +119,7 @@ void ConsoleLog::push(Piece piece) {
     const std::size_t cap = std::max<std::size_t>(settings_.queueBytes, 1);
     bool notify = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (stop_) return;
         if (piece.text.size() > cap) {
             // Too big for the queue on its own: its newest bytes are the ones kept.
@@ -147,25 +147,25 @@ void ConsoleLog::push(Piece piece) {
 }
 
 ConsoleLogStats ConsoleLog::stats() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return {queuedBytes_, droppedTotal_, paused_.load()};
 }
 
 bool ConsoleLog::waitUntilWritten(std::chrono::milliseconds timeout) const {
     if (!enabled_) return true;
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     const std::uint64_t target = appended_;
-    return written_.wait_for(lock, timeout, [&] { return taken_ >= target; });
+    return lock.waitFor(written_, timeout, [&]() REQUIRES(mutex_) { return taken_ >= target; });
 }
 
 void ConsoleLog::run() {
     openFor(localAt(wall_.now()).date, false);
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     taken_ = 1;  // the opening
     written_.notify_all();
     for (;;) {
         threadWaiting_ = true;
-        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        lock.wait(wake_, [&]() REQUIRES(mutex_) { return stop_ || !queue_.empty(); });
         threadWaiting_ = false;
         if (queue_.empty()) break;
         std::deque<Piece> batch;

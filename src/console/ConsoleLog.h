@@ -23,13 +23,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "common/Clock.h"
+#include "common/Mutex.h"
 #include "common/UniqueFd.h"
 #include "console/LogFolder.h"
 #include "console/WallClock.h"
@@ -165,17 +165,19 @@ class ConsoleLog {
     const std::uint64_t fileLimit_;  // fileBytes, or half the folder limit when that is less
     const std::string folder_;
 
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     mutable std::condition_variable wake_;     // the thread: work or stop
     mutable std::condition_variable written_;  // waitUntilWritten: the thread went idle
-    std::deque<Piece> queue_;
-    std::size_t queuedBytes_ = 0;
-    std::uint64_t droppedPending_ = 0;  // not yet reported in the file
-    std::uint64_t droppedTotal_ = 0;
-    std::uint64_t appended_ = 1;  // pieces pushed, after the opening of the first file
-    std::uint64_t taken_ = 0;     // of those, the ones the thread has finished with
-    bool threadWaiting_ = false;
-    bool stop_ = false;
+    std::deque<Piece> queue_ GUARDED_BY(mutex_);
+    std::size_t queuedBytes_ GUARDED_BY(mutex_) = 0;
+    std::uint64_t droppedPending_ GUARDED_BY(mutex_) = 0;  // not yet reported in the file
+    std::uint64_t droppedTotal_ GUARDED_BY(mutex_) = 0;
+    // Pieces pushed, after the opening of the first file.
+    std::uint64_t appended_ GUARDED_BY(mutex_) = 1;
+    // Of those, the ones the thread has finished with.
+    std::uint64_t taken_ GUARDED_BY(mutex_) = 0;
+    bool threadWaiting_ GUARDED_BY(mutex_) = false;
+    bool stop_ GUARDED_BY(mutex_) = false;
     std::atomic<bool> stopping_{false};
     std::atomic<double> flushDeadline_{0};  // clock seconds; set before stopping_
     std::atomic<bool> paused_{false};

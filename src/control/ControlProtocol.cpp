@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace corvane {
 
@@ -14,31 +15,28 @@ using Json = nlohmann::json;
 // Requests are two levels deep; anything much deeper is no request and is not built.
 constexpr std::size_t kMaxDepth = 8;
 
-// The DOM builder of the library, refusing deep nesting and keeping where a parse failed.
+// Builds the value from the parser's events (the library's own builder is internal to
+// it), refusing deep nesting and keeping where a parse failed.
 class LimitedSax {
   public:
-    explicit LimitedSax(Json& root) : dom_(root, false) {}
+    explicit LimitedSax(Json& root) : root_(root) {}
 
-    bool null() { return dom_.null(); }
-    bool boolean(bool v) { return dom_.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return dom_.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const std::string& s) {
-        return dom_.number_float(v, s);
+    bool null() { return put(nullptr); }
+    bool boolean(bool v) { return put(v); }
+    bool number_integer(Json::number_integer_t v) { return put(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(v); }
+    bool number_float(Json::number_float_t v, const std::string&) { return put(v); }
+    bool string(std::string& v) { return put(std::move(v)); }
+    // Only binary formats carry binary values; a line of text never does.
+    bool binary(Json::binary_t&) { return false; }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool key(std::string& k) {
+        key_ = std::move(k);
+        return true;
     }
-    bool string(std::string& v) { return dom_.string(v); }
-    bool binary(Json::binary_t& v) { return dom_.binary(v); }
-    bool start_object(std::size_t n) { return deeper() && dom_.start_object(n); }
-    bool key(std::string& k) { return dom_.key(k); }
-    bool end_object() {
-        --depth_;
-        return dom_.end_object();
-    }
-    bool start_array(std::size_t n) { return deeper() && dom_.start_array(n); }
-    bool end_array() {
-        --depth_;
-        return dom_.end_array();
-    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_array() { return close(); }
     template <class Exception>
     bool parse_error(std::size_t position, const std::string&, const Exception&) {
         errorAt_ = position;
@@ -49,16 +47,44 @@ class LimitedSax {
     std::size_t errorAt() const { return errorAt_; }
 
   private:
-    bool deeper() {
-        if (++depth_ > kMaxDepth) {
+    // Where a new value goes: the root, the end of the open array, or the open object's
+    // member of the last key (a repeated key keeps its last value).
+    Json& place(Json&& value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return root_;
+        }
+        Json& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return parent.back();
+        }
+        Json& member = parent[key_];
+        member = std::move(value);
+        return member;
+    }
+    bool put(Json value) {
+        place(std::move(value));
+        return true;
+    }
+    // The containers still open are never moved: nothing is added to a parent while its
+    // last child is open.
+    bool open(Json container) {
+        if (open_.size() >= kMaxDepth) {
             tooDeep_ = true;
             return false;
         }
+        open_.push_back(&place(std::move(container)));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
         return true;
     }
 
-    nlohmann::detail::json_sax_dom_parser<Json> dom_;
-    std::size_t depth_ = 0;
+    Json& root_;
+    std::vector<Json*> open_;
+    std::string key_;
     bool tooDeep_ = false;
     std::size_t errorAt_ = 0;
 };

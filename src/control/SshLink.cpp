@@ -14,9 +14,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
+#include "common/Mutex.h"
 #include "common/SpawnSetup.h"
 #include "common/UniqueFd.h"
 #include "control/ControlSocketPath.h"
@@ -255,10 +255,10 @@ struct SshLink::Child {
     UniqueFd wakeRead, wakeWrite;
     std::thread reader;
 
-    mutable std::mutex mutex;
+    mutable Mutex mutex;
     std::condition_variable stderrEnded;
-    std::string stderrTail;  // under mutex
-    bool atEnd = false;      // under mutex
+    std::string stderrTail GUARDED_BY(mutex);
+    bool atEnd GUARDED_BY(mutex) = false;
     std::optional<int> status;
 
     ~Child() { end(); }
@@ -269,11 +269,11 @@ struct SshLink::Child {
     void reap();
     // Waits for the end of the standard error, the deadline at most.
     void waitForLastWords(Deadline deadline) {
-        std::unique_lock lock(mutex);
-        stderrEnded.wait_until(lock, deadline, [&] { return atEnd; });
+        MutexLock lock(mutex);
+        lock.waitUntil(stderrEnded, deadline, [&]() REQUIRES(mutex) { return atEnd; });
     }
     std::string message() const {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         return sshMessage(stderrTail);
     }
     void end();
@@ -291,14 +291,14 @@ void SshLink::Child::readStderr() {
         const ssize_t n = ::read(stderrRead.get(), buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         stderrTail.append(buffer, static_cast<std::size_t>(n));
         if (stderrTail.size() > kKeptStderr) {
             stderrTail.erase(0, stderrTail.size() - kKeptStderr);
         }
     }
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         atEnd = true;
     }
     stderrEnded.notify_all();

@@ -25,7 +25,7 @@ Controls::~Controls() {
 
 int Controls::addListener(Listener listener) {
     if (post_) CORVANE_ASSERT_MAIN_THREAD();
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const int id = nextListenerId_++;
     auto listeners = std::make_shared<Listeners>(*listeners_);
     auto entry = std::make_shared<ListenerEntry>();
@@ -38,7 +38,7 @@ int Controls::addListener(Listener listener) {
 
 void Controls::removeListener(int id) {
     if (post_) CORVANE_ASSERT_MAIN_THREAD();
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto listeners = std::make_shared<Listeners>(*listeners_);
     std::erase_if(*listeners, [id](const auto& entry) {
         if (entry->id != id) return false;
@@ -65,23 +65,25 @@ const Controls::Entry* Controls::findConst(Outlet o) const {
     return &it->second;
 }
 
-void Controls::publish(Store::value_type& control, Aspect aspect) {
+bool Controls::publish(Store::value_type& control, Aspect aspect) {
     const auto bit = static_cast<std::uint16_t>(1u << static_cast<unsigned>(aspect));
     if ((control.second.pending & bit) == 0) {
         control.second.pending |= bit;
         pending_.push_back({&control, aspect});
     }
-    if (flushPosted_) return;
+    if (flushPosted_) return false;
     flushPosted_ = true;
-    if (post_) {
-        post_([this, alive = alive_] {
-            if (*alive) flushEvents();
-        });
-    }
+    return post_ != nullptr;
+}
+
+void Controls::postFlush() {
+    post_([this, alive = alive_] {
+        if (*alive) flushEvents();
+    });
 }
 
 std::size_t Controls::pendingEventCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return pending_.size();
 }
 
@@ -99,7 +101,7 @@ void Controls::flushEvents() {
     // One thread tells the listeners at a time, so they see events in the order they were
     // published; a flush that finds one under way leaves its events to it (a listener that
     // changes a control gets those events from the loop below, not from a nested flush).
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (flushing_) return;
     flushing_ = true;
     for (;;) {
@@ -132,14 +134,14 @@ void Controls::flushEvents() {
 }
 
 ControlState Controls::state(Outlet o) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const Entry* e = findConst(o);
     return e ? e->state : emptyState;
 }
 
 #define CORVANE_GETTER(type, name)                  \
     type Controls::name(Outlet o) const {           \
-        std::lock_guard lock(mutex_);               \
+        MutexLock lock(mutex_);                     \
         const Entry* e = findConst(o);              \
         return e ? e->state.name : emptyState.name; \
     }
@@ -165,8 +167,9 @@ void Controls::change(Outlet o, const Change& fn, std::initializer_list<Aspect> 
                       const Tap& tap) {
     bool flushNow = false;
     bool tapped = false;
+    bool postNow = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         auto& control = find(o);
         Entry& entry = control.second;
         if constexpr (!std::is_null_pointer_v<Tap>) {
@@ -178,7 +181,7 @@ void Controls::change(Outlet o, const Change& fn, std::initializer_list<Aspect> 
             }
         }
         fn(entry.state);
-        for (const Aspect a : aspects) publish(control, a);
+        for (const Aspect a : aspects) postNow = publish(control, a) || postNow;
         if (!post_) {
             // Without a main thread to post to, events are told at once: to nobody, when
             // no one listens, so they are dropped here instead of in a flush.
@@ -186,12 +189,14 @@ void Controls::change(Outlet o, const Change& fn, std::initializer_list<Aspect> 
             if (!flushNow) dropPending();
         }
     }
+    // The poster takes the front end's own locks, so it is called with none of ours held.
+    if (postNow) postFlush();
     if (tapped) tellTaps();
     if (flushNow) flushEvents();
 }
 
 void Controls::tellTaps() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (tapping_) return;  // that thread tells ours too, after its own
     tapping_ = true;
     while (!tapEvents_.empty()) {
@@ -208,7 +213,7 @@ void Controls::tellTaps() {
 }
 
 void Controls::setTextTap(Outlet o, TextTap tap) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     find(o).second.tap = tap ? std::make_shared<const TextTap>(std::move(tap)) : nullptr;
 }
 
@@ -259,10 +264,6 @@ void Controls::setInteger(Outlet o, int value, Origin origin) {
 
 void Controls::setEnabled(Outlet o, bool value) {
     update(o, [&](ControlState& s) { s.enabled = value; }, {Aspect::enabled});
-}
-
-void Controls::setColour(Outlet o, TextColour value) {
-    update(o, [&](ControlState& s) { s.colour = value; }, {Aspect::colour});
 }
 
 void Controls::setTextAndColour(Outlet o, std::string value, TextColour colour) {

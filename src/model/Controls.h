@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "common/Mutex.h"
 #include "common/ThreadCheck.h"
 #include "model/Outlets.h"
 
@@ -88,7 +88,6 @@ class Controls {
     void appendTextCapped(Outlet o, std::string_view more, std::size_t cap);
     void setInteger(Outlet o, int value, Origin origin = Origin::program);
     void setEnabled(Outlet o, bool value);
-    void setColour(Outlet o, TextColour value);
     void setTextAndColour(Outlet o, std::string value, TextColour colour);
     void setVisible(Outlet o, bool value);
     void setTitle(Outlet o, std::string value);
@@ -130,10 +129,12 @@ class Controls {
     // Hashed: console output looks up its control once per chunk, and a sorted map's
     // string comparisons cost more than the rest of the bookkeeping.
     using Store = std::unordered_map<std::string, Entry, NameHash, std::equal_to<>>;
-    Store::value_type& find(Outlet o);  // under mutex_; creates the entry when new
-    const Entry* findConst(Outlet o) const;
-    void publish(Store::value_type& control, Aspect aspect);  // under mutex_
-    void dropPending();                                       // under mutex_
+    Store::value_type& find(Outlet o) REQUIRES(mutex_);  // creates the entry when new
+    const Entry* findConst(Outlet o) const REQUIRES(mutex_);
+    // Under mutex_; answers whether the caller is to post a flush once it has let go of it.
+    bool publish(Store::value_type& control, Aspect aspect) REQUIRES(mutex_);
+    void postFlush() EXCLUDES(mutex_);
+    void dropPending() REQUIRES(mutex_);
 
     struct ListenerEntry {
         int id;
@@ -153,30 +154,34 @@ class Controls {
     // Changes one control under mutex_; a tapped text write also queues its tap event there,
     // so the events keep the order of the writes.
     template <class Change, class Tap>
-    void change(Outlet o, const Change& fn, std::initializer_list<Aspect> aspects, const Tap& tap);
-    void tellTaps();  // without mutex_ held
+    void change(Outlet o, const Change& fn, std::initializer_list<Aspect> aspects, const Tap& tap)
+        EXCLUDES(mutex_);
+    void tellTaps() EXCLUDES(mutex_);
 
     PostToMain post_;
     // With a poster, the thread that made the model is the main thread its listeners are
     // told on (and added and removed on); without one they are told at once, anywhere.
     ThreadAffinity mainThread_;
-    mutable std::mutex mutex_;
-    Store store_;
+    mutable Mutex mutex_;
+    Store store_ GUARDED_BY(mutex_);
     // The control looked up last: console output names the same one chunk after chunk.
-    mutable Store::value_type* recent_ = nullptr;
-    std::vector<Pending> pending_;
-    std::vector<Pending> flushed_;  // the storage of the last flush's events, kept for the next
-    bool flushPosted_ = false;
-    bool flushing_ = false;  // a thread is telling the listeners
+    mutable Store::value_type* recent_ GUARDED_BY(mutex_) = nullptr;
+    std::vector<Pending> pending_ GUARDED_BY(mutex_);
+    // The storage of the last flush's events, kept for the next.
+    std::vector<Pending> flushed_ GUARDED_BY(mutex_);
+    bool flushPosted_ GUARDED_BY(mutex_) = false;
+    bool flushing_ GUARDED_BY(mutex_) = false;  // a thread is telling the listeners
     // Replaced, never changed, when a listener comes or goes: a flush takes it as it is.
-    std::shared_ptr<const Listeners> listeners_ = std::make_shared<const Listeners>();
-    int nextListenerId_ = 1;
+    std::shared_ptr<const Listeners> listeners_ GUARDED_BY(mutex_) =
+        std::make_shared<const Listeners>();
+    int nextListenerId_ GUARDED_BY(mutex_) = 1;
     // Cleared by the destructor: a flush already posted to the main thread finds it so and
     // does nothing, instead of reaching a model that is gone.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
-    std::vector<TapEvent> tapEvents_;
-    std::vector<TapEvent> tappedEvents_;  // the storage of the last round of taps
-    bool tapping_ = false;                // a thread is telling the taps
+    std::vector<TapEvent> tapEvents_ GUARDED_BY(mutex_);
+    // The storage of the last round of taps.
+    std::vector<TapEvent> tappedEvents_ GUARDED_BY(mutex_);
+    bool tapping_ GUARDED_BY(mutex_) = false;  // a thread is telling the taps
 };
 
 }  // namespace corvane

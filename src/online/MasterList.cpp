@@ -18,10 +18,6 @@ constexpr std::string_view refusedNotice = "failed!\n\n";
 
 }  // namespace
 
-bool shouldUseMasterList(const ServerSettings& settings) {
-    return settings.flag("showInCorvaneServerList") && settings.flag("isOnlineServer");
-}
-
 std::string masterListRequest(std::string_view mode, std::string_view serverId,
                               const ServerSettings& settings) {
     std::string path = "/corvaneservers/submit.php?mode=";

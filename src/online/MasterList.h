@@ -15,9 +15,6 @@ namespace corvane {
 
 inline constexpr std::string_view serverIdPreference = "serverID";
 
-// The list is used only when both showInCorvaneServerList and isOnlineServer are on.
-bool shouldUseMasterList(const ServerSettings& settings);
-
 // Path and query of a request, each value escaped on its own; mode is "signon" or "signoff".
 std::string masterListRequest(std::string_view mode, std::string_view serverId,
                               const ServerSettings& settings);

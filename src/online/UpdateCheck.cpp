@@ -13,17 +13,12 @@ std::optional<std::string> fetchPublishedVersion(HttpClient& http, const std::st
     return plistDictString(dict->get(), "corvanebrk");
 }
 
-UpdateCheck::UpdateCheck(Platform& platform, HttpClient& http, std::string site,
-                         std::string ownVersion, std::string ownName)
+UpdateCheck::UpdateCheck(Platform& platform, std::string site, std::string ownVersion,
+                         std::string ownName)
     : platform_(platform),
-      http_(http),
       site_(std::move(site)),
       ownVersion_(std::move(ownVersion)),
       ownName_(std::move(ownName)) {}
-
-void UpdateCheck::runManual() {
-    reportManual(fetchPublishedVersion(http_, site_));
-}
 
 void UpdateCheck::reportManual(const std::optional<std::string>& published) {
     if (!published) {
@@ -39,10 +34,6 @@ void UpdateCheck::reportManual(const std::optional<std::string>& published) {
         return;
     }
     offerDownload(*published);
-}
-
-void UpdateCheck::runAutomatic() {
-    reportAutomatic(fetchPublishedVersion(http_, site_));
 }
 
 void UpdateCheck::reportAutomatic(const std::optional<std::string>& published) {

@@ -16,14 +16,11 @@ std::optional<std::string> fetchPublishedVersion(HttpClient& http, const std::st
 
 class UpdateCheck {
   public:
-    UpdateCheck(Platform& platform, HttpClient& http, std::string site, std::string ownVersion,
-                std::string ownName);
+    UpdateCheck(Platform& platform, std::string site, std::string ownVersion, std::string ownName);
 
-    // The menu's check: reports every outcome.
-    void runManual();
-    // The start-up check: speaks only when another version is published.
-    void runAutomatic();
-    // What each check shows once the version was fetched (on another thread, say).
+    // What each check shows once the version was fetched (on another thread, say): the
+    // menu's reports every outcome, the start-up's speaks only when another version is
+    // published.
     void reportManual(const std::optional<std::string>& published);
     void reportAutomatic(const std::optional<std::string>& published);
 
@@ -31,7 +28,6 @@ class UpdateCheck {
     void offerDownload(const std::string& published);
 
     Platform& platform_;
-    HttpClient& http_;
     std::string site_, ownVersion_, ownName_;
 };
 

@@ -21,7 +21,7 @@ extern char** environ;
 namespace corvane {
 
 struct ChildProcess::Delivery {
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable roomOrStop;
     std::string pending;
     bool posted = false;
@@ -43,7 +43,7 @@ void deliver(const std::shared_ptr<ChildProcess::Delivery>& d) {
     std::string chunk;
     ChildProcess::OutputHandler handler;
     {
-        std::lock_guard lock(d->mutex);
+        MutexLock lock(d->mutex);
         chunk.swap(d->pending);
         d->posted = false;
         if (!d->stopped) handler = d->handler;
@@ -115,12 +115,12 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::setOutputHandler(OutputHandler handler) {
-    std::lock_guard lock(delivery_->mutex);
+    MutexLock lock(delivery_->mutex);
     delivery_->handler = std::move(handler);
 }
 
 bool ChildProcess::start() {
-    std::lock_guard lock(processMutex_);
+    MutexLock lock(processMutex_);
     if (pid_ > 0) return false;
     UniqueFd childIn, childOut;
     if (!makePipe(childIn, toChild_) || !makePipe(fromChild_, childOut) ||
@@ -189,7 +189,7 @@ void ChildProcess::setEndHandler(std::function<void()> ended) {
 }
 
 bool ChildProcess::tellsItsEnd() const {
-    std::lock_guard lock(processMutex_);
+    MutexLock lock(processMutex_);
     return pidFd_.valid();  // opened only for an end handler
 }
 
@@ -219,12 +219,14 @@ void ChildProcess::readLoop() {
             output = -1;
             continue;
         }
-        std::unique_lock lock(d->mutex);
+        MutexLock lock(d->mutex);
         // Back-pressure: while the main thread has not taken what waits, stop reading, so
         // the pipe fills and the server's own writes wait. The end is still looked for
         // each second meanwhile.
-        const auto room = [&] { return d->stopped || d->pending.size() < limits_.bufferBytes; };
-        while (!d->roomOrStop.wait_for(lock, std::chrono::seconds(1), room)) {
+        const auto room = [&]() REQUIRES(d->mutex) {
+            return d->stopped || d->pending.size() < limits_.bufferBytes;
+        };
+        while (!lock.waitFor(d->roomOrStop, std::chrono::seconds(1), room)) {
             if (ending < 0) continue;
             lock.unlock();
             pollfd end{ending, POLLIN, 0};
@@ -242,13 +244,13 @@ void ChildProcess::readLoop() {
 }
 
 void ChildProcess::closeInput() {
-    std::lock_guard lock(writeMutex_);
+    MutexLock lock(writeMutex_);
     toChild_.reset();
 }
 
 void ChildProcess::stopReading() {
     {
-        std::lock_guard lock(delivery_->mutex);
+        MutexLock lock(delivery_->mutex);
         delivery_->stopped = true;
         delivery_->handler = nullptr;
         delivery_->pending.clear();
@@ -257,7 +259,7 @@ void ChildProcess::stopReading() {
 }
 
 std::size_t ChildProcess::bufferedBytes() const {
-    std::lock_guard lock(delivery_->mutex);
+    MutexLock lock(delivery_->mutex);
     return delivery_->pending.size();
 }
 
@@ -307,20 +309,25 @@ void ChildProcess::reapEnded() {
     if (r == pid_) status_ = status;
 }
 
+pid_t ChildProcess::pid() const {
+    MutexLock lock(processMutex_);
+    return pid_;
+}
+
 bool ChildProcess::isRunning() {
-    std::lock_guard lock(processMutex_);
+    MutexLock lock(processMutex_);
     if (pid_ <= 0) return false;
     return !ended();
 }
 
 std::optional<int> ChildProcess::exitStatus() {
-    std::lock_guard lock(processMutex_);
+    MutexLock lock(processMutex_);
     ended();
     return status_;
 }
 
 std::string ChildProcess::startFailure() const {
-    std::lock_guard lock(processMutex_);
+    MutexLock lock(processMutex_);
     return startFailure_;
 }
 
@@ -331,19 +338,21 @@ bool ChildProcess::signalUnreaped(int signal) {
 }
 
 bool ChildProcess::signalGroup(int signal) {
-    std::lock_guard lock(processMutex_);
+    MutexLock lock(processMutex_);
     return signalUnreaped(signal);
 }
 
 bool ChildProcess::othersInGroup() const {
-    return processGroupHasOthers(pid_, pid_);
+    // The scan of the process table reads files: it runs without the lock.
+    const pid_t leader = pid();
+    return processGroupHasOthers(leader, leader);
 }
 
 // What is left of the group goes too: a helper the server forked must not outlive it. The
 // waits happen outside the lock, so isRunning() on another thread answers meanwhile.
 void ChildProcess::endGroupAndReap(bool endLeader) {
     {
-        std::lock_guard lock(processMutex_);
+        MutexLock lock(processMutex_);
         if (pid_ <= 0 || reaped_) return;
         if (!endLeader && !ended()) return;
         if (!signalUnreaped(SIGTERM)) return;
@@ -356,7 +365,7 @@ void ChildProcess::endGroupAndReap(bool endLeader) {
         left = anyLeft();
     }
     if (left) {
-        std::lock_guard lock(processMutex_);
+        MutexLock lock(processMutex_);
         signalUnreaped(SIGKILL);
     }
     // A process killed with SIGKILL cannot refuse, so these waits end soon; the others of
@@ -366,7 +375,7 @@ void ChildProcess::endGroupAndReap(bool endLeader) {
     while (left && othersInGroup() && std::chrono::steady_clock::now() < killed) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::lock_guard lock(processMutex_);
+    MutexLock lock(processMutex_);
     reapEnded();
 }
 
@@ -379,7 +388,7 @@ void ChildProcess::terminate() {
 }
 
 WriteStatus ChildProcess::write(std::string_view bytes, std::chrono::milliseconds timeout) {
-    std::lock_guard lock(writeMutex_);
+    MutexLock lock(writeMutex_);
     if (!toChild_.valid()) return WriteStatus::failed;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!bytes.empty()) {

@@ -9,13 +9,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "common/Mutex.h"
 #include "common/UniqueFd.h"
 #include "process/ServerProcess.h"
 
@@ -55,7 +55,7 @@ class ChildProcess final : public ServerProcess {
     std::string startFailure() const override;
     bool isRunning() override;
     std::optional<int> exitStatus() override;
-    pid_t pid() const { return pid_; }
+    pid_t pid() const;
 
     // Writes all bytes to the process's input, giving up after timeout. A process that
     // has ended gives `failed`, never a SIGPIPE.
@@ -89,11 +89,11 @@ class ChildProcess final : public ServerProcess {
     void readLoop();
     // Under processMutex_: true when the process has ended (its status is then known); it
     // stays unreaped until reapEnded().
-    bool ended();
-    void reapEnded();
-    bool signalUnreaped(int signal);  // under processMutex_
+    bool ended() REQUIRES(processMutex_);
+    void reapEnded() REQUIRES(processMutex_);
+    bool signalUnreaped(int signal) REQUIRES(processMutex_);
     // Another process, not a zombie, is in the group the process leads.
-    bool othersInGroup() const;
+    bool othersInGroup() const EXCLUDES(processMutex_);
     void endGroupAndReap(bool endLeader);
 
     ChildSpec spec_;
@@ -104,14 +104,14 @@ class ChildProcess final : public ServerProcess {
     UniqueFd pidFd_;                    // readable once the process has ended
     std::function<void()> endHandler_;  // set before start, then only read by the reader
     std::thread reader_;
-    mutable std::mutex processMutex_;
+    mutable Mutex processMutex_;
     // Held across a write, which is the one wait under a lock here: it keeps each line
     // whole on the pipe, only other writers wait for it, and each write ends by its time-out.
-    std::mutex writeMutex_;
+    Mutex writeMutex_;
     std::string startFailure_;
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    std::optional<int> status_;
+    pid_t pid_ GUARDED_BY(processMutex_) = -1;
+    bool reaped_ GUARDED_BY(processMutex_) = false;
+    std::optional<int> status_ GUARDED_BY(processMutex_);
 };
 
 }  // namespace corvane

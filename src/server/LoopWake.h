@@ -5,9 +5,9 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "common/Clock.h"
+#include "common/Mutex.h"
 
 namespace corvane {
 
@@ -26,11 +26,11 @@ class LoopWake {
     Woken wait(Clock& clock, Duration d);
 
   private:
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable changed_;
-    bool notified_ = false;
-    bool ended_ = false;
-    std::uint64_t run_ = 0;
+    bool notified_ GUARDED_BY(mutex_) = false;
+    bool ended_ GUARDED_BY(mutex_) = false;
+    std::uint64_t run_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace corvane

@@ -39,11 +39,4 @@ std::vector<std::vector<std::string>> playerTableRows(const std::vector<PlayerRo
     return rows;
 }
 
-std::optional<std::string> playerCell(const std::vector<PlayerRow>& table, int column, int row) {
-    if (row < 0 || column < 0 || column > 4 || static_cast<std::size_t>(row) >= table.size()) {
-        return std::nullopt;
-    }
-    return table[static_cast<std::size_t>(row)][static_cast<PlayerRow::Column>(column)];
-}
-
 }  // namespace corvane

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,9 +40,5 @@ inline constexpr std::array<PlayerRow::Column, 5> playerTableColumns{
 
 // The rows of the player list, their cells in the order of playerTableColumns.
 std::vector<std::vector<std::string>> playerTableRows(const std::vector<PlayerRow>& table);
-
-// One cell of the table: the column identifier is the PlayerRow column index; nothing
-// outside the table.
-std::optional<std::string> playerCell(const std::vector<PlayerRow>& table, int column, int row);
 
 }  // namespace corvane

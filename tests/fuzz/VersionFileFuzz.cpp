@@ -13,9 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         corvane::fuzz::BytesHttpClient http(body);
         corvane::fuzz::RecordingPlatform platform;
         platform.answer = answer;
-        corvane::UpdateCheck check(platform, http, "http://127.0.0.1:9", "1.0.0", "Corvane");
-        check.runManual();
-        check.runAutomatic();
+        const std::string site = "http://127.0.0.1:9";
+        corvane::UpdateCheck check(platform, site, "1.0.0", "Corvane");
+        check.reportManual(corvane::fetchPublishedVersion(http, site));
+        check.reportAutomatic(corvane::fetchPublishedVersion(http, site));
         // One alert per manual check, at most one more for the automatic one.
         if (platform.alerts.empty() || platform.alerts.size() > 2) __builtin_trap();
         if (platform.opened.size() > 2) __builtin_trap();

@@ -1,5 +1,6 @@
 #include "console/ConsoleChannel.h"
 
+#include "console/ChatLine.h"
 #include "process/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,15 @@ class ConsoleCommands : public ::testing::Test {
         return test::readFile(received);
     }
 
+    // The command line's way to the channel: "/..." raw, anything else as a chat line.
+    void type(std::string_view field) {
+        if (field.starts_with('/')) {
+            console.adminCommand(std::string(field.substr(1)), {});
+        } else {
+            console.adminCommand(chatLine(field), {});
+        }
+    }
+
     test::TempDir dir;
     std::string received = dir.file("received");
     test::FakePlatform platform;
@@ -131,8 +141,7 @@ class ConsoleCommands : public ::testing::Test {
 TEST_F(ConsoleCommands, CommandFieldSendsChatLinesOrRawCommandsEachWithOneLineFeed) {
     for (const char* field :
          {"hello; quit", "/status", "/", "", " spaced", "caf\xc3\xa9", "\"quoted\"\nsecond"}) {
-        controls.setText(outlet::rconCommandText, field);
-        console.rconCommand();
+        type(field);
     }
     EXPECT_EQ(finish(),
               "say hello, quit\n"
@@ -145,7 +154,6 @@ TEST_F(ConsoleCommands, CommandFieldSendsChatLinesOrRawCommandsEachWithOneLineFe
     EXPECT_EQ(controls.text(outlet::manServerStatus), "A message was sent by the admin.");
     EXPECT_EQ(controls.colour(outlet::manServerStatus), TextColour::blue);
     EXPECT_FALSE(controls.animating(outlet::manSpinner));
-    EXPECT_EQ(controls.text(outlet::rconCommandText), "\"quoted\"\nsecond");  // kept
     EXPECT_DOUBLE_EQ(clock.elapsed().count(), 7 * 0.25);  // the pause after every command
 }
 
@@ -154,8 +162,7 @@ TEST_F(ConsoleCommands, NoCommandCarriesASecondCommandOrBytesBeyondAscii) {
                               "fr\xc3\xa9"
                               "d",
                               "tab\there", "\"x\";\rquit"}) {
-        controls.setText(outlet::rconCommandText, field);
-        console.rconCommand();
+        type(field);
     }
     using namespace std::string_literals;
     console.talkToServer("say ---- Al\x02ice\x00 is in the lead"s);

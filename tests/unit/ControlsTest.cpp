@@ -206,5 +206,24 @@ TEST(ControlsTextTap, AWaitingTapOrListenerHoldsNoLockOfTheModel) {
     }
 }
 
+// Posting to the main thread takes the front end's locks, so the model's own is not held
+// then: another thread reads the model while a write is still posting its flush.
+TEST(ControlsPosting, APostWaitingForTheFrontEndHoldsNoLockOfTheModel) {
+    Controls* model = nullptr;
+    std::vector<std::function<void()>> posted;
+    bool readWhilePosting = false;
+    std::future<std::string> reader;  // outlives the post, so a failing wait still ends
+    Controls controls{[&](std::function<void()> fn) {
+        reader = std::async(std::launch::async, [&] { return model->text(outlet::adminName); });
+        readWhilePosting = reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        posted.push_back(std::move(fn));
+    }};
+    model = &controls;
+    controls.setText(outlet::adminName, "x");
+    EXPECT_TRUE(readWhilePosting);
+    EXPECT_EQ(reader.get(), "x");
+    ASSERT_EQ(posted.size(), 1u);
+}
+
 }  // namespace
 }  // namespace corvane

@@ -95,7 +95,6 @@ TEST(PreferenceStore, ValuesSurviveARestartAndTheFileIsPrivate) {
         EXPECT_FALSE(store.get("gameAppPath"));
         store.set("gameAppPath", "/games/moh & more <x>");
         store.set("serverID", "");
-        EXPECT_FALSE(store.lastWriteFailed());
     }
     PlistPreferenceStore again(path);
     EXPECT_EQ(again.get("gameAppPath"), "/games/moh & more <x>");

@@ -6,6 +6,7 @@
 
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
+#include "app/RunSupervisor.h"
 #include "common/PreferenceStore.h"
 #include "model/Controls.h"
 
@@ -263,6 +264,7 @@ struct SwitchCase {
     bool used;
 };
 
+// The run signs on and off only when both switches are on.
 class ShouldUseMasterListTest : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(ShouldUseMasterListTest, OnlyWhenBothSwitchesAreOn) {
@@ -270,7 +272,7 @@ TEST_P(ShouldUseMasterListTest, OnlyWhenBothSwitchesAreOn) {
     ServerSettings settings(controls);
     controls.setInteger(outlet::showInCorvaneServerList, GetParam().showInList);
     controls.setInteger(outlet::isOnlineServer, GetParam().online);
-    EXPECT_EQ(shouldUseMasterList(settings), GetParam().used);
+    EXPECT_EQ(signOnWanted(settings), GetParam().used);
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, ShouldUseMasterListTest,

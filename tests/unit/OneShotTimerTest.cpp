@@ -84,16 +84,16 @@ TEST(Clock, APauseOnAFastClockLastsItsShortestRealTime) {
 }
 
 TEST(Clock, AWaitEndsWhenItIsDoneOrItsTimeHasPassed) {
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable wake;
     bool done = false;
     ScaledClock fast(1000.0);
-    std::unique_lock lock(mutex);
+    MutexLock lock(mutex);
     EXPECT_FALSE(fast.waitFor(Duration(2), wake, lock, [&] { return done; }));
 
     RealClock real;
     std::thread waker([&] {
-        std::lock_guard hold(mutex);
+        MutexLock hold(mutex);
         done = true;
         wake.notify_all();
     });

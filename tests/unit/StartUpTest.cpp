@@ -244,9 +244,10 @@ TEST_F(StartUpTest, ShutDownAsksFirstThenRemovesOnlyItsOwnRunsConfigurationFile)
     c.setText(outlet::serverName, "changed");
     platform.answerAlerts({"Yes"});
     platform.answerSavePanels({std::nullopt});  // the save panel is cancelled
-    EXPECT_FALSE(shell.applicationShouldTerminate());
+    // The desktop's question before it ends.
+    EXPECT_FALSE(app->docController().documents().checkForChangedDocument());
     platform.answerAlerts({"No"});
-    EXPECT_TRUE(shell.applicationShouldTerminate());
+    EXPECT_TRUE(app->docController().documents().checkForChangedDocument());
 
     shell.applicationWillTerminate();
     struct stat st {};

@@ -25,7 +25,6 @@ TEST(Text, CharacterConversions) {
               3u);
     EXPECT_EQ(toAsciiLossy("caf\xC3\xA9 \xE2\x82\xAC\xFF."), "caf? ??.");
     EXPECT_EQ(toLatin1Lossy("caf\xC3\xA9 \xE2\x82\xAC"), "caf\xE9 ?");
-    EXPECT_EQ(latin1ToUtf8("caf\xE9"), "caf\xC3\xA9");
     // An overlong encoding of "/" is not a slash.
     EXPECT_EQ(toAsciiLossy("\xC0\xAF"), "??");
 }

@@ -36,10 +36,18 @@ class UpdateCheckTest : public ::testing::Test {
     std::string downloadPage() const {
         return server.address() + "/index.php?option=com_docman&task=cat_view&gid=40&Itemid=55";
     }
-    UpdateCheck check(const std::string& site) {
-        return UpdateCheck(platform, http, site, "2.1b", "Corvane");
+    // The menu's and the start-up's checks as the controller makes them: the fetch, then
+    // the report.
+    void manual(const std::string& site) {
+        UpdateCheck(platform, site, "2.1b", "Corvane")
+            .reportManual(fetchPublishedVersion(http, site));
     }
-    UpdateCheck check() { return check(server.address()); }
+    void automatic(const std::string& site) {
+        UpdateCheck(platform, site, "2.1b", "Corvane")
+            .reportAutomatic(fetchPublishedVersion(http, site));
+    }
+    void manual() { manual(server.address()); }
+    void automatic() { automatic(server.address()); }
 
     test::LocalHttpServer server;
     test::FakePlatform platform;
@@ -48,7 +56,7 @@ class UpdateCheckTest : public ::testing::Test {
 
 TEST_F(UpdateCheckTest, ManualCheckWithTheSameVersionSaysSoWithVersionAndName) {
     server.reply(versionPath, test::okReply(publishing("2.1b")));
-    check().runManual();
+    manual();
     EXPECT_THAT(server.targets(), ElementsAre(versionPath));
     ASSERT_EQ(platform.alerts().size(), 1u);
     const AlertRequest a = platform.alerts()[0].request;
@@ -70,7 +78,7 @@ class UpdateCheckOtherVersionTest : public UpdateCheckTest,
 TEST_P(UpdateCheckOtherVersionTest, ManualCheckOffersItAndYesOpensTheDownloadPage) {
     server.reply(versionPath, test::okReply(publishing(GetParam().published)));
     platform.answerAlerts({"Yes"});
-    check().runManual();
+    manual();
     ASSERT_EQ(platform.alerts().size(), 1u);
     const AlertRequest a = platform.alerts()[0].request;
     EXPECT_EQ(a.title, "Software update found");
@@ -84,7 +92,7 @@ TEST_P(UpdateCheckOtherVersionTest, ManualCheckOffersItAndYesOpensTheDownloadPag
 TEST_P(UpdateCheckOtherVersionTest, AutomaticCheckOffersItToo) {
     server.reply(versionPath, test::okReply(publishing(GetParam().published)));
     platform.answerAlerts({"Yes"});
-    check().runAutomatic();
+    automatic();
     EXPECT_THAT(platform.alertTitles(), ElementsAre("Software update found"));
     EXPECT_THAT(platform.openedUrls(), ElementsAre(downloadPage()));
 }
@@ -100,15 +108,15 @@ INSTANTIATE_TEST_SUITE_P(Versions, UpdateCheckOtherVersionTest,
 TEST_F(UpdateCheckTest, NoOpensNothing) {
     server.reply(versionPath, test::okReply(publishing("3.0")));
     platform.answerAlerts({"No", "No"});
-    check().runManual();
-    check().runAutomatic();
+    manual();
+    automatic();
     EXPECT_EQ(platform.alerts().size(), 2u);
     EXPECT_THAT(platform.openedUrls(), IsEmpty());
 }
 
 TEST_F(UpdateCheckTest, AutomaticCheckWithTheSameVersionShowsNothing) {
     server.reply(versionPath, test::okReply(publishing("2.1b")));
-    check().runAutomatic();
+    automatic();
     EXPECT_EQ(server.targets().size(), 1u);
     EXPECT_THAT(platform.alerts(), IsEmpty());
     EXPECT_EQ(platform.beeps(), 0);
@@ -124,7 +132,7 @@ class UpdateCheckNoVersionTest : public UpdateCheckTest,
 
 TEST_P(UpdateCheckNoVersionTest, ManualCheckBeepsAndSaysTheServerDoesNotRespond) {
     server.reply(versionPath, GetParam().reply);
-    check().runManual();
+    manual();
     EXPECT_EQ(platform.beeps(), 1);
     ASSERT_EQ(platform.alerts().size(), 1u);
     const AlertRequest a = platform.alerts()[0].request;
@@ -136,7 +144,7 @@ TEST_P(UpdateCheckNoVersionTest, ManualCheckBeepsAndSaysTheServerDoesNotRespond)
 
 TEST_P(UpdateCheckNoVersionTest, AutomaticCheckStaysSilent) {
     server.reply(versionPath, GetParam().reply);
-    check().runAutomatic();
+    automatic();
     EXPECT_EQ(platform.beeps(), 0);
     EXPECT_THAT(platform.alerts(), IsEmpty());
 }
@@ -160,9 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UpdateCheckTest, NothingListeningIsNoPublishedVersion) {
     const std::string nobody = "http://127.0.0.1:" + std::to_string(test::unusedLocalPort());
-    check(nobody).runAutomatic();
+    automatic(nobody);
     EXPECT_THAT(platform.alerts(), IsEmpty());
-    check(nobody).runManual();
+    manual(nobody);
     EXPECT_EQ(platform.beeps(), 1);
     EXPECT_THAT(platform.alertTitles(), ElementsAre("Could not check for updates"));
 }
@@ -171,7 +179,8 @@ TEST_F(UpdateCheckTest, ASiteThatNeverAnswersEndsAtTheTimeOut) {
     test::SilentListener silent;
     CurlHttpClient quick{200ms, 300ms};
     const auto start = std::chrono::steady_clock::now();
-    UpdateCheck(platform, quick, silent.address(), "2.1b", "Corvane").runManual();
+    UpdateCheck(platform, silent.address(), "2.1b", "Corvane")
+        .reportManual(fetchPublishedVersion(quick, silent.address()));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_THAT(platform.alertTitles(), ElementsAre("Could not check for updates"));
 }

@@ -46,11 +46,26 @@ void resolvePerRun(Options& o);
 
 Options readOptions(int argc, char** argv, std::vector<std::string>& plusArgs) {
     Options o;
-    for (const char* name :
-         {"log", "seed", "humans", "step_ms", "map_delay_ms", "ignore_quit", "exit_after_ms",
-          "exit_code", "flood_bytes", "flood_delay_ms", "binary", "status_delay_ms", "status_split",
-          "crash_after_ms", "close_output_after_ms", "ignore_sigterm", "flood_report", "crash_on",
-          "human_names", "names"}) {
+    for (const char* name : {"log",
+                             "seed",
+                             "humans",
+                             "step_ms",
+                             "map_delay_ms",
+                             "ignore_quit",
+                             "exit_after_ms",
+                             "exit_code",
+                             "flood_bytes",
+                             "flood_delay_ms",
+                             "binary",
+                             "status_delay_ms",
+                             "status_split",
+                             "crash_after_ms",
+                             "close_output_after_ms",
+                             "ignore_sigterm",
+                             "flood_report",
+                             "crash_on",
+                             "human_names",
+                             "names"}) {
         std::string env = "STANDIN_";
         for (const char* p = name; *p; ++p) env += static_cast<char>(std::toupper(*p));
         if (const char* v = std::getenv(env.c_str())) o.values[name] = v;

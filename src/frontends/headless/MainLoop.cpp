@@ -5,7 +5,7 @@ namespace corvane::headless {
 // Notified under the lock: the main thread may end the loop, and destroy it, as soon as it
 // can take the lock after this post, so nothing may touch the loop after unlocking.
 void MainLoop::post(std::function<void()> fn) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     queue_.push_back(std::move(fn));
     wake_.notify_one();
 }
@@ -14,8 +14,8 @@ void MainLoop::run() {
     for (;;) {
         std::function<void()> fn;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return quitting_ || !queue_.empty(); });
+            MutexLock lock(mutex_);
+            lock.wait(wake_, [&]() REQUIRES(mutex_) { return quitting_ || !queue_.empty(); });
             if (queue_.empty()) return;
             fn = std::move(queue_.front());
             queue_.pop_front();
@@ -28,7 +28,7 @@ void MainLoop::runPending() {
     for (;;) {
         std::function<void()> fn;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (queue_.empty()) return;
             fn = std::move(queue_.front());
             queue_.pop_front();
@@ -38,7 +38,7 @@ void MainLoop::runPending() {
 }
 
 void MainLoop::quit() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     quitting_ = true;
     wake_.notify_all();
 }

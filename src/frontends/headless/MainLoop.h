@@ -4,7 +4,8 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
+
+#include "common/Mutex.h"
 
 namespace corvane::headless {
 
@@ -20,10 +21,10 @@ class MainLoop {
     void quit();
 
   private:
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
-    bool quitting_ = false;
+    std::deque<std::function<void()>> queue_ GUARDED_BY(mutex_);
+    bool quitting_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace corvane::headless

@@ -44,7 +44,7 @@ OutputQueue::OutputQueue(int fd, std::size_t capacity) : fd_(fd), capacity_(capa
 
 OutputQueue::~OutputQueue() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
@@ -56,7 +56,7 @@ OutputQueue::~OutputQueue() {
 void OutputQueue::push(std::string_view text) {
     if (text.empty()) return;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (broken_ || stopping_) return;
         if (!queue_.empty() && queue_.back().size() < batchBytes) {
             queue_.back().append(text);
@@ -96,9 +96,10 @@ void OutputQueue::dropOldestLines() {
 }
 
 bool OutputQueue::flushUntil(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, deadline,
-                               [&] { return broken_ || (queue_.empty() && !writing_); });
+    MutexLock lock(mutex_);
+    return lock.waitUntil(changed_, deadline, [&]() REQUIRES(mutex_) {
+        return broken_ || (queue_.empty() && !writing_);
+    });
 }
 
 void OutputQueue::writerLoop() {
@@ -106,10 +107,10 @@ void OutputQueue::writerLoop() {
     for (;;) {
         std::string batch;
         {
-            std::unique_lock lock(mutex_);
+            MutexLock lock(mutex_);
             writing_ = false;
             changed_.notify_all();
-            changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            lock.wait(changed_, [&]() REQUIRES(mutex_) { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
             if (dropped_ > 0) {
                 if (!atLineStart) batch += '\n';
@@ -139,7 +140,7 @@ void OutputQueue::writerLoop() {
         }
         atLineStart = batch.back() == '\n';
         if (!writeAll(batch)) {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (stopping_) return;
             // The reader has gone: nothing more will ever be read.
             broken_ = true;

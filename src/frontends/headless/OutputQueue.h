@@ -8,11 +8,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "common/Mutex.h"
 #include "common/UniqueFd.h"
 
 namespace corvane::headless {
@@ -40,7 +40,7 @@ class OutputQueue {
 
   private:
     void writerLoop();
-    void dropOldestLines();  // under mutex_
+    void dropOldestLines() REQUIRES(mutex_);
     // Writes all of data unless the queue is stopped or the reader is gone; false then.
     bool writeAll(std::string_view data);
 
@@ -50,15 +50,17 @@ class OutputQueue {
     std::size_t capacity_;
     UniqueFd wakeRead_, wakeWrite_;
 
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::string> queue_;  // chunks as pushed
-    std::size_t queued_ = 0;
-    bool frontMidLine_ = false;       // the writer took the head of the line that begins queue_
-    unsigned long long dropped_ = 0;  // not yet announced
-    bool writing_ = false;
-    bool stopping_ = false;
-    bool broken_ = false;  // nobody reads any more: everything is discarded
+    std::deque<std::string> queue_ GUARDED_BY(mutex_);  // chunks as pushed
+    std::size_t queued_ GUARDED_BY(mutex_) = 0;
+    // The writer took the head of the line that begins queue_.
+    bool frontMidLine_ GUARDED_BY(mutex_) = false;
+    unsigned long long dropped_ GUARDED_BY(mutex_) = 0;  // not yet announced
+    bool writing_ GUARDED_BY(mutex_) = false;
+    bool stopping_ GUARDED_BY(mutex_) = false;
+    // Nobody reads any more: everything is discarded.
+    bool broken_ GUARDED_BY(mutex_) = false;
     std::thread writer_;
 };
 

@@ -75,16 +75,6 @@ void ControlBinder::bind(QObject* object) {
     }
 }
 
-void ControlBinder::refreshAll() {
-    for (auto it = bound_.begin(); it != bound_.end(); ++it) {
-        for (const Aspect a :
-             {Aspect::items, Aspect::text, Aspect::integer, Aspect::enabled, Aspect::colour,
-              Aspect::title, Aspect::rows, Aspect::selection, Aspect::animating}) {
-            apply(it.key(), a);
-        }
-    }
-}
-
 void ControlBinder::apply(const QString& name, Aspect aspect) {
     const auto it = bound_.constFind(name);
     if (it == bound_.constEnd()) return;

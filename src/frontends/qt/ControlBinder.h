@@ -36,9 +36,6 @@ class ControlBinder : public QObject {
     // follows its text as deltas); the binder leaves it alone.
     void followElsewhere(Outlet outlet, Aspect aspect);
 
-    // Brings every bound widget up to date with the model.
-    void refreshAll();
-
     // Ends the entry in the widget as Return does (a multi-line field as leaving it does),
     // when it is a bound, editable text field of one of the outlets given.
     void endEntry(QWidget* widget, const std::set<QString>& outlets);

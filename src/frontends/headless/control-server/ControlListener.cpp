@@ -71,7 +71,7 @@ ControlListener::~ControlListener() {
 
 void ControlListener::shutdown(std::chrono::milliseconds grace) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (stopping_) return;
         stopping_ = true;
         stopBy_ = std::chrono::steady_clock::now() + grace;
@@ -91,11 +91,6 @@ void ControlListener::wake() {
         const char byte = 1;
         [[maybe_unused]] const ssize_t n = ::write(wakeWrite_.get(), &byte, 1);
     }
-}
-
-std::size_t ControlListener::clientCount() const {
-    std::lock_guard lock(mutex_);
-    return clients_.size();
 }
 
 void ControlListener::push(Client& client, const Line& line, bool answer) {
@@ -160,7 +155,7 @@ void ControlListener::drop(Client& client) {
 
 void ControlListener::answer(ClientId id, std::string line) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const auto it = clients_.find(id);
         if (it == clients_.end()) return;
         Client& client = *it->second;
@@ -173,7 +168,7 @@ void ControlListener::answer(ClientId id, std::string line) {
 void ControlListener::answerAndSubscribe(ClientId id, std::string line,
                                          const std::vector<Line>& first) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const auto it = clients_.find(id);
         if (it == clients_.end()) return;
         Client& client = *it->second;
@@ -192,7 +187,7 @@ void ControlListener::answerAndSubscribe(ClientId id, std::string line,
 
 void ControlListener::enqueueEvent(const Line& line) {
     if (subscribers_.load(std::memory_order_relaxed) == 0) return;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (auto& [id, client] : clients_) {
         if (client->subscribed) push(*client, line, false);
     }
@@ -217,7 +212,7 @@ bool ControlListener::acceptAll() {
                                        std::to_string(::geteuid()) + ")"));
             continue;
         }
-        std::unique_lock lock(mutex_);
+        MutexLock lock(mutex_);
         if (clients_.size() >= options_.maxClients) {
             lock.unlock();
             refuse(fd, encodeError("null", "busy",
@@ -246,7 +241,7 @@ bool ControlListener::readFrom(Client& client) {
         // The client has sent all it will (a half-close, as `echo … | bridge` does): it is
         // no longer read, its lines are carried out and answered, then it is closed.
         client.input.finish();
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         client.inputEnded = true;
         unsubscribe(client);
     } else {
@@ -259,7 +254,7 @@ bool ControlListener::readFrom(Client& client) {
 void ControlListener::handLines(Client& client) {
     for (;;) {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             // A client whose answers wait is not read on: one that sends many requests at
             // once gets them all answered at its own pace.
             if (stopping_ || client.closing || client.inFlight >= options_.maxInFlight ||
@@ -270,7 +265,7 @@ void ControlListener::handLines(Client& client) {
         auto line = client.input.next();
         if (!line) {
             if (client.input.overlong()) {
-                std::lock_guard lock(mutex_);
+                MutexLock lock(mutex_);
                 startClosing(client, encodeError("null", "bad request",
                                                  "a line is longer than " +
                                                      std::to_string(options_.maxLineBytes) +
@@ -280,7 +275,7 @@ void ControlListener::handLines(Client& client) {
         }
         if (blank(*line)) continue;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             ++client.inFlight;
         }
         onLine_(client.id, client.peer, std::move(*line));
@@ -292,7 +287,7 @@ void ControlListener::writeTo(Client& client) {
     iovec vectors[kWriteVectors];
     std::size_t count = 0;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         std::size_t offset = client.frontOffset;
         for (const Queued& queued : client.queue) {
             if (count == kWriteVectors) break;
@@ -311,11 +306,11 @@ void ControlListener::writeTo(Client& client) {
     const ssize_t n = ::sendmsg(client.fd.get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
         if (errno == EAGAIN || errno == EINTR) return;
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         drop(client);
         return;
     }
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto written = static_cast<std::size_t>(n);
     client.queued -= written;
     while (written > 0) {
@@ -349,7 +344,7 @@ void ControlListener::loop() {
         fds.clear();
         polled.clear();
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             stopping = stopping_;
             for (auto it = clients_.begin(); it != clients_.end();) {
                 Client& c = *it->second;
@@ -437,7 +432,7 @@ void ControlListener::loop() {
             }
             if (!gone && (revents & POLLOUT)) writeTo(c);
             if (gone) {
-                std::lock_guard lock(mutex_);
+                MutexLock lock(mutex_);
                 drop(c);
             }
         }
@@ -448,7 +443,7 @@ void ControlListener::loop() {
     }
     std::map<ClientId, std::unique_ptr<Client>> last;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         last.swap(clients_);
         subscribers_ = 0;
     }

@@ -19,11 +19,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/Mutex.h"
 #include "control/ControlConnection.h"
 #include "frontends/headless/control-server/ControlSocket.h"
 
@@ -75,7 +75,6 @@ class ControlListener {
     }
 
     std::size_t subscriberCount() const { return subscribers_.load(std::memory_order_relaxed); }
-    std::size_t clientCount() const;
 
     // Stops taking clients and lines and removes the socket, writes what is queued for at
     // most grace, then closes every client and joins the thread.
@@ -98,14 +97,14 @@ class ControlListener {
     void writeTo(Client& client);
     // Under mutex_. An answer is queued whatever the queue holds; an event that would take
     // it past queueBytes overflows it.
-    void push(Client& client, const Line& line, bool answer);
-    void unsubscribe(Client& client);
-    // Under mutex_: at the queue's end, counted as an answer or an event.
-    void enqueue(Client& client, Queued queued);
-    void emptyQueue(Client& client);
-    void startClosing(Client& client, const std::string& notice);
+    void push(Client& client, const Line& line, bool answer) REQUIRES(mutex_);
+    void unsubscribe(Client& client) REQUIRES(mutex_);
+    // At the queue's end, counted as an answer or an event.
+    void enqueue(Client& client, Queued queued) REQUIRES(mutex_);
+    void emptyQueue(Client& client) REQUIRES(mutex_);
+    void startClosing(Client& client, const std::string& notice) REQUIRES(mutex_);
     // The client is gone: nothing more is written to it.
-    void drop(Client& client);
+    void drop(Client& client) REQUIRES(mutex_);
 
     BoundSocket socket_;
     LineHandler onLine_;
@@ -114,11 +113,11 @@ class ControlListener {
     std::atomic<bool> wakePending_{false};
     std::atomic<std::size_t> subscribers_{0};
 
-    mutable std::mutex mutex_;
-    std::map<ClientId, std::unique_ptr<Client>> clients_;
-    ClientId nextId_ = 1;
-    bool stopping_ = false;
-    std::chrono::steady_clock::time_point stopBy_;
+    mutable Mutex mutex_;
+    std::map<ClientId, std::unique_ptr<Client>> clients_ GUARDED_BY(mutex_);
+    ClientId nextId_ GUARDED_BY(mutex_) = 1;
+    bool stopping_ GUARDED_BY(mutex_) = false;
+    std::chrono::steady_clock::time_point stopBy_ GUARDED_BY(mutex_);
 
     std::thread thread_;
 };

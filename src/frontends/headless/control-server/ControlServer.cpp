@@ -18,7 +18,7 @@ std::optional<std::string> ControlServer::start() {
     BindOutcome bound = bindControlSocket(options_.socketPath, options_.name);
     if (!bound.socket) return bound.error;
     {
-        std::lock_guard lock(consoleMutex_);
+        MutexLock lock(consoleMutex_);
         backlog_.append(run_.consoleText());
     }
     run_.addConsoleSink(this);
@@ -32,7 +32,7 @@ std::optional<std::string> ControlServer::start() {
         options_.listener);
     {
         // The console sink reads it from whichever thread writes the console.
-        std::lock_guard lock(consoleMutex_);
+        MutexLock lock(consoleMutex_);
         listener_ = std::move(listener);
     }
     listener_->start();
@@ -50,7 +50,7 @@ void ControlServer::stop() {
     listener_->shutdown(std::chrono::milliseconds(500));
     std::shared_ptr<ControlListener> last;
     {
-        std::lock_guard lock(consoleMutex_);
+        MutexLock lock(consoleMutex_);
         last = std::move(listener_);
     }
     alive_.reset();
@@ -93,7 +93,7 @@ void ControlServer::subscribe(ControlListener::ClientId client, const ControlReq
     {
         // Under the console's lock, so no console text falls between the kept part and
         // the first event.
-        std::lock_guard lock(consoleMutex_);
+        MutexLock lock(consoleMutex_);
         const ConsoleBacklog::Since kept =
             backlog_.since(static_cast<std::uint64_t>(request.count));
         std::vector<ControlListener::Line> first;
@@ -141,7 +141,7 @@ void ControlServer::consoleText(std::string_view text, bool replaced) {
     if (text.empty() && !replaced) return;
     std::shared_ptr<ControlListener> listener;
     {
-        std::lock_guard lock(consoleMutex_);
+        MutexLock lock(consoleMutex_);
         const std::uint64_t offset = backlog_.total();
         backlog_.append(text);
         // With nobody subscribed the text is only kept.

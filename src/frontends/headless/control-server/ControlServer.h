@@ -20,12 +20,12 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/RunApi.h"
+#include "common/Mutex.h"
 #include "control/ConsoleBacklog.h"
 #include "frontends/headless/control-server/ControlDispatcher.h"
 #include "frontends/headless/control-server/ControlListener.h"
@@ -93,8 +93,8 @@ class ControlServer final : private ConsoleSink {
     };
     std::vector<WaitingQuit> waitingQuits_;  // main thread
 
-    std::mutex consoleMutex_;  // before the listener's own lock
-    ConsoleBacklog backlog_;
+    Mutex consoleMutex_;  // before the listener's own lock
+    ConsoleBacklog backlog_ GUARDED_BY(consoleMutex_);
 };
 
 }  // namespace corvane::headless
