@@ -26,6 +26,7 @@
 
 #include "FakePlatform.h"
 #include "common/Clock.h"
+#include "common/Mutex.h"
 #include "model/Controls.h"
 
 namespace corvane::test {
@@ -63,7 +64,7 @@ class LockstepClock final : public Clock {
         settle();
         time_.advance(d);
     }
-    bool waitFor(Duration d, std::condition_variable&, std::unique_lock<std::mutex>& lock,
+    bool waitFor(Duration d, std::condition_variable&, MutexLock& lock,
                  const std::function<bool()>& done) override {
         if (done()) return true;
         lock.unlock();
