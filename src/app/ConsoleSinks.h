@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/RunApi.h"
+#include "run/RunApi.h"
 
 namespace corvane {
 

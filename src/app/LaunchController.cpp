@@ -191,6 +191,7 @@ void LaunchController::startServerProcess(const ServerCommandLine& line) {
 }
 
 void LaunchController::showManagementWindow() {
+    session_.listing = RunStatus::Listing::awaited;
     runControls_.showManagementWindow();
 }
 

@@ -418,9 +418,7 @@ RunStatus LocalRun::status() const {
     for (const PlayerRow& row : table) s.botCount += row.isBot() ? 1 : 0;
     const std::string map = controls_.text(outlet::manCurrentMap);
     if (map != pleaseWait) s.map = map;
-    s.statusMessage = controls_.text(outlet::statusMessage);
-    s.serverStatus = controls_.text(outlet::manServerStatus);
-    s.playersLine = controls_.text(outlet::noOfPlayers);
+    s.listing = session_.listing.load();
     s.serverName = controls_.text(outlet::serverName);
     s.serverMessage = controls_.text(outlet::currentServMess);
     s.restartCount = restarts_->control().restartCount();
@@ -430,6 +428,11 @@ RunStatus LocalRun::status() const {
     s.quitSent = session_.weHaveToQuit || quitTyped_;
     s.bansChanged = session_.banListChanged;
     return s;
+}
+
+RunNotices LocalRun::notices() const {
+    CORVANE_ASSERT_MAIN_THREAD();
+    return {controls_.text(outlet::statusMessage), controls_.text(outlet::manServerStatus)};
 }
 
 std::vector<PlayerRow> LocalRun::players() const {

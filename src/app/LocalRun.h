@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "app/ConsoleSinks.h"
-#include "app/RunApi.h"
 #include "app/RunRestarts.h"
 #include "common/Platform.h"
 #include "common/ThreadCheck.h"
 #include "model/Controls.h"
+#include "run/RunApi.h"
 #include "server/ConsoleChannel.h"
 #include "server/LiveActions.h"
 #include "server/ProcessTable.h"
@@ -61,6 +61,7 @@ class LocalRun final : public RunApi {
     CommandResult stopNow(const CommandSource& source) override;
 
     RunStatus status() const override;
+    RunNotices notices() const override;
     std::vector<PlayerRow> players() const override;
     std::string consoleText() const override;
     std::vector<std::string> availableMaps() const override;

@@ -10,10 +10,10 @@
 #include <functional>
 #include <optional>
 
-#include "app/RunApi.h"
 #include "common/Platform.h"
 #include "model/Controls.h"
-#include "server/PlayerRow.h"
+#include "run/PlayerRow.h"
+#include "run/RunApi.h"
 
 namespace corvane {
 

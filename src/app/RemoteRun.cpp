@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/ControlCharacters.h"
+#include "run/RunPresentation.h"
 #include "server/ConsoleChannel.h"
 
 namespace corvane {
@@ -53,13 +54,15 @@ RunStatus statusOf(const StatusInfo& info, RunStatus status) {
     status.map = info.map;
     status.playerCount = info.playerCount;
     status.botCount = info.botCount;
-    status.statusMessage = terminalSafe(info.statusMessage);
-    status.serverStatus = terminalSafe(info.serverStatus);
-    status.playersLine = terminalSafe(info.playersLine);
+    status.listing = listingOfPlayersLine(info.playersLine);
     status.restartCount = info.restartCount;
     if (info.serverName) status.serverName = terminalSafe(*info.serverName);
     status.serverMessage = terminalSafe(info.serverMessage.value_or(""));
     return status;
+}
+
+RunNotices noticesOf(const StatusInfo& info) {
+    return {terminalSafe(info.statusMessage), terminalSafe(info.serverStatus)};
 }
 
 // The run's name for its server, when it gave one.
@@ -249,6 +252,12 @@ RunStatus RemoteRun::status() const {
     CORVANE_ASSERT_MAIN_THREAD();
     std::lock_guard lock(shared_->mutex);
     return shared_->status;
+}
+
+RunNotices RemoteRun::notices() const {
+    CORVANE_ASSERT_MAIN_THREAD();
+    std::lock_guard lock(shared_->mutex);
+    return shared_->notices;
 }
 
 std::vector<PlayerRow> RemoteRun::players() const {
@@ -561,6 +570,7 @@ RemoteRun::Handled RemoteRun::handleLine(const std::string& line, std::string& l
                 {
                     std::lock_guard lock(shared_->mutex);
                     shared_->status = statusOf(*info, shared_->status);
+                    shared_->notices = noticesOf(*info);
                     shared_->connection.statusRead = true;
                     renamed = takeServerName(info->serverName, shared_->connection);
                 }
@@ -634,6 +644,7 @@ void RemoteRun::handleEvent(const ControlMessage& message) {
             if (const auto info = statusFrom(message.body)) {
                 const RunPhase before = shared_->status.phase;
                 shared_->status = statusOf(*info, shared_->status);
+                shared_->notices = noticesOf(*info);
                 change = RunChange::status;
                 phaseChanged = shared_->status.phase != before;
                 renamed = takeServerName(info->serverName, shared_->connection);

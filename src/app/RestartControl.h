@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/RunApi.h"
 #include "common/Clock.h"
+#include "run/RunApi.h"
 #include "server/CrashRestartPolicy.h"
 #include "server/RestartSchedule.h"
 #include "server/TimeZone.h"

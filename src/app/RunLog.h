@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/RunApi.h"
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
+#include "run/RunApi.h"
 #include "server/ConsoleLog.h"
 #include "server/LogFolder.h"
 #include "server/WallClock.h"

@@ -301,6 +301,7 @@ void RunSupervisor::showListing(const StatusAnswer& answer) {
     controls_.setText(outlet::manCurrentMap, answer.map);
     int bots = 0;
     for (const PlayerRow& r : players) bots += r.isBot() ? 1 : 0;
+    session_.listing = RunStatus::Listing::listed;
     controls_.setText(outlet::noOfPlayers, std::to_string(players.size()) + " player(s) and " +
                                                std::to_string(bots) + " bot(s)");
     const int count = static_cast<int>(players.size());
@@ -346,6 +347,7 @@ void RunSupervisor::shutdownSequence() {
     }
     Platform& platform = platform_;
     platform_.postToMain([&platform] { updateApplicationBadge(platform, 0); });
+    session_.listing = RunStatus::Listing::awaited;
     runControls_.hideManagementWindow();
     session_.gameIsRunning = false;
     if (session_.myTask) session_.myTask->stopReading();

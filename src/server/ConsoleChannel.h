@@ -16,7 +16,7 @@
 
 #include "common/Clock.h"
 #include "model/Controls.h"
-#include "server/CommandSource.h"
+#include "run/CommandSource.h"
 #include "server/ServerProcess.h"
 #include "server/StatusRecogniser.h"
 

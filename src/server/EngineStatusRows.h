@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/PlayerRow.h"
+#include "run/PlayerRow.h"
 
 namespace corvane {
 

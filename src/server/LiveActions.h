@@ -11,8 +11,8 @@
 
 #include "common/Clock.h"
 #include "model/Controls.h"
-#include "server/CommandSource.h"
-#include "server/PlayerRow.h"
+#include "run/CommandSource.h"
+#include "run/PlayerRow.h"
 #include "server/ServerSession.h"
 
 namespace corvane {

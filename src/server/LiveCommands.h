@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/PlayerRow.h"
+#include "run/PlayerRow.h"
 
 namespace corvane {
 

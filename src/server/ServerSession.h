@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "run/PlayerRow.h"
+#include "run/RunApi.h"
 #include "server/GameFolderLock.h"
 #include "server/LoopWake.h"
-#include "server/PlayerRow.h"
 #include "server/ServerProcess.h"
 
 namespace corvane {
@@ -35,6 +36,10 @@ class ServerSession {
     // Ends the supervision loop's sleep early; shared with the process's end handler,
     // which may outlive the session.
     std::shared_ptr<LoopWake> loopWake = std::make_shared<LoopWake>();
+
+    // Where the player listing stands: awaited from the management window's showing until the
+    // run's first complete listing, and again once the run is over.
+    std::atomic<RunStatus::Listing> listing{RunStatus::Listing::none};
 
     std::atomic<bool> gameIsRunning{false};
     std::atomic<bool> weHaveToQuit{false};

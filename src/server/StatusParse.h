@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/PlayerRow.h"
+#include "run/PlayerRow.h"
 #include "server/StatusListing.h"
 
 namespace corvane {

@@ -14,6 +14,7 @@
 #include "FakePlatform.h"
 #include "control/ControlConnection.h"
 #include "control/ControlProtocol.h"
+#include "run/RunPresentation.h"
 
 namespace corvane {
 namespace {
@@ -237,8 +238,9 @@ TEST_F(RemoteRunTest, ShowsTheRunsStateAndSendsEachCommandAsItsRequest) {
     const RunStatus status = run->status();
     EXPECT_EQ(status.phase, RunPhase::running);
     EXPECT_EQ(status.map, "obj/mp_palermo_obj");
-    EXPECT_EQ(status.playersLine, "2 player(s) and 0 bot(s)");
-    EXPECT_EQ(status.serverStatus, "The server is running.");
+    EXPECT_EQ(status.listing, RunStatus::Listing::listed);
+    EXPECT_EQ(playersLine(status), "2 player(s) and 0 bot(s)");
+    EXPECT_EQ(run->notices().server, "The server is running.");
     EXPECT_THAT(run->players(), ElementsAre(alice, bob));
     EXPECT_EQ(run->consoleText(), "banner\n");
     EXPECT_EQ(consoleSeen(), "banner\n");

@@ -13,6 +13,7 @@
 #include "LaunchInternals.h"
 #include "LaunchParts.h"
 #include "ScriptedServer.h"
+#include "run/RunPresentation.h"
 #include "server/GameFolderLock.h"
 
 namespace corvane {
@@ -581,7 +582,8 @@ TEST_F(RunApiTest, NoticesAreToldOnTheMainThreadOnly) {
     EXPECT_THAT(phasesSeen, Contains(RunPhase::running));
     EXPECT_EQ(run.status().map, "dm/mohdm1");
     EXPECT_EQ(run.status().playerCount, 2);
-    EXPECT_EQ(run.status().playersLine, "2 player(s) and 0 bot(s)");
+    EXPECT_EQ(run.status().listing, RunStatus::Listing::listed);
+    EXPECT_EQ(playersLine(run.status()), "2 player(s) and 0 bot(s)");
     EXPECT_EQ(run.status().serverName, "Friday Night");
     EXPECT_EQ(run.status().serverMessage, "[Waiting to send first message.]");
     // The message line is part of the status: a control client hears of each new message.

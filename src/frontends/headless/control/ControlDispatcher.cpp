@@ -1,4 +1,5 @@
 #include "frontends/headless/control/ControlDispatcher.h"
+#include "run/RunPresentation.h"
 
 #include <sys/random.h>
 #include <unistd.h>
@@ -49,15 +50,15 @@ std::string controlClientDetail(uid_t uid, pid_t pid) {
     return "uid " + std::to_string(uid) + " pid " + std::to_string(pid);
 }
 
-StatusInfo statusInfoOf(const RunStatus& status) {
+StatusInfo statusInfoOf(const RunStatus& status, const RunNotices& notices) {
     StatusInfo info;
     info.phase = std::string(runPhaseName(status.phase));
     info.map = status.map;
     info.playerCount = status.playerCount;
     info.botCount = status.botCount;
-    info.statusMessage = status.statusMessage;
-    info.serverStatus = status.serverStatus;
-    info.playersLine = status.playersLine;
+    info.statusMessage = notices.status;
+    info.serverStatus = notices.server;
+    info.playersLine = playersLine(status);
     info.restartCount = status.restartCount;
     info.serverName = status.serverName;
     info.serverMessage = status.serverMessage;
@@ -157,7 +158,8 @@ ControlDispatcher::Outcome ControlDispatcher::handle(const ControlRequest& reque
             outcome.answer = encodeOk(request.id, playersJson(run_.players()));
             break;
         case RequestKind::status:
-            outcome.answer = encodeOk(request.id, statusJson(statusInfoOf(run_.status())));
+            outcome.answer =
+                encodeOk(request.id, statusJson(statusInfoOf(run_.status(), run_.notices())));
             break;
         case RequestKind::maps:
             outcome.answer = encodeOk(request.id, mapsJson(run_.availableMaps()));

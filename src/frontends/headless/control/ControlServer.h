@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "app/RunApi.h"
 #include "control/ConsoleBacklog.h"
 #include "frontends/headless/control/ControlDispatcher.h"
 #include "frontends/headless/control/ControlListener.h"
+#include "run/RunApi.h"
 
 namespace corvane::headless {
 

@@ -1,4 +1,4 @@
-#include "server/CommandSource.h"
+#include "run/CommandSource.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "server/PlayerRow.h"
+#include "run/PlayerRow.h"
 
 #include "common/IntegerValue.h"
 

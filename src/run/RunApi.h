@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/CommandSource.h"
-#include "server/PlayerRow.h"
+#include "run/CommandSource.h"
+#include "run/PlayerRow.h"
 
 namespace corvane {
 
@@ -79,15 +79,19 @@ struct CommandResult {
     explicit operator bool() const { return ok(); }
 };
 
-// The run's state as values, copied when read.
+// The run's state as values, copied when read: facts only. What the windows and the
+// terminal say of them is formed by the rules of run/RunPresentation.h.
 struct RunStatus {
+    // Where the player listing stands, for the players line: nothing was launched yet; a
+    // launch waits for its run's first complete listing (and the last run is over, until the
+    // next); a complete listing was read.
+    enum class Listing : std::uint8_t { none, awaited, listed };
+
     RunPhase phase = RunPhase::idle;
     std::string map;      // the map of the last listing; empty before it
     int playerCount = 0;  // rows of the last listing, bots included
     int botCount = 0;
-    std::string statusMessage;  // the main window's status line
-    std::string serverStatus;   // the management window's status line
-    std::string playersLine;    // "N player(s) and M bot(s)", or the wait text before a listing
+    Listing listing = Listing::none;
     int restartCount = 0;       // unattended restarts since the administrator's launch
     std::string serverName;     // the server name setting
     std::string serverMessage;  // the server message shown now; empty when none is
@@ -98,6 +102,14 @@ struct RunStatus {
     bool forcedStop = false;   // its server ignored "quit" and was stopped with signals
     bool quitSent = false;     // its server was asked to quit: Quit, a restart, a "quit" raw
     bool bansChanged = false;  // a ban was made during it (to be written to the document)
+};
+
+// The latest notice the run gave for each of the two status lines: the main window's and
+// the management window's (a launch, a command's result, the server's answer or silence).
+struct RunNotices {
+    std::string status;  // the main window's status line
+    std::string server;  // the management window's status line
+    bool operator==(const RunNotices&) const = default;
 };
 
 enum class RunChange : std::uint8_t { phase, players, map, status };
@@ -147,6 +159,7 @@ class RunApi {
     virtual CommandResult stopNow(const CommandSource& source) = 0;
 
     virtual RunStatus status() const = 0;
+    virtual RunNotices notices() const = 0;
     virtual std::vector<PlayerRow> players() const = 0;
     // The console text the run keeps (at most its cap).
     virtual std::string consoleText() const = 0;

@@ -1,4 +1,4 @@
-#include "app/RunApi.h"
+#include "run/RunApi.h"
 
 namespace corvane {
 

@@ -1,0 +1,24 @@
+#include "run/RunPresentation.h"
+
+namespace corvane {
+
+std::string playersLine(const RunStatus& status) {
+    switch (status.listing) {
+        case RunStatus::Listing::none:
+            return {};
+        case RunStatus::Listing::awaited:
+            return std::string(listingAwaitedLine);
+        case RunStatus::Listing::listed:
+            break;
+    }
+    return std::to_string(status.playerCount) + " player(s) and " +
+           std::to_string(status.botCount) + " bot(s)";
+}
+
+RunStatus::Listing listingOfPlayersLine(std::string_view line) {
+    if (line.empty()) return RunStatus::Listing::none;
+    if (line == listingAwaitedLine) return RunStatus::Listing::awaited;
+    return RunStatus::Listing::listed;
+}
+
+}  // namespace corvane
