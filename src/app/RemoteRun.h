@@ -47,9 +47,6 @@ namespace corvane {
 // code (an unknown word is refused), its text the reason.
 CommandResult commandResultOfAnswer(const ControlMessage& answer);
 
-// The run phase of a phase's name on the wire; nothing for a name no phase has.
-std::optional<RunPhase> runPhaseOfName(std::string_view name);
-
 class RemoteRun final : public RunApi {
   public:
     // Whatever carries a connection beside its descriptors (an ssh child), kept as long as

@@ -1,4 +1,5 @@
 #include "control/ControlProtocol.h"
+#include "run/RunPresentation.h"
 
 #include <array>
 #include <charconv>
@@ -249,18 +250,17 @@ Json playersArray(const std::vector<PlayerRow>& players) {
     return rows;
 }
 
-Json statusObject(const StatusInfo& s) {
-    Json value{{"phase", s.phase},
-               {"map", s.map},
-               {"player_count", s.playerCount},
-               {"bot_count", s.botCount},
-               {"status_message", s.statusMessage},
-               {"server_status", s.serverStatus},
-               {"players_line", s.playersLine},
-               {"restart_count", s.restartCount}};
-    if (s.serverName) value["server_name"] = *s.serverName;
-    if (s.serverMessage) value["server_message"] = *s.serverMessage;
-    return value;
+Json statusObject(const RunStatus& s, const RunNotices& notices) {
+    return Json{{"phase", std::string(runPhaseName(s.phase))},
+                {"map", s.map},
+                {"player_count", s.playerCount},
+                {"bot_count", s.botCount},
+                {"status_message", notices.status},
+                {"server_status", notices.server},
+                {"players_line", playersLine(s)},
+                {"restart_count", s.restartCount},
+                {"server_name", s.serverName},
+                {"server_message", s.serverMessage}};
 }
 
 // The JSON escape of each byte that needs one; empty for the bytes that go as they are.
@@ -508,8 +508,8 @@ std::string helloJson(const HelloInfo& hello) {
     return dumped(value);
 }
 
-std::string statusJson(const StatusInfo& status) {
-    return dumped(statusObject(status));
+std::string statusJson(const RunStatus& status, const RunNotices& notices) {
+    return dumped(statusObject(status, notices));
 }
 
 std::string playersJson(const std::vector<PlayerRow>& players) {
@@ -560,8 +560,8 @@ std::string playersEvent(const std::vector<PlayerRow>& players) {
     return line(Json{{"event", "players"}, {"players", playersArray(players)}});
 }
 
-std::string statusEvent(const StatusInfo& status) {
-    Json value = statusObject(status);
+std::string statusEvent(const RunStatus& status, const RunNotices& notices) {
+    Json value = statusObject(status, notices);
     value["event"] = "status";
     return line(value);
 }
@@ -731,10 +731,11 @@ std::optional<HelloInfo> helloFrom(std::string_view json) {
     return hello;
 }
 
-std::optional<StatusInfo> statusFrom(std::string_view json) {
+std::optional<StatusReport> statusFrom(std::string_view json) {
     const auto value = parsedObject(json);
     if (!value) return std::nullopt;
-    StatusInfo s;
+    StatusReport report;
+    RunStatus& s = report.status;
     const auto phase = stringField(*value, "phase");
     const auto map = stringField(*value, "map");
     const auto players = intField(*value, "player_count");
@@ -746,19 +747,25 @@ std::optional<StatusInfo> statusFrom(std::string_view json) {
     if (!phase || !map || !players || !bots || !message || !server || !line || !restarts) {
         return std::nullopt;
     }
-    s.phase = *phase;
+    report.phaseName = *phase;
+    s.phase = runPhaseOfName(*phase).value_or(RunPhase::idle);
     s.map = *map;
     s.playerCount = *players;
     s.botCount = *bots;
-    s.statusMessage = *message;
-    s.serverStatus = *server;
-    s.playersLine = *line;
+    s.listing = listingOfPlayersLine(*line);
     s.restartCount = *restarts;
-    if (!optionalString(*value, "server_name", s.serverName) ||
-        !optionalString(*value, "server_message", s.serverMessage)) {
+    report.notices = {*message, *server};
+    std::optional<std::string> name;
+    std::optional<std::string> shown;
+    if (!optionalString(*value, "server_name", name) ||
+        !optionalString(*value, "server_message", shown)) {
         return std::nullopt;
     }
-    return s;
+    report.namesServer = name.has_value();
+    report.givesMessage = shown.has_value();
+    s.serverName = name.value_or("");
+    s.serverMessage = shown.value_or("");
+    return report;
 }
 
 std::optional<std::vector<PlayerRow>> playersFrom(std::string_view json) {

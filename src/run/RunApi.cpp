@@ -20,4 +20,13 @@ std::string_view runPhaseName(RunPhase phase) {
     return "idle";
 }
 
+std::optional<RunPhase> runPhaseOfName(std::string_view name) {
+    for (const RunPhase phase :
+         {RunPhase::idle, RunPhase::starting, RunPhase::running, RunPhase::quitting,
+          RunPhase::shuttingDown, RunPhase::waitingToRestart}) {
+        if (runPhaseName(phase) == name) return phase;
+    }
+    return std::nullopt;
+}
+
 }  // namespace corvane

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ enum class RunPhase : std::uint8_t {
 
 // "idle", "starting", "running", "quitting", "shutting down", "waiting to restart".
 std::string_view runPhaseName(RunPhase phase);
+// The phase of such a name; nothing for a name this program does not know.
+std::optional<RunPhase> runPhaseOfName(std::string_view name);
 
 // A player as a command names it: the slot, name and address together, as the table listed
 // them. A slot alone may belong to someone else by the time the command arrives.
@@ -102,6 +105,7 @@ struct RunStatus {
     bool forcedStop = false;   // its server ignored "quit" and was stopped with signals
     bool quitSent = false;     // its server was asked to quit: Quit, a restart, a "quit" raw
     bool bansChanged = false;  // a ban was made during it (to be written to the document)
+    bool operator==(const RunStatus&) const = default;
 };
 
 // The latest notice the run gave for each of the two status lines: the main window's and

@@ -177,18 +177,23 @@ TEST(ControlProtocolTest, AnswersAndEventsReadBackAsTheyWereWritten) {
     EXPECT_TRUE(players.message->ok);
     EXPECT_EQ(playersFrom(players.message->body), rows);
 
-    const StatusInfo status{"running",
-                            "obj/mp_palermo_obj",
-                            2,
-                            1,
-                            "The server is running.",
-                            "A message was sent.",
-                            "1 player(s) and 1 bot(s)",
-                            3,
-                            "Friday Night",
-                            "Welcome to \"Friday Night\""};
-    EXPECT_EQ(statusFrom(decodeMessage(encodeOk("2", statusJson(status))).message->body), status);
-    const auto statusEventLine = decodeMessage(statusEvent(status));
+    StatusReport status;
+    status.status.phase = RunPhase::running;
+    status.status.map = "obj/mp_palermo_obj";
+    status.status.playerCount = 2;
+    status.status.botCount = 1;
+    status.status.listing = RunStatus::Listing::listed;
+    status.status.restartCount = 3;
+    status.status.serverName = "Friday Night";
+    status.status.serverMessage = "Welcome to \"Friday Night\"";
+    status.notices = {"The server is running.", "A message was sent."};
+    status.phaseName = "running";
+    status.namesServer = true;
+    status.givesMessage = true;
+    const std::string statusLine = encodeOk("2", statusJson(status.status, status.notices));
+    EXPECT_EQ(statusFrom(decodeMessage(statusLine).message->body), status);
+    EXPECT_NE(statusLine.find(R"x("players_line":"2 player(s) and 1 bot(s)")x"), std::string::npos);
+    const auto statusEventLine = decodeMessage(statusEvent(status.status, status.notices));
     EXPECT_EQ(statusEventLine.message->event, "status");
     EXPECT_EQ(statusFrom(statusEventLine.message->body), status);
 
@@ -238,15 +243,22 @@ TEST(ControlProtocolTest, TheLaterFieldsMayBeMissingButNotMistyped) {
         R"("server_status":"","players_line":"","restart_count":0)";
     const auto before = statusFrom(older + "}");
     ASSERT_TRUE(before);
-    EXPECT_FALSE(before->serverName);
-    EXPECT_FALSE(before->serverMessage);
-    // The encoder leaves out what it was not given, as such a run does.
-    EXPECT_EQ(statusFrom(statusJson(*before)), before);
-    EXPECT_EQ(statusJson(*before).find("server_name"), std::string::npos);
+    EXPECT_FALSE(before->namesServer);
+    EXPECT_FALSE(before->givesMessage);
+    EXPECT_EQ(before->status.listing, RunStatus::Listing::none);
     const auto named = statusFrom(older + R"(,"server_name":"A","server_message":"Hi"})");
     ASSERT_TRUE(named);
-    EXPECT_EQ(named->serverName, "A");
-    EXPECT_EQ(named->serverMessage, "Hi");
+    EXPECT_TRUE(named->namesServer);
+    EXPECT_EQ(named->status.serverName, "A");
+    EXPECT_TRUE(named->givesMessage);
+    EXPECT_EQ(named->status.serverMessage, "Hi");
+    // A phase of a later run is kept by its name.
+    const auto later = statusFrom(R"({"phase":"resting","map":"","player_count":0,)"
+                                  R"("bot_count":0,"status_message":"","server_status":"",)"
+                                  R"("players_line":"","restart_count":0})");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->phaseName, "resting");
+    EXPECT_FALSE(runPhaseOfName(later->phaseName));
     EXPECT_FALSE(statusFrom(older + R"(,"server_message":null})"));
     EXPECT_FALSE(statusFrom(older + R"(,"server_name":["A"]})"));
 

@@ -344,7 +344,7 @@ TEST_F(ControlServerTest, ASubscriberGetsTheKeptConsoleFirstThenEveryChange) {
     EXPECT_EQ(mapFrom(next(client).body), "dm/mohdm1");
     const ControlMessage status = next(client);
     EXPECT_EQ(status.event, "status");
-    EXPECT_EQ(statusFrom(status.body)->map, "dm/mohdm1");
+    EXPECT_EQ(statusFrom(status.body)->status.map, "dm/mohdm1");
 
     // A second client that saw the text up to an offset gets only what came after it.
     ControlConnection later = connect();

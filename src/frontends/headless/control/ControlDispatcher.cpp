@@ -1,5 +1,4 @@
 #include "frontends/headless/control/ControlDispatcher.h"
-#include "run/RunPresentation.h"
 
 #include <sys/random.h>
 #include <unistd.h>
@@ -48,21 +47,6 @@ std::string oneLine(std::string_view text) {
 
 std::string controlClientDetail(uid_t uid, pid_t pid) {
     return "uid " + std::to_string(uid) + " pid " + std::to_string(pid);
-}
-
-StatusInfo statusInfoOf(const RunStatus& status, const RunNotices& notices) {
-    StatusInfo info;
-    info.phase = std::string(runPhaseName(status.phase));
-    info.map = status.map;
-    info.playerCount = status.playerCount;
-    info.botCount = status.botCount;
-    info.statusMessage = notices.status;
-    info.serverStatus = notices.server;
-    info.playersLine = playersLine(status);
-    info.restartCount = status.restartCount;
-    info.serverName = status.serverName;
-    info.serverMessage = status.serverMessage;
-    return info;
 }
 
 std::string describeCommand(const ControlRequest& request) {
@@ -136,9 +120,7 @@ std::string ControlDispatcher::quitAnswer(std::string_view id) const {
 ControlDispatcher::Outcome ControlDispatcher::handle(const ControlRequest& request,
                                                      const CommandSource& source) {
     Outcome outcome;
-    const auto player = [&] {
-        return PlayerId{request.player.slot, request.player.name, request.player.address};
-    };
+    const auto player = [&] { return request.player; };
     const auto command = [&](const CommandResult& result) {
         outcome.answer = commandAnswer(request, result, source);
         outcome.done = result.ok();
@@ -158,8 +140,7 @@ ControlDispatcher::Outcome ControlDispatcher::handle(const ControlRequest& reque
             outcome.answer = encodeOk(request.id, playersJson(run_.players()));
             break;
         case RequestKind::status:
-            outcome.answer =
-                encodeOk(request.id, statusJson(statusInfoOf(run_.status(), run_.notices())));
+            outcome.answer = encodeOk(request.id, statusJson(run_.status(), run_.notices()));
             break;
         case RequestKind::maps:
             outcome.answer = encodeOk(request.id, mapsJson(run_.availableMaps()));

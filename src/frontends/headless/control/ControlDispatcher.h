@@ -14,8 +14,6 @@ namespace corvane::headless {
 // "uid 1000 pid 42": a control client as the run's records name it.
 std::string controlClientDetail(uid_t uid, pid_t pid);
 
-StatusInfo statusInfoOf(const RunStatus& status, const RunNotices& notices);
-
 // A command as the records show it: "kick slot 3 (Bob, 1.2.3.4)". Outside text is shown
 // on one line.
 std::string describeCommand(const ControlRequest& request);
