@@ -15,6 +15,10 @@ std::string playersLine(const RunStatus& status) {
            std::to_string(status.botCount) + " bot(s)";
 }
 
+bool quitNeedsConfirmation(const RunStatus& status) {
+    return status.listing == RunStatus::Listing::listed && status.playerCount != 0;
+}
+
 RunStatus::Listing listingOfPlayersLine(std::string_view line) {
     if (line.empty()) return RunStatus::Listing::none;
     if (line == listingAwaitedLine) return RunStatus::Listing::awaited;

@@ -17,6 +17,10 @@ inline constexpr std::string_view listingAwaitedLine = "Please wait while the ga
 // listing, the wait line before it, nothing before the first launch.
 std::string playersLine(const RunStatus& status);
 
+// Quitting asks first while the last complete listing had anyone on, bots included; not
+// before the run's first listing.
+bool quitNeedsConfirmation(const RunStatus& status);
+
 // The listing a players line stands for, for a run that sends only the line (the counts go
 // beside it): the inverse of playersLine.
 RunStatus::Listing listingOfPlayersLine(std::string_view line);

@@ -38,5 +38,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayersLine,
                              return "case" + std::to_string(info.index);
                          });
 
+// Only a complete listing counts: the counts a launch still waiting for its first listing
+// holds are the last run's.
+TEST(QuitQuestion, IsAskedWhileTheLastCompleteListingHadAnyoneOn) {
+    struct Case {
+        RunStatus::Listing listing;
+        int players;
+        bool asks;
+    };
+    for (const Case& c :
+         {Case{RunStatus::Listing::listed, 3, true}, Case{RunStatus::Listing::listed, 1, true},
+          Case{RunStatus::Listing::listed, 0, false}, Case{RunStatus::Listing::awaited, 3, false},
+          Case{RunStatus::Listing::none, 3, false}}) {
+        RunStatus status;
+        status.listing = c.listing;
+        status.playerCount = c.players;
+        EXPECT_EQ(quitNeedsConfirmation(status), c.asks) << c.players;
+    }
+}
+
 }  // namespace
 }  // namespace corvane
