@@ -192,6 +192,7 @@ void LaunchController::startServerProcess(const ServerCommandLine& line) {
 
 void LaunchController::showManagementWindow() {
     session_.listing = RunStatus::Listing::awaited;
+    session_.setListedMap("");
     runControls_.showManagementWindow();
 }
 

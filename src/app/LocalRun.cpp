@@ -18,7 +18,6 @@ namespace {
 
 using Code = CommandResult::Code;
 
-constexpr std::string_view pleaseWait = "Please wait while the game starts...";
 constexpr std::string_view alreadyRunning =
     "The dedicated server process is already running. Please quit the process.";
 
@@ -416,11 +415,10 @@ RunStatus LocalRun::status() const {
     const std::vector<PlayerRow> table = session_.playerArray();
     s.playerCount = static_cast<int>(table.size());
     for (const PlayerRow& row : table) s.botCount += row.isBot() ? 1 : 0;
-    const std::string map = controls_.text(outlet::manCurrentMap);
-    if (map != pleaseWait) s.map = map;
+    s.map = session_.listedMap();
     s.listing = session_.listing.load();
-    s.serverName = controls_.text(outlet::serverName);
-    s.serverMessage = controls_.text(outlet::currentServMess);
+    s.serverName = settings_.text("serverName");
+    s.serverMessage = session_.shownMessage();
     s.restartCount = restarts_->control().restartCount();
     s.restartsGaveUp = restarts_->givenUp();
     s.startFailure = session_.startFailure();

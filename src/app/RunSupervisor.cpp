@@ -129,6 +129,7 @@ void RunSupervisor::superviseRunningServer(ServerProcess& task) {
               MessageCycle(settings_.text("servMessText"), hostOf(siteAddress()), start,
                            settings_.integer("servMessTime")),
               std::nullopt};
+    session_.setShownMessage(kWaitingForFirstMessage);
     controls_.setText(outlet::currentServMess, kWaitingForFirstMessage);
     awaitingAnswer_ = false;
     unansweredPolls_ = 0;
@@ -204,7 +205,10 @@ void RunSupervisor::step(ServerProcess& task, Loop& loop) {
     if (settings_.flag("enableServMess")) {
         const MessageCycle::Step step = loop.messages.step(
             clock_.now(), settings_.integer("servMessTime"), settings_.integer("servMessWait"));
-        if (step.display) controls_.setText(outlet::currentServMess, *step.display);
+        if (step.display) {
+            session_.setShownMessage(*step.display);
+            controls_.setText(outlet::currentServMess, *step.display);
+        }
         if (step.command) talk(*step.command, "messages");
     }
     if (loop.deadlines.signOnDue(clock_.now())) {
@@ -298,6 +302,7 @@ void RunSupervisor::showServerStatus(const StatusReading& reading) {
 void RunSupervisor::showListing(const StatusAnswer& answer) {
     const std::vector<PlayerRow> players = answer.players->playerRows();
     session_.setPlayerArray(players);
+    session_.setListedMap(answer.map);
     controls_.setText(outlet::manCurrentMap, answer.map);
     int bots = 0;
     for (const PlayerRow& r : players) bots += r.isBot() ? 1 : 0;
@@ -348,6 +353,7 @@ void RunSupervisor::shutdownSequence() {
     Platform& platform = platform_;
     platform_.postToMain([&platform] { updateApplicationBadge(platform, 0); });
     session_.listing = RunStatus::Listing::awaited;
+    session_.setListedMap("");
     runControls_.hideManagementWindow();
     session_.gameIsRunning = false;
     if (session_.myTask) session_.myTask->stopReading();

@@ -56,6 +56,15 @@ class ServerSession {
     // A rebuild (each poll that read a listing) gives the table a new generation.
     void setPlayerArray(std::vector<PlayerRow> rows);
 
+    // The map the run's last listing named; empty from the launch until its first listing,
+    // and once the run is over.
+    std::string listedMap() const;
+    void setListedMap(std::string map);
+    // The server message the run shows now (its wait line before the first); empty before
+    // the first run.
+    std::string shownMessage() const;
+    void setShownMessage(std::string message);
+
     // The table with its generation, taken together.
     struct Snapshot {
         std::vector<PlayerRow> rows;
@@ -75,6 +84,9 @@ class ServerSession {
     mutable std::mutex playersMutex_;
     std::vector<PlayerRow> players_;
     std::uint64_t generation_ = 0;
+    mutable std::mutex shownMutex_;
+    std::string listedMap_;
+    std::string shownMessage_;
 };
 
 }  // namespace corvane

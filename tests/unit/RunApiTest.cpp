@@ -521,7 +521,8 @@ TEST_F(WindowOnTheRun, BanCancelledOrOfAnIpErrorRowChangesNothing) {
 }
 
 struct QuitCase {
-    const char* count;
+    RunStatus::Listing listing;
+    std::size_t players;  // rows of the last listing
     const char* answer;
     bool asks;
     bool quits;
@@ -531,7 +532,10 @@ class QuitQuestion : public WindowOnTheRun, public ::testing::WithParamInterface
 
 TEST_P(QuitQuestion, AsksOnlyWithPlayersAndQuitsOnOk) {
     ASSERT_NO_FATAL_FAILURE(runWith({1, 9, "Alice", "10.0.0.5"}));
-    controls.setText(outlet::noOfPlayers, GetParam().count);
+    // The run's facts as a poll leaves them.
+    launch.session().setPlayerArray(
+        std::vector<PlayerRow>(GetParam().players, PlayerRow{"1", "9", "0", "Alice", "10.0.0.5"}));
+    launch.session().listing = GetParam().listing;
     ASSERT_TRUE(controls.enabled(outlet::manQuitButton));
     platform.answerAlerts({GetParam().answer});
     EXPECT_EQ(launch.actions().quitGame(), GetParam().quits);
@@ -552,10 +556,10 @@ TEST_P(QuitQuestion, AsksOnlyWithPlayersAndQuitsOnOk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuitQuestion,
-    ::testing::Values(QuitCase{"3 player(s) and 1 bot(s)", "Cancel", true, false},
-                      QuitCase{"3 player(s) and 1 bot(s)", "OK", true, true},
-                      QuitCase{"0 player(s) and 0 bot(s)", "Cancel", false, true},
-                      QuitCase{"Please wait while the game starts...", "Cancel", false, true}));
+    ::testing::Values(QuitCase{RunStatus::Listing::listed, 4, "Cancel", true, false},
+                      QuitCase{RunStatus::Listing::listed, 4, "OK", true, true},
+                      QuitCase{RunStatus::Listing::listed, 0, "Cancel", false, true},
+                      QuitCase{RunStatus::Listing::awaited, 4, "Cancel", false, true}));
 
 TEST_F(RunApiTest, NoticesAreToldOnTheMainThreadOnly) {
     set("serverName", "Friday Night");
@@ -588,6 +592,7 @@ TEST_F(RunApiTest, NoticesAreToldOnTheMainThreadOnly) {
     EXPECT_EQ(run.status().serverMessage, "[Waiting to send first message.]");
     // The message line is part of the status: a control client hears of each new message.
     changes.clear();
+    launch.session().setShownMessage("Be nice");  // as the message cycle shows its next
     controls.setText(outlet::currentServMess, "Be nice");
     platform.drain();
     EXPECT_THAT(changes, Contains(RunChange::status));

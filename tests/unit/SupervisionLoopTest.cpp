@@ -254,12 +254,16 @@ TEST_F(SupervisionLoop, TheCommandsThatChangeWhatIsDueWakeTheLoop) {
 TEST_F(SupervisionLoop, TheMessageDisplayNeverShowsTheAdvertisingLine) {
     twoLines(*this);
     std::vector<std::string> shown;
+    std::vector<std::string> facts;  // the run's own, as its status gives it
     controls.addListener([&](Outlet o, Aspect) {
-        if (o == outlet::currentServMess) shown.push_back(controls.text(o));
+        if (o != outlet::currentServMess) return;
+        shown.push_back(controls.text(o));
+        facts.push_back(launch.session().shownMessage());
     });
     server->endAfter = 300;
     run();
     EXPECT_THAT(shown, ElementsAre(kWaitingForFirstMessage, "Welcome", "No camping"));
+    EXPECT_EQ(facts, shown);
 }
 
 class QuitTicks : public SupervisionLoop, public ::testing::WithParamInterface<bool> {};
