@@ -210,6 +210,7 @@ CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
     quitTyped_ = false;
     quitOnceRunning_.reset();
     enter(RunPhase::starting);
+    runMaps_ = splitWords(controls_.text(outlet::availableMapList));
     if (!launch_.beginRun()) {
         enter(before == RunPhase::waitingToRestart ? RunPhase::idle : before);
         return CommandResult::launchRefusal(Launch::configNotWritten,
@@ -447,10 +448,8 @@ std::vector<std::string> LocalRun::availableMaps() const {
     CORVANE_ASSERT_MAIN_THREAD();
     if (phase_.load() == RunPhase::idle)
         return splitWords(controls_.text(outlet::availableMapList));
-    // During a run, the maps its pop-up was given at the launch, without the placeholder.
-    std::vector<std::string> maps = controls_.items(outlet::mapSelector);
-    if (!maps.empty()) maps.erase(maps.begin());
-    return maps;
+    // During a run, the maps it was launched with.
+    return runMaps_;
 }
 
 int LocalRun::addListener(std::function<void(RunChange)> listener) {

@@ -136,6 +136,8 @@ class LocalRun final : public RunApi {
     std::atomic<bool> quitTyped_{false};
     // A quit asked for while the server started, sent once it runs (main thread).
     std::optional<CommandSource> quitOnceRunning_;
+    // The maps the run was launched with, which changeMap accepts during it (main thread).
+    std::vector<std::string> runMaps_;
 
     // The kinds of change not yet told, one bit each; a notice is posted when the first
     // of them arrives.

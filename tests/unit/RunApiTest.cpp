@@ -254,6 +254,17 @@ TEST_F(RunApiTest, RefusalsOfValuesChangeNothing) {
     EXPECT_THAT(run.availableMaps(), ElementsAre("dm/mohdm1", "obj/mp_palermo_obj"));
 }
 
+// During a run the maps are those it was launched with, whatever the window's map pop-up
+// or the maps side shows meanwhile.
+TEST_F(RunApiTest, TheMapsOfARunAreThoseItWasLaunchedWith) {
+    bringTo(RunPhase::running);
+    ASSERT_FALSE(HasFatalFailure());
+    controls.setItems(outlet::mapSelector, {"select a map...", "dm/elsewhere"});
+    controls.setText(outlet::availableMapList, "dm/later");
+    EXPECT_THAT(run.availableMaps(), ElementsAre("dm/mohdm1", "obj/mp_palermo_obj"));
+    EXPECT_EQ(run.changeMap("dm/elsewhere", terminal).code, Code::unknownMap);
+}
+
 // A document may list any name: one whose comment would end the unquoted map command and
 // run the rest as a command of its own is refused, though it is listed.
 TEST_F(RunApiTest, AMapNameWithACommentMarkIsRefused) {
