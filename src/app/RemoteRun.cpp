@@ -608,8 +608,8 @@ RemoteRun::Handled RemoteRun::handleLine(const std::string& line, std::string& l
 }
 
 void RemoteRun::handleEvent(const ControlMessage& message) {
-    if (message.event == "console") {
-        if (auto console = consoleEventFrom(message.body)) takeConsole(*console);
+    if (const auto* console = std::get_if<ConsoleEvent>(&message.event)) {
+        takeConsole(*console);
         return;
     }
     std::optional<RunChange> change;
@@ -617,32 +617,24 @@ void RemoteRun::handleEvent(const ControlMessage& message) {
     bool renamed = false;
     {
         std::lock_guard lock(shared_->mutex);
-        if (message.event == "players") {
-            if (auto rows = playersFrom(message.body)) {
-                shared_->players = std::move(*rows);
-                change = RunChange::players;
+        if (const auto* rows = std::get_if<PlayersEvent>(&message.event)) {
+            shared_->players = rows->players;
+            change = RunChange::players;
+        } else if (const auto* named = std::get_if<PhaseEvent>(&message.event)) {
+            if (const auto phase = runPhaseOfName(named->phase)) {
+                shared_->status.phase = *phase;
+                change = RunChange::phase;
             }
-        } else if (message.event == "phase") {
-            if (const auto name = phaseFrom(message.body)) {
-                if (const auto phase = runPhaseOfName(*name)) {
-                    shared_->status.phase = *phase;
-                    change = RunChange::phase;
-                }
-            }
-        } else if (message.event == "map") {
-            if (auto map = mapFrom(message.body)) {
-                shared_->status.map = std::move(*map);
-                change = RunChange::map;
-            }
-        } else if (message.event == "status") {
-            if (const auto info = statusFrom(message.body)) {
-                const RunPhase before = shared_->status.phase;
-                shared_->status = statusOf(*info, shared_->status);
-                shared_->notices = noticesOf(*info);
-                change = RunChange::status;
-                phaseChanged = shared_->status.phase != before;
-                renamed = takeServerName(*info, shared_->connection);
-            }
+        } else if (const auto* map = std::get_if<MapEvent>(&message.event)) {
+            shared_->status.map = map->map;
+            change = RunChange::map;
+        } else if (const auto* info = std::get_if<StatusReport>(&message.event)) {
+            const RunPhase before = shared_->status.phase;
+            shared_->status = statusOf(*info, shared_->status);
+            shared_->notices = noticesOf(*info);
+            change = RunChange::status;
+            phaseChanged = shared_->status.phase != before;
+            renamed = takeServerName(*info, shared_->connection);
         }
     }
     if (renamed) tell(kConnectionBit);

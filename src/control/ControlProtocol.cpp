@@ -566,48 +566,6 @@ std::string statusEvent(const RunStatus& status, const RunNotices& notices) {
     return line(value);
 }
 
-DecodedMessage decodeMessage(std::string_view text) {
-    DecodedMessage decoded;
-    std::string error;
-    auto value = parseLine(withoutLineEnd(text), error);
-    if (!value) {
-        decoded.error = error;
-        return decoded;
-    }
-    if (!value->is_object()) {
-        decoded.error = "a message is a JSON object";
-        return decoded;
-    }
-    ControlMessage message;
-    if (const auto event = value->find("event"); event != value->end()) {
-        if (!event->is_string()) {
-            decoded.error = "\"event\" must be a string";
-            return decoded;
-        }
-        message.kind = ControlMessage::Kind::event;
-        message.event = event->get<std::string>();
-        message.body = dumped(*value);
-        decoded.message = std::move(message);
-        return decoded;
-    }
-    const auto ok = value->find("ok");
-    if (ok == value->end() || !ok->is_boolean()) {
-        decoded.error = "an answer needs \"ok\", true or false";
-        return decoded;
-    }
-    message.ok = ok->get<bool>();
-    if (const auto id = value->find("id"); id != value->end()) message.id = dumped(*id);
-    if (message.ok) {
-        const auto result = value->find("result");
-        message.body = result == value->end() ? "null" : dumped(*result);
-    } else {
-        message.code = stringField(*value, "code").value_or("");
-        message.error = stringField(*value, "error").value_or("the run refused");
-    }
-    decoded.message = std::move(message);
-    return decoded;
-}
-
 namespace {
 
 int hexValue(char c) {
@@ -705,12 +663,10 @@ std::optional<ConsoleEvent> ownConsoleEvent(std::string_view line) {
 std::optional<ConsoleEvent> consoleEventOfLine(std::string_view line) {
     line = withoutLineEnd(line);
     if (auto event = ownConsoleEvent(line)) return event;
-    const DecodedMessage decoded = decodeMessage(line);
-    if (!decoded.message || decoded.message->kind != ControlMessage::Kind::event ||
-        decoded.message->event != "console") {
-        return std::nullopt;
-    }
-    return consoleEventFrom(decoded.message->body);
+    DecodedMessage decoded = decodeMessage(line);
+    if (!decoded.message) return std::nullopt;
+    if (auto* event = std::get_if<ConsoleEvent>(&decoded.message->event)) return std::move(*event);
+    return std::nullopt;
 }
 
 std::optional<HelloInfo> helloFrom(std::string_view json) {
@@ -731,9 +687,10 @@ std::optional<HelloInfo> helloFrom(std::string_view json) {
     return hello;
 }
 
-std::optional<StatusReport> statusFrom(std::string_view json) {
-    const auto value = parsedObject(json);
-    if (!value) return std::nullopt;
+namespace {
+
+std::optional<StatusReport> statusOf(const Json& object) {
+    const Json* value = &object;
     StatusReport report;
     RunStatus& s = report.status;
     const auto phase = stringField(*value, "phase");
@@ -768,6 +725,62 @@ std::optional<StatusReport> statusFrom(std::string_view json) {
     return report;
 }
 
+std::optional<ConsoleEvent> consoleOf(const Json& value) {
+    const auto offset = integerField(value, "offset");
+    const auto text = stringField(value, "text");
+    if (!offset || *offset < 0 || !text) return std::nullopt;
+    ConsoleEvent event;
+    event.offset = static_cast<std::uint64_t>(*offset);
+    event.text = *text;
+    if (const auto replaced = value.find("replaced"); replaced != value.end()) {
+        if (!replaced->is_boolean()) return std::nullopt;
+        event.replaced = replaced->get<bool>();
+    }
+    return event;
+}
+
+// An event of a known name and shape, read from its object.
+RunEvent eventOf(std::string_view name, const Json& value) {
+    const auto taken = [](auto read) -> RunEvent {
+        if (auto event = read()) return std::move(*event);
+        return std::monostate{};
+    };
+    if (name == "console") return taken([&] { return consoleOf(value); });
+    if (name == "status") return taken([&] { return statusOf(value); });
+    if (name == "players") {
+        const auto rows = value.find("players");
+        if (rows == value.end()) return std::monostate{};
+        return taken([&]() -> std::optional<PlayersEvent> {
+            auto players = playersOf(*rows);
+            if (!players) return std::nullopt;
+            return PlayersEvent{std::move(*players)};
+        });
+    }
+    if (name == "phase") {
+        return taken([&]() -> std::optional<PhaseEvent> {
+            auto phase = stringField(value, "phase");
+            if (!phase) return std::nullopt;
+            return PhaseEvent{std::move(*phase)};
+        });
+    }
+    if (name == "map") {
+        return taken([&]() -> std::optional<MapEvent> {
+            auto map = stringField(value, "map");
+            if (!map) return std::nullopt;
+            return MapEvent{std::move(*map)};
+        });
+    }
+    return std::monostate{};
+}
+
+}  // namespace
+
+std::optional<StatusReport> statusFrom(std::string_view json) {
+    const auto value = parsedObject(json);
+    if (!value) return std::nullopt;
+    return statusOf(*value);
+}
+
 std::optional<std::vector<PlayerRow>> playersFrom(std::string_view json) {
     std::string ignored;
     const auto value = parseLine(withoutLineEnd(json), ignored);
@@ -786,12 +799,6 @@ std::optional<std::string> phaseFrom(std::string_view json) {
     return stringField(*value, "phase");
 }
 
-std::optional<std::string> mapFrom(std::string_view json) {
-    const auto value = parsedObject(json);
-    if (!value) return std::nullopt;
-    return stringField(*value, "map");
-}
-
 std::optional<std::vector<std::string>> mapsFrom(std::string_view json) {
     std::string ignored;
     const auto value = parseLine(withoutLineEnd(json), ignored);
@@ -804,20 +811,45 @@ std::optional<std::vector<std::string>> mapsFrom(std::string_view json) {
     return maps;
 }
 
-std::optional<ConsoleEvent> consoleEventFrom(std::string_view json) {
-    const auto value = parsedObject(json);
-    if (!value) return std::nullopt;
-    const auto offset = integerField(*value, "offset");
-    const auto text = stringField(*value, "text");
-    if (!offset || *offset < 0 || !text) return std::nullopt;
-    ConsoleEvent event;
-    event.offset = static_cast<std::uint64_t>(*offset);
-    event.text = *text;
-    if (const auto replaced = value->find("replaced"); replaced != value->end()) {
-        if (!replaced->is_boolean()) return std::nullopt;
-        event.replaced = replaced->get<bool>();
+DecodedMessage decodeMessage(std::string_view text) {
+    DecodedMessage decoded;
+    std::string error;
+    auto value = parseLine(withoutLineEnd(text), error);
+    if (!value) {
+        decoded.error = error;
+        return decoded;
     }
-    return event;
+    if (!value->is_object()) {
+        decoded.error = "a message is a JSON object";
+        return decoded;
+    }
+    ControlMessage message;
+    if (const auto event = value->find("event"); event != value->end()) {
+        if (!event->is_string()) {
+            decoded.error = "\"event\" must be a string";
+            return decoded;
+        }
+        message.kind = ControlMessage::Kind::event;
+        message.event = eventOf(event->get_ref<const std::string&>(), *value);
+        decoded.message = std::move(message);
+        return decoded;
+    }
+    const auto ok = value->find("ok");
+    if (ok == value->end() || !ok->is_boolean()) {
+        decoded.error = "an answer needs \"ok\", true or false";
+        return decoded;
+    }
+    message.ok = ok->get<bool>();
+    if (const auto id = value->find("id"); id != value->end()) message.id = dumped(*id);
+    if (message.ok) {
+        const auto result = value->find("result");
+        message.body = result == value->end() ? "null" : dumped(*result);
+    } else {
+        message.code = stringField(*value, "code").value_or("");
+        message.error = stringField(*value, "error").value_or("the run refused");
+    }
+    decoded.message = std::move(message);
+    return decoded;
 }
 
 std::string listedRunLine(const ListedRun& run) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "run/PlayerRow.h"
@@ -124,7 +125,30 @@ std::string mapEvent(std::string_view map);
 std::string playersEvent(const std::vector<PlayerRow>& players);
 std::string statusEvent(const RunStatus& status, const RunNotices& notices);
 
-// A line from the run: an answer or an event.
+struct ConsoleEvent {
+    std::uint64_t offset = 0;  // where the text begins in the run's console stream
+    std::string text;
+    bool replaced = false;  // the run's console view was cleared before this text
+    bool operator==(const ConsoleEvent&) const = default;
+};
+struct PlayersEvent {
+    std::vector<PlayerRow> players;
+    bool operator==(const PlayersEvent&) const = default;
+};
+struct PhaseEvent {
+    std::string phase;  // as the run named it
+    bool operator==(const PhaseEvent&) const = default;
+};
+struct MapEvent {
+    std::string map;
+    bool operator==(const MapEvent&) const = default;
+};
+// An event as it was read: nothing (monostate) for one this program does not know, or one
+// of a known name that is not of its shape.
+using RunEvent =
+    std::variant<std::monostate, ConsoleEvent, PlayersEvent, PhaseEvent, MapEvent, StatusReport>;
+
+// A line from the run: an answer or an event, read once.
 struct ControlMessage {
     enum class Kind : std::uint8_t { answer, event };
     Kind kind = Kind::answer;
@@ -132,9 +156,10 @@ struct ControlMessage {
     bool ok = false;
     std::string code;   // failed answers
     std::string error;  // failed answers
-    std::string event;  // events: "console", "players", "phase", "map", "status"
-    // The result of an answer, or the whole event, as JSON text for the readers below.
+    // The result of an answer as JSON text, for the reader of the request it answers (and
+    // for a client that passes it on as it came).
     std::string body;
+    RunEvent event;  // events
 };
 struct DecodedMessage {
     std::optional<ControlMessage> message;
@@ -142,29 +167,20 @@ struct DecodedMessage {
 };
 DecodedMessage decodeMessage(std::string_view line);
 
-struct ConsoleEvent {
-    std::uint64_t offset = 0;  // where the text begins in the run's console stream
-    std::string text;
-    bool replaced = false;  // the run's console view was cleared before this text
-    bool operator==(const ConsoleEvent&) const = default;
-};
-
 // The console event of a whole line, or nothing when the line is no console event. Read
 // straight from the run's own form of the line (the bulk of what a subscriber gets), any
 // other form through the parser.
 std::optional<ConsoleEvent> consoleEventOfLine(std::string_view line);
 
-// Readers of a result or an event body; nothing when it is not of that shape.
+// Readers of a result; nothing when it is not of that shape.
 std::optional<HelloInfo> helloFrom(std::string_view json);
 std::optional<StatusReport> statusFrom(std::string_view json);
-// A players result, or the body of a players event.
+// A players result.
 std::optional<std::vector<PlayerRow>> playersFrom(std::string_view json);
-// The phase of a phase event or of a quit result.
+// The phase of a quit result.
 std::optional<std::string> phaseFrom(std::string_view json);
-std::optional<std::string> mapFrom(std::string_view json);
 // A maps result: an array of strings.
 std::optional<std::vector<std::string>> mapsFrom(std::string_view json);
-std::optional<ConsoleEvent> consoleEventFrom(std::string_view json);
 
 // A run as `corvane-headless list --json` gives it, one object a line.
 struct ListedRun {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "EventIn.h"
 #include "control/ConsoleBacklog.h"
 #include "control/ControlConnection.h"
 
@@ -194,8 +195,7 @@ TEST(ControlProtocolTest, AnswersAndEventsReadBackAsTheyWereWritten) {
     EXPECT_EQ(statusFrom(decodeMessage(statusLine).message->body), status);
     EXPECT_NE(statusLine.find(R"x("players_line":"2 player(s) and 1 bot(s)")x"), std::string::npos);
     const auto statusEventLine = decodeMessage(statusEvent(status.status, status.notices));
-    EXPECT_EQ(statusEventLine.message->event, "status");
-    EXPECT_EQ(statusFrom(statusEventLine.message->body), status);
+    EXPECT_EQ(test::eventIn<StatusReport>(*statusEventLine.message), status);
 
     const HelloInfo hello{1, "/srv/moh/main.corvanebrk", "idle", "Friday Night",
                           "9f86d081884c7d65"};
@@ -213,10 +213,17 @@ TEST(ControlProtocolTest, AnswersAndEventsReadBackAsTheyWereWritten) {
 
     const auto event = decodeMessage(playersEvent(rows));
     EXPECT_EQ(event.message->kind, ControlMessage::Kind::event);
-    EXPECT_EQ(event.message->event, "players");
-    EXPECT_EQ(playersFrom(event.message->body), rows);
-    EXPECT_EQ(phaseFrom(decodeMessage(phaseEvent("quitting")).message->body), "quitting");
-    EXPECT_EQ(mapFrom(decodeMessage(mapEvent("dm/mohdm1")).message->body), "dm/mohdm1");
+    EXPECT_EQ(test::eventIn<PlayersEvent>(*event.message), PlayersEvent{rows});
+    EXPECT_EQ(test::eventIn<PhaseEvent>(*decodeMessage(phaseEvent("quitting")).message),
+              PhaseEvent{"quitting"});
+    EXPECT_EQ(test::eventIn<MapEvent>(*decodeMessage(mapEvent("dm/mohdm1")).message),
+              MapEvent{"dm/mohdm1"});
+    // An event of a name this program does not know, or of a known name and another shape,
+    // carries nothing.
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        decodeMessage(R"({"event":"weather","sky":"grey"})").message->event));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        decodeMessage(R"({"event":"map","name":"dm/mohdm1"})").message->event));
 }
 
 // The server's name and message, and the run's instance, came later in protocol 1: a run before
@@ -275,7 +282,7 @@ TEST(ControlProtocolTest, ConsoleTextKeepsEveryCharacterAndStaysValidJson) {
     EXPECT_EQ(line.find('\n'), line.size() - 1);
     const auto message = decodeMessage(line);
     ASSERT_TRUE(message.message) << message.error;
-    const auto event = consoleEventFrom(message.message->body);
+    const auto event = test::eventIn<ConsoleEvent>(*message.message);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->offset, 42u);
     EXPECT_TRUE(event->replaced);
@@ -316,7 +323,7 @@ TEST(ControlProtocolTest, LongConsoleTextIsCutIntoEventsUnderTheLineLimit) {
     std::string joined;
     for (std::size_t i = 0; i < events.size(); ++i) {
         EXPECT_LT(events[i].size(), kMaxControlLineBytes);
-        const auto event = consoleEventFrom(decodeMessage(events[i]).message->body);
+        const auto event = test::eventIn<ConsoleEvent>(*decodeMessage(events[i]).message);
         ASSERT_TRUE(event);
         EXPECT_EQ(event->offset, offset);
         EXPECT_EQ(event->replaced, i == 0);
@@ -331,7 +338,8 @@ TEST(ControlProtocolTest, MessagesThatAreNotTheProtocolAreRefused) {
     EXPECT_FALSE(decodeMessage("{\"event\": 3}").message);
     EXPECT_FALSE(decodeMessage("[]").message);
     EXPECT_FALSE(playersFrom("[{\"slot\": 1}]"));
-    EXPECT_FALSE(consoleEventFrom("{\"offset\": -1, \"text\": \"x\"}"));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        decodeMessage("{\"event\": \"console\", \"offset\": -1, \"text\": \"x\"}").message->event));
 }
 
 TEST(LineSplitterTest, AtTheEndOfTheStreamALastLineWithoutALineFeedIsTaken) {

@@ -261,12 +261,10 @@ bool AttachSession::fromRun(const std::string& text) {
     }
     const ControlMessage& message = *decoded.message;
     if (message.kind == ControlMessage::Kind::event) {
-        if (message.event == "status") {
-            if (auto status = statusFrom(message.body)) showStatus(*status);
-        } else if (message.event == "phase") {
-            if (auto phase = phaseFrom(message.body)) {
-                say(stderr, "phase: " + terminalText(*phase) + "\n");
-            }
+        if (const auto* status = std::get_if<StatusReport>(&message.event)) {
+            showStatus(*status);
+        } else if (const auto* phase = std::get_if<PhaseEvent>(&message.event)) {
+            say(stderr, "phase: " + terminalText(phase->phase) + "\n");
         }
         return true;
     }
