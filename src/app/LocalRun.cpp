@@ -418,6 +418,8 @@ RunStatus LocalRun::status() const {
     for (const PlayerRow& row : table) s.botCount += row.isBot() ? 1 : 0;
     s.map = session_.listedMap();
     s.listing = session_.listing.load();
+    s.silentPolls = session_.silentPolls.load();
+    s.alteredSettings = session_.alteredSettings();
     s.serverName = settings_.text("serverName");
     s.serverMessage = session_.shownMessage();
     s.restartCount = restarts_->control().restartCount();

@@ -133,6 +133,7 @@ void RunSupervisor::superviseRunningServer(ServerProcess& task) {
     controls_.setText(outlet::currentServMess, kWaitingForFirstMessage);
     awaitingAnswer_ = false;
     unansweredPolls_ = 0;
+    session_.silentPolls = 0;
     const bool endTold = task.tellsItsEnd();
     while (session_.gameIsRunning) {
         if (endTold) {
@@ -245,7 +246,8 @@ void RunSupervisor::quittingTick(ServerProcess& task, std::optional<StopEscalati
 }
 
 void RunSupervisor::pollStep() {
-    if (awaitingAnswer_ && ++unansweredPolls_ == unansweredWarning) {
+    if (awaitingAnswer_) session_.silentPolls = ++unansweredPolls_;
+    if (awaitingAnswer_ && unansweredPolls_ == unansweredWarning) {
         controls_.appendText(outlet::theText,
                              "\n" + unansweredPollsNotice(unansweredPolls_) + "\n");
     }
@@ -267,6 +269,7 @@ void RunSupervisor::answerStep(bool atPoll) {
             controls_.appendText(outlet::theText, "\nThe server answers status again.\n");
         }
         unansweredPolls_ = 0;
+        session_.silentPolls = 0;
         awaitingAnswer_ = false;
     }
     showServerStatus(reading);

@@ -95,6 +95,11 @@ struct RunStatus {
     int playerCount = 0;  // rows of the last listing, bots included
     int botCount = 0;
     Listing listing = Listing::none;
+    // The polls in a row the server has left without a listing; 0 once it answers again.
+    int silentPolls = 0;
+    // The document keys of the settings the run's configuration file had to write otherwise
+    // than they are held, in the order of the file.
+    std::vector<std::string> alteredSettings;
     int restartCount = 0;       // unattended restarts since the administrator's launch
     std::string serverName;     // the server name setting
     std::string serverMessage;  // the server message shown now; empty when none is

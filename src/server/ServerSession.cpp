@@ -65,6 +65,16 @@ void ServerSession::setListedMap(std::string map) {
     listedMap_ = std::move(map);
 }
 
+std::vector<std::string> ServerSession::alteredSettings() const {
+    std::lock_guard lock(shownMutex_);
+    return alteredSettings_;
+}
+
+void ServerSession::setAlteredSettings(std::vector<std::string> keys) {
+    std::lock_guard lock(shownMutex_);
+    alteredSettings_ = std::move(keys);
+}
+
 std::string ServerSession::shownMessage() const {
     std::lock_guard lock(shownMutex_);
     return shownMessage_;

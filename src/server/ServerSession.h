@@ -41,6 +41,9 @@ class ServerSession {
     // run's first complete listing, and again once the run is over.
     std::atomic<RunStatus::Listing> listing{RunStatus::Listing::none};
 
+    // The polls in a row the server has not answered with a listing (supervision thread).
+    std::atomic<int> silentPolls{0};
+
     std::atomic<bool> gameIsRunning{false};
     std::atomic<bool> weHaveToQuit{false};
     std::atomic<bool> banListChanged{false};
@@ -65,6 +68,11 @@ class ServerSession {
     std::string shownMessage() const;
     void setShownMessage(std::string message);
 
+    // The document keys of the settings this run's configuration file had to write
+    // otherwise than they are held; set by the launch.
+    std::vector<std::string> alteredSettings() const;
+    void setAlteredSettings(std::vector<std::string> keys);
+
     // The table with its generation, taken together.
     struct Snapshot {
         std::vector<PlayerRow> rows;
@@ -87,6 +95,7 @@ class ServerSession {
     mutable std::mutex shownMutex_;
     std::string listedMap_;
     std::string shownMessage_;
+    std::vector<std::string> alteredSettings_;
 };
 
 }  // namespace corvane

@@ -254,6 +254,15 @@ TEST_F(RunApiTest, RefusalsOfValuesChangeNothing) {
     EXPECT_THAT(run.availableMaps(), ElementsAre("dm/mohdm1", "obj/mp_palermo_obj"));
 }
 
+// The run keeps the settings its file had to write otherwise than they are held.
+TEST_F(RunApiTest, TheStatusNamesTheSettingsTheLaunchAltered) {
+    EXPECT_THAT(run.status().alteredSettings, IsEmpty());
+    set("serverName", "Friday\nNight");
+    bringTo(RunPhase::running);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_THAT(run.status().alteredSettings, ElementsAre("serverName"));
+}
+
 // During a run the maps are those it was launched with, whatever the window's map pop-up
 // or the maps side shows meanwhile.
 TEST_F(RunApiTest, TheMapsOfARunAreThoseItWasLaunchedWith) {

@@ -790,12 +790,18 @@ TEST_F(SupervisionLoop, ASilentServerIsToldAfterThreePollsAndClearedByItsNextLis
         if (shown.empty() || shown.back() != now) shown.push_back(now);
     });
     std::size_t rowsWhileSilent = 99;
+    int silentPolls = -1;  // as the run's status counts them, before the listing
     LaunchController& l = launch;
     server->onTick = [&](double now) {
-        if (now >= 140 && now < 141) rowsWhileSilent = l.session().playerArray().size();
+        if (now >= 140 && now < 141) {
+            rowsWhileSilent = l.session().playerArray().size();
+            silentPolls = l.session().silentPolls;
+        }
     };
     server->endAfter = 230;  // seven polls
     run();
+    EXPECT_EQ(silentPolls, 3);                   // the warning's count
+    EXPECT_EQ(launch.session().silentPolls, 0);  // answered again
     ASSERT_EQ(server->linesStarting("status").size(), 7u);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front().first, "Launching the server...");

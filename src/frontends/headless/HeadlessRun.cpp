@@ -316,10 +316,10 @@ int Session::run() {
         }
     }
     launched_ = true;
-    // The console says it too, among the server's lines; the settings are still those
-    // the launch has just written.
-    reportAlteredSettings(
-        configAlteredSettings(app_.settings(), serverConfigInputs(app_.controls())));
+    // The console says it too, among the server's lines: the settings the run's
+    // configuration file had to write otherwise than they are held.
+    const std::vector<std::string> altered = run.status().alteredSettings;
+    reportAlteredSettings(std::vector<std::string_view>(altered.begin(), altered.end()));
 
     {
         // Each posts to the loop, where the dispatch runs; both end with the loop.
