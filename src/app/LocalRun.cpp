@@ -209,6 +209,10 @@ CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
     if (auto refused = lockGameFolder(folder)) return *refused;
     quitTyped_ = false;
     quitOnceRunning_.reset();
+    {
+        std::lock_guard lock(endMutex_);
+        lastEnd_.reset();
+    }
     enter(RunPhase::starting);
     runMaps_ = splitWords(controls_.text(outlet::availableMapList));
     if (!launch_.beginRun()) {
@@ -426,6 +430,10 @@ RunStatus LocalRun::status() const {
     s.restartsGaveUp = restarts_->givenUp();
     s.startFailure = session_.startFailure();
     s.forcedStop = session_.stoppedByCorvane;
+    {
+        std::lock_guard lock(endMutex_);
+        s.serverEnd = lastEnd_;
+    }
     s.quitSent = session_.weHaveToQuit || quitTyped_;
     s.bansChanged = session_.banListChanged;
     return s;
@@ -515,7 +523,12 @@ std::optional<std::string> LocalRun::unrestartedCrash() {
 }
 
 void LocalRun::shutdownComplete() {
-    restarts_->runEnded(howTheServerEnded());
+    const ServerEnd end = howTheServerEnded();
+    {
+        std::lock_guard lock(endMutex_);
+        lastEnd_ = end;
+    }
+    restarts_->runEnded(end);
     // Unless the run now waits for its relaunch.
     if (phase_.load() == RunPhase::shuttingDown) enter(RunPhase::idle);
 }

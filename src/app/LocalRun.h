@@ -136,6 +136,10 @@ class LocalRun final : public RunApi {
     std::atomic<bool> quitTyped_{false};
     // A quit asked for while the server started, sent once it runs (main thread).
     std::optional<CommandSource> quitOnceRunning_;
+    // How the last run's server ended: written by the supervision thread as the shutdown
+    // sequence completes, cleared by the launch, read by status().
+    mutable std::mutex endMutex_;
+    std::optional<ServerEnd> lastEnd_;
     // The maps the run was launched with, which changeMap accepts during it (main thread).
     std::vector<std::string> runMaps_;
 

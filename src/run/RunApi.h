@@ -17,6 +17,7 @@
 
 #include "run/CommandSource.h"
 #include "run/PlayerRow.h"
+#include "run/ServerEnd.h"
 
 namespace corvane {
 
@@ -106,6 +107,7 @@ struct RunStatus {
     // The guard against restart storms gave up: no restart follows until the next launch.
     bool restartsGaveUp = false;
     // How the last run ended, kept until the next launch.
+    std::optional<ServerEnd> serverEnd;  // how its server ended, and why; nothing before
     std::string startFailure;  // why its server could not be started; empty when it started
     bool forcedStop = false;   // its server ignored "quit" and was stopped with signals
     bool quitSent = false;     // its server was asked to quit: Quit, a restart, a "quit" raw

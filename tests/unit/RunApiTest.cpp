@@ -337,6 +337,7 @@ TEST_F(RunApiTest, BotsFillingTheServerAreWarnedOfAndNeverRefused) {
 
 // A server still starting cannot take "quit": it is sent as soon as the server runs.
 TEST_F(RunApiTest, AQuitWhileTheServerStartsIsSentOnceItRuns) {
+    EXPECT_FALSE(run.status().serverEnd);
     bringTo(RunPhase::starting);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(run.quit(terminal));
@@ -348,6 +349,7 @@ TEST_F(RunApiTest, AQuitWhileTheServerStartsIsSentOnceItRuns) {
     EXPECT_THAT(server->lines(),
                 Contains(::testing::Field(&test::ScriptedServer::Line::text, std::string("quit"))));
     EXPECT_TRUE(run.status().quitSent);
+    EXPECT_EQ(run.status().serverEnd, ServerEnd::afterQuit());
 }
 
 // The management window's Kick and Ban say why the run refused them: the player left while

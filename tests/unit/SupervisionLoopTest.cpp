@@ -802,6 +802,10 @@ TEST_F(SupervisionLoop, ASilentServerIsToldAfterThreePollsAndClearedByItsNextLis
     run();
     EXPECT_EQ(silentPolls, 3);                   // the warning's count
     EXPECT_EQ(launch.session().silentPolls, 0);  // answered again
+    // It ended by itself, unasked: the run keeps that until the next launch.
+    const std::optional<ServerEnd> end = launch.run().status().serverEnd;
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->kind, ServerEnd::Kind::crashed);
     ASSERT_EQ(server->linesStarting("status").size(), 7u);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front().first, "Launching the server...");
