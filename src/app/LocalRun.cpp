@@ -428,6 +428,8 @@ RunStatus LocalRun::status() const {
     s.serverMessage = session_.shownMessage();
     s.restartCount = restarts_->control().restartCount();
     s.restartsGaveUp = restarts_->givenUp();
+    s.crashesCounted = restarts_->crashesCounted();
+    s.failedRestartsCounted = restarts_->failedRestartsCounted();
     s.startFailure = session_.startFailure();
     s.forcedStop = session_.stoppedByCorvane;
     {

@@ -106,6 +106,8 @@ struct RunStatus {
     std::string serverMessage;  // the server message shown now; empty when none is
     // The guard against restart storms gave up: no restart follows until the next launch.
     bool restartsGaveUp = false;
+    int crashesCounted = 0;  // what it counted in its window when it gave up
+    int failedRestartsCounted = 0;
     // How the last run ended, kept until the next launch.
     std::optional<ServerEnd> serverEnd;  // how its server ended, and why; nothing before
     std::string startFailure;  // why its server could not be started; empty when it started
