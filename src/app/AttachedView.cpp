@@ -7,6 +7,7 @@
 #include "app/RunRestarts.h"
 #include "common/Text.h"
 #include "console/ConsoleChannel.h"
+#include "run/RunPresentation.h"
 
 namespace corvane {
 
@@ -159,7 +160,7 @@ void AttachedView::showStatus() {
     const RunStatus status = run_.status();
     const RemoteRun::ConnectionState state = run_.connection();
     controls_.setText(outlet::manCurrentMap, status.map);
-    controls_.setText(outlet::noOfPlayers, status.playersLine);
+    controls_.setText(outlet::noOfPlayers, playersLine(status));
     controls_.setText(outlet::currentServMess, status.serverMessage);
     if (state.everAttached) {
         controls_.setText(outlet::manRestartCount, restartCountText(status.restartCount));
@@ -169,7 +170,7 @@ void AttachedView::showStatus() {
         botsShown_ = true;
         controls_.setText(outlet::manSetBotsLabel, std::to_string(status.botCount));
     }
-    const ConnectionLine line = connectionLine(state, runName_, host_, status.serverStatus);
+    const ConnectionLine line = connectionLine(state, runName_, host_, run_.notices().server);
     controls_.setTextAndColour(outlet::manServerStatus, line.text, line.colour);
 }
 

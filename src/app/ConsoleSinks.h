@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/RunApi.h"
 #include "common/Mutex.h"
+#include "run/RunApi.h"
 
 namespace corvane {
 

@@ -144,6 +144,7 @@ bool LaunchController::beginRun() {
         return false;
     }
     session_.configPath = configPath;
+    session_.setAlteredSettings({config.alteredSettings.begin(), config.alteredSettings.end()});
     // Named, never shown: a changed value may be the password.
     if (!config.alteredSettings.empty()) {
         controls_.appendText(outlet::theText,
@@ -191,6 +192,8 @@ void LaunchController::startServerProcess(const ServerCommandLine& line) {
 }
 
 void LaunchController::showManagementWindow() {
+    session_.listing = RunStatus::Listing::awaited;
+    session_.setListedMap("");
     runControls_.showManagementWindow();
 }
 

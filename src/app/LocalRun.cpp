@@ -18,7 +18,6 @@ namespace {
 
 using Code = CommandResult::Code;
 
-constexpr std::string_view pleaseWait = "Please wait while the game starts...";
 constexpr std::string_view alreadyRunning =
     "The dedicated server process is already running. Please quit the process.";
 
@@ -210,7 +209,12 @@ CommandResult LocalRun::launch(LaunchMode mode, const CommandSource&) {
     if (auto refused = lockGameFolder(folder)) return *refused;
     quitTyped_ = false;
     quitOnceRunning_.reset();
+    {
+        std::lock_guard lock(endMutex_);
+        lastEnd_.reset();
+    }
     enter(RunPhase::starting);
+    runMaps_ = splitWords(controls_.text(outlet::availableMapList));
     if (!launch_.beginRun()) {
         enter(before == RunPhase::waitingToRestart ? RunPhase::idle : before);
         return CommandResult::launchRefusal(Launch::configNotWritten,
@@ -416,20 +420,30 @@ RunStatus LocalRun::status() const {
     const std::vector<PlayerRow> table = session_.playerArray();
     s.playerCount = static_cast<int>(table.size());
     for (const PlayerRow& row : table) s.botCount += row.isBot() ? 1 : 0;
-    const std::string map = controls_.text(outlet::manCurrentMap);
-    if (map != pleaseWait) s.map = map;
-    s.statusMessage = controls_.text(outlet::statusMessage);
-    s.serverStatus = controls_.text(outlet::manServerStatus);
-    s.playersLine = controls_.text(outlet::noOfPlayers);
-    s.serverName = controls_.text(outlet::serverName);
-    s.serverMessage = controls_.text(outlet::currentServMess);
+    s.map = session_.listedMap();
+    s.listing = session_.listing.load();
+    s.silentPolls = session_.silentPolls.load();
+    s.alteredSettings = session_.alteredSettings();
+    s.serverName = settings_.text("serverName");
+    s.serverMessage = session_.shownMessage();
     s.restartCount = restarts_->control().restartCount();
     s.restartsGaveUp = restarts_->givenUp();
+    s.crashesCounted = restarts_->crashesCounted();
+    s.failedRestartsCounted = restarts_->failedRestartsCounted();
     s.startFailure = session_.startFailure();
     s.forcedStop = session_.stoppedByCorvane;
+    {
+        std::lock_guard lock(endMutex_);
+        s.serverEnd = lastEnd_;
+    }
     s.quitSent = session_.weHaveToQuit || quitTyped_;
     s.bansChanged = session_.banListChanged;
     return s;
+}
+
+RunNotices LocalRun::notices() const {
+    CORVANE_ASSERT_MAIN_THREAD();
+    return {controls_.text(outlet::statusMessage), controls_.text(outlet::manServerStatus)};
 }
 
 std::vector<PlayerRow> LocalRun::players() const {
@@ -446,10 +460,8 @@ std::vector<std::string> LocalRun::availableMaps() const {
     CORVANE_ASSERT_MAIN_THREAD();
     if (phase_.load() == RunPhase::idle)
         return splitWords(controls_.text(outlet::availableMapList));
-    // During a run, the maps its pop-up was given at the launch, without the placeholder.
-    std::vector<std::string> maps = controls_.items(outlet::mapSelector);
-    if (!maps.empty()) maps.erase(maps.begin());
-    return maps;
+    // During a run, the maps it was launched with.
+    return runMaps_;
 }
 
 int LocalRun::addListener(std::function<void(RunChange)> listener) {
@@ -513,7 +525,12 @@ std::optional<std::string> LocalRun::unrestartedCrash() {
 }
 
 void LocalRun::shutdownComplete() {
-    restarts_->runEnded(howTheServerEnded());
+    const ServerEnd end = howTheServerEnded();
+    {
+        std::lock_guard lock(endMutex_);
+        lastEnd_ = end;
+    }
+    restarts_->runEnded(end);
     // Unless the run now waits for its relaunch.
     if (phase_.load() == RunPhase::shuttingDown) enter(RunPhase::idle);
 }

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "app/ConsoleSinks.h"
-#include "app/RunApi.h"
 #include "app/RunRestarts.h"
 #include "common/Platform.h"
 #include "common/ThreadCheck.h"
 #include "console/ConsoleChannel.h"
 #include "model/Controls.h"
 #include "process/ProcessTable.h"
+#include "run/RunApi.h"
 #include "server/LiveActions.h"
 #include "server/ServerSession.h"
 #include "settings/ServerSettings.h"
@@ -61,6 +61,7 @@ class LocalRun final : public RunApi {
     CommandResult stopNow(const CommandSource& source) override;
 
     RunStatus status() const override;
+    RunNotices notices() const override;
     std::vector<PlayerRow> players() const override;
     std::string consoleText() const override;
     std::vector<std::string> availableMaps() const override;
@@ -135,6 +136,12 @@ class LocalRun final : public RunApi {
     std::atomic<bool> quitTyped_{false};
     // A quit asked for while the server started, sent once it runs (main thread).
     std::optional<CommandSource> quitOnceRunning_;
+    // How the last run's server ended: written by the supervision thread as the shutdown
+    // sequence completes, cleared by the launch, read by status().
+    mutable std::mutex endMutex_;
+    std::optional<ServerEnd> lastEnd_;
+    // The maps the run was launched with, which changeMap accepts during it (main thread).
+    std::vector<std::string> runMaps_;
 
     // The kinds of change not yet told, one bit each; a notice is posted when the first
     // of them arrives.

@@ -5,6 +5,7 @@
 
 #include "common/Alerts.h"
 #include "common/IntegerValue.h"
+#include "run/RunPresentation.h"
 #include "server/LiveCommands.h"
 
 namespace corvane {
@@ -72,7 +73,7 @@ void ManagementActions::changeBotsAmount() {
 
 bool ManagementActions::quitGame(bool ask) {
     if (run_.status().phase != RunPhase::running) return false;
-    if (ask && quitNeedsConfirmation(controls_.text(outlet::noOfPlayers))) {
+    if (ask && quitNeedsConfirmation(run_.status())) {
         platform_.beep();
         const int choice = platform_.runAlert({AlertKind::playersConnected, kQuitAlertMessage});
         if (choice != 1) return false;

@@ -10,10 +10,10 @@
 #include <functional>
 #include <optional>
 
-#include "app/RunApi.h"
 #include "common/Platform.h"
 #include "model/Controls.h"
-#include "status/PlayerRow.h"
+#include "run/PlayerRow.h"
+#include "run/RunApi.h"
 
 namespace corvane {
 

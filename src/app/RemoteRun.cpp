@@ -11,6 +11,7 @@
 
 #include "common/ControlCharacters.h"
 #include "console/ConsoleChannel.h"
+#include "run/RunPresentation.h"
 
 namespace corvane {
 
@@ -48,24 +49,29 @@ constexpr CodeWord kCodeWords[] = {
 };
 
 // The lines of another program's run are shown as text, never as controls.
-RunStatus statusOf(const StatusInfo& info, RunStatus status) {
-    if (const auto phase = runPhaseOfName(info.phase)) status.phase = *phase;
-    status.map = info.map;
-    status.playerCount = info.playerCount;
-    status.botCount = info.botCount;
-    status.statusMessage = terminalSafe(info.statusMessage);
-    status.serverStatus = terminalSafe(info.serverStatus);
-    status.playersLine = terminalSafe(info.playersLine);
-    status.restartCount = info.restartCount;
-    if (info.serverName) status.serverName = terminalSafe(*info.serverName);
-    status.serverMessage = terminalSafe(info.serverMessage.value_or(""));
+// What the wire does not carry stays as it was; so does the phase when the run names one
+// this program does not know.
+RunStatus statusOf(const StatusReport& report, RunStatus status) {
+    const RunStatus& given = report.status;
+    if (runPhaseOfName(report.phaseName)) status.phase = given.phase;
+    status.map = given.map;
+    status.playerCount = given.playerCount;
+    status.botCount = given.botCount;
+    status.listing = given.listing;
+    status.restartCount = given.restartCount;
+    if (report.namesServer) status.serverName = terminalSafe(given.serverName);
+    status.serverMessage = terminalSafe(given.serverMessage);
     return status;
 }
 
+RunNotices noticesOf(const StatusReport& report) {
+    return {terminalSafe(report.notices.status), terminalSafe(report.notices.server)};
+}
+
 // The run's name for its server, when it gave one.
-bool takeServerName(const std::optional<std::string>& given, RemoteRun::ConnectionState& state) {
-    if (!given || given->empty()) return false;
-    std::string name = terminalSafe(*given);
+bool takeServerName(const StatusReport& report, RemoteRun::ConnectionState& state) {
+    if (!report.namesServer || report.status.serverName.empty()) return false;
+    std::string name = terminalSafe(report.status.serverName);
     if (name == state.serverName) return false;
     state.serverName = std::move(name);
     return true;
@@ -84,15 +90,6 @@ CommandResult commandResultOfAnswer(const ControlMessage& answer) {
         if (c.word == answer.code) return CommandResult::refusal(c.code, why);
     }
     return CommandResult::refusal(Code::refused, why);
-}
-
-std::optional<RunPhase> runPhaseOfName(std::string_view name) {
-    for (const RunPhase phase :
-         {RunPhase::idle, RunPhase::starting, RunPhase::running, RunPhase::quitting,
-          RunPhase::shuttingDown, RunPhase::waitingToRestart}) {
-        if (runPhaseName(phase) == name) return phase;
-    }
-    return std::nullopt;
 }
 
 RemoteRun::RemoteRun(Platform& platform, Transport transport, Events events)
@@ -203,13 +200,13 @@ CommandResult RemoteRun::raw(std::string_view command, const CommandSource&) {
 
 CommandResult RemoteRun::kick(const PlayerId& player, const CommandSource&) {
     ControlRequest r = request(RequestKind::kick);
-    r.player = {player.slot, player.name, player.address};
+    r.player = player;
     return send(std::move(r));
 }
 
 CommandResult RemoteRun::ban(const PlayerId& player, const CommandSource&) {
     ControlRequest r = request(RequestKind::ban);
-    r.player = {player.slot, player.name, player.address};
+    r.player = player;
     return send(std::move(r));
 }
 
@@ -249,6 +246,12 @@ RunStatus RemoteRun::status() const {
     CORVANE_ASSERT_MAIN_THREAD();
     std::lock_guard lock(shared_->mutex);
     return shared_->status;
+}
+
+RunNotices RemoteRun::notices() const {
+    CORVANE_ASSERT_MAIN_THREAD();
+    std::lock_guard lock(shared_->mutex);
+    return shared_->notices;
 }
 
 std::vector<PlayerRow> RemoteRun::players() const {
@@ -561,8 +564,9 @@ RemoteRun::Handled RemoteRun::handleLine(const std::string& line, std::string& l
                 {
                     std::lock_guard lock(shared_->mutex);
                     shared_->status = statusOf(*info, shared_->status);
+                    shared_->notices = noticesOf(*info);
                     shared_->connection.statusRead = true;
-                    renamed = takeServerName(info->serverName, shared_->connection);
+                    renamed = takeServerName(*info, shared_->connection);
                 }
                 for (const RunChange c : {RunChange::phase, RunChange::map, RunChange::status}) {
                     tell(bitOf(c));
@@ -604,8 +608,8 @@ RemoteRun::Handled RemoteRun::handleLine(const std::string& line, std::string& l
 }
 
 void RemoteRun::handleEvent(const ControlMessage& message) {
-    if (message.event == "console") {
-        if (auto console = consoleEventFrom(message.body)) takeConsole(*console);
+    if (const auto* console = std::get_if<ConsoleEvent>(&message.event)) {
+        takeConsole(*console);
         return;
     }
     std::optional<RunChange> change;
@@ -613,31 +617,24 @@ void RemoteRun::handleEvent(const ControlMessage& message) {
     bool renamed = false;
     {
         std::lock_guard lock(shared_->mutex);
-        if (message.event == "players") {
-            if (auto rows = playersFrom(message.body)) {
-                shared_->players = std::move(*rows);
-                change = RunChange::players;
+        if (const auto* rows = std::get_if<PlayersEvent>(&message.event)) {
+            shared_->players = rows->players;
+            change = RunChange::players;
+        } else if (const auto* named = std::get_if<PhaseEvent>(&message.event)) {
+            if (const auto phase = runPhaseOfName(named->phase)) {
+                shared_->status.phase = *phase;
+                change = RunChange::phase;
             }
-        } else if (message.event == "phase") {
-            if (const auto name = phaseFrom(message.body)) {
-                if (const auto phase = runPhaseOfName(*name)) {
-                    shared_->status.phase = *phase;
-                    change = RunChange::phase;
-                }
-            }
-        } else if (message.event == "map") {
-            if (auto map = mapFrom(message.body)) {
-                shared_->status.map = std::move(*map);
-                change = RunChange::map;
-            }
-        } else if (message.event == "status") {
-            if (const auto info = statusFrom(message.body)) {
-                const RunPhase before = shared_->status.phase;
-                shared_->status = statusOf(*info, shared_->status);
-                change = RunChange::status;
-                phaseChanged = shared_->status.phase != before;
-                renamed = takeServerName(info->serverName, shared_->connection);
-            }
+        } else if (const auto* map = std::get_if<MapEvent>(&message.event)) {
+            shared_->status.map = map->map;
+            change = RunChange::map;
+        } else if (const auto* info = std::get_if<StatusReport>(&message.event)) {
+            const RunPhase before = shared_->status.phase;
+            shared_->status = statusOf(*info, shared_->status);
+            shared_->notices = noticesOf(*info);
+            change = RunChange::status;
+            phaseChanged = shared_->status.phase != before;
+            renamed = takeServerName(*info, shared_->connection);
         }
     }
     if (renamed) tell(kConnectionBit);

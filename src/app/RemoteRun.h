@@ -34,21 +34,18 @@
 #include <vector>
 
 #include "app/ConsoleSinks.h"
-#include "app/RunApi.h"
 #include "common/Platform.h"
 #include "common/ThreadCheck.h"
 #include "common/UniqueFd.h"
 #include "control/ControlConnection.h"
 #include "control/ControlProtocol.h"
+#include "run/RunApi.h"
 
 namespace corvane {
 
 // What a refusal of the run says, as the run API's result: its code word mapped to the
 // code (an unknown word is refused), its text the reason.
 CommandResult commandResultOfAnswer(const ControlMessage& answer);
-
-// The run phase of a phase's name on the wire; nothing for a name no phase has.
-std::optional<RunPhase> runPhaseOfName(std::string_view name);
 
 class RemoteRun final : public RunApi {
   public:
@@ -131,6 +128,7 @@ class RemoteRun final : public RunApi {
     CommandResult stopNow(const CommandSource& source) override;
 
     RunStatus status() const override;
+    RunNotices notices() const override;
     std::vector<PlayerRow> players() const override;
     std::string consoleText() const override;
     // The maps the run listed; empty before it did, or from a run that lists none (it
@@ -148,6 +146,7 @@ class RemoteRun final : public RunApi {
         std::mutex mutex;
         ConnectionState connection;
         RunStatus status;
+        RunNotices notices;
         std::vector<PlayerRow> players;
         std::string console;                 // the run's console, at most consoleCap
         std::deque<ControlRequest> outbox;   // requests for the connection's thread

@@ -87,6 +87,8 @@ void RestartControl::decided(const CrashRestartDecision& decision, Relaunch kind
             out.status = {decision.message, true};
             out.waiting = false;
             out.gaveUp = true;
+            out.crashes = decision.crashes;
+            out.failedRestarts = decision.failedRestarts;
             return;
     }
 }
@@ -104,7 +106,7 @@ void RestartControl::carryOut(Outcome& out) {
     if (out.waiting) host_.waitingToRestart(*out.waiting);
     if (out.wake) host_.wakeAfter(*out.wake);
     if (out.count) host_.restartCountChanged(*out.count);
-    if (out.gaveUp) host_.gaveUp();
+    if (out.gaveUp) host_.gaveUp(out.crashes, out.failedRestarts);
 }
 
 void RestartControl::runStarted() {

@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/RunApi.h"
 #include "common/Clock.h"
 #include "console/WallClock.h"
+#include "run/RunApi.h"
 #include "schedule/CrashRestartPolicy.h"
 #include "schedule/RestartSchedule.h"
 #include "schedule/TimeZone.h"
@@ -52,8 +52,9 @@ class RestartHost {
     virtual void waitingToRestart(bool waiting) = 0;
     // Unattended restarts since the administrator's launch.
     virtual void restartCountChanged(int count) = 0;
-    // The storm guard gave up: no restart follows until the administrator launches.
-    virtual void gaveUp() = 0;
+    // The storm guard gave up, having counted so many crashes and failed restarts in its
+    // window: no restart follows until the administrator launches.
+    virtual void gaveUp(int crashes, int failedRestarts) = 0;
     // After `delay` on the run's clock, call relaunchDue on the main thread, once; a new
     // request replaces the one pending, cancelWake drops it. Asked for while a run ends, it
     // counts from the moment that run no longer counts as in progress (no delay: then).
@@ -140,6 +141,8 @@ class RestartControl {
         bool cancelWake = false;
         std::optional<int> count;
         bool gaveUp = false;
+        int crashes = 0;  // gaveUp: what the storm guard counted
+        int failedRestarts = 0;
         bool launch = false;
     };
 

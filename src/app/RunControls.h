@@ -7,7 +7,7 @@
 
 #include "common/Platform.h"
 #include "model/Controls.h"
-#include "status/PlayerRow.h"
+#include "run/PlayerRow.h"
 
 namespace corvane {
 

@@ -18,13 +18,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/RunApi.h"
 #include "common/Clock.h"
 #include "common/Mutex.h"
 #include "common/PreferenceStore.h"
 #include "console/ConsoleLog.h"
 #include "console/LogFolder.h"
 #include "console/WallClock.h"
+#include "run/RunApi.h"
 
 namespace corvane {
 

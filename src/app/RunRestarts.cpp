@@ -62,6 +62,8 @@ void RunRestarts::useClocks(const WallClock& wall, const TimeZone& zone) {
 void RunRestarts::administratorLaunch() {
     control_->callOff();
     gaveUp_ = false;
+    crashesCounted_ = 0;
+    failedRestartsCounted_ = 0;
 }
 
 void RunRestarts::runStarted() {
@@ -141,7 +143,9 @@ void RunRestarts::restartCountChanged(int count) {
     run_.restartCountChanged();
 }
 
-void RunRestarts::gaveUp() {
+void RunRestarts::gaveUp(int crashes, int failedRestarts) {
+    crashesCounted_ = crashes;
+    failedRestartsCounted_ = failedRestarts;
     gaveUp_ = true;
     run_.restartCountChanged();
 }

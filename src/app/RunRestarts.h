@@ -69,6 +69,9 @@ class RunRestarts final : public RestartHost {
     // and the storm guard's verdict with it.
     void administratorLaunch();
     bool givenUp() const { return gaveUp_; }
+    // What the storm guard counted when it gave up; 0 while it has not.
+    int crashesCounted() const { return crashesCounted_; }
+    int failedRestartsCounted() const { return failedRestartsCounted_; }
 
     // The run's steps, on the supervision thread.
     void runStarted();
@@ -92,7 +95,7 @@ class RunRestarts final : public RestartHost {
     void showStatus(const std::string& line, bool alarm) override;
     void waitingToRestart(bool waiting) override;
     void restartCountChanged(int count) override;
-    void gaveUp() override;
+    void gaveUp(int crashes, int failedRestarts) override;
     void wakeAfter(Duration delay) override;
     void cancelWake() override;
     CommandResult launchUnattended(const CommandSource& source) override;
@@ -111,6 +114,8 @@ class RunRestarts final : public RestartHost {
     SystemTimeZone systemZone_;
     std::unique_ptr<RestartControl> control_;
     std::atomic<bool> gaveUp_{false};
+    std::atomic<int> crashesCounted_{0};
+    std::atomic<int> failedRestartsCounted_{0};
 
     std::mutex wakeMutex_;
     bool holding_ = false;              // between runEnded and afterRun

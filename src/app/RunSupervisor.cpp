@@ -129,9 +129,11 @@ void RunSupervisor::superviseRunningServer(ServerProcess& task) {
               MessageCycle(settings_.text("servMessText"), hostOf(siteAddress()), start,
                            settings_.integer("servMessTime")),
               std::nullopt};
+    session_.setShownMessage(kWaitingForFirstMessage);
     controls_.setText(outlet::currentServMess, kWaitingForFirstMessage);
     awaitingAnswer_ = false;
     unansweredPolls_ = 0;
+    session_.silentPolls = 0;
     const bool endTold = task.tellsItsEnd();
     while (session_.gameIsRunning) {
         if (endTold) {
@@ -204,7 +206,10 @@ void RunSupervisor::step(ServerProcess& task, Loop& loop) {
     if (settings_.flag("enableServMess")) {
         const MessageCycle::Step step = loop.messages.step(
             clock_.now(), settings_.integer("servMessTime"), settings_.integer("servMessWait"));
-        if (step.display) controls_.setText(outlet::currentServMess, *step.display);
+        if (step.display) {
+            session_.setShownMessage(*step.display);
+            controls_.setText(outlet::currentServMess, *step.display);
+        }
         if (step.command) talk(*step.command, "messages");
     }
     if (loop.deadlines.signOnDue(clock_.now())) {
@@ -241,7 +246,8 @@ void RunSupervisor::quittingTick(ServerProcess& task, std::optional<StopEscalati
 }
 
 void RunSupervisor::pollStep() {
-    if (awaitingAnswer_ && ++unansweredPolls_ == unansweredWarning) {
+    if (awaitingAnswer_) session_.silentPolls = ++unansweredPolls_;
+    if (awaitingAnswer_ && unansweredPolls_ == unansweredWarning) {
         controls_.appendText(outlet::theText,
                              "\n" + unansweredPollsNotice(unansweredPolls_) + "\n");
     }
@@ -263,6 +269,7 @@ void RunSupervisor::answerStep(bool atPoll) {
             controls_.appendText(outlet::theText, "\nThe server answers status again.\n");
         }
         unansweredPolls_ = 0;
+        session_.silentPolls = 0;
         awaitingAnswer_ = false;
     }
     showServerStatus(reading);
@@ -298,9 +305,11 @@ void RunSupervisor::showServerStatus(const StatusReading& reading) {
 void RunSupervisor::showListing(const StatusAnswer& answer) {
     const std::vector<PlayerRow> players = answer.players->playerRows();
     session_.setPlayerArray(players);
+    session_.setListedMap(answer.map);
     controls_.setText(outlet::manCurrentMap, answer.map);
     int bots = 0;
     for (const PlayerRow& r : players) bots += r.isBot() ? 1 : 0;
+    session_.listing = RunStatus::Listing::listed;
     controls_.setText(outlet::noOfPlayers, std::to_string(players.size()) + " player(s) and " +
                                                std::to_string(bots) + " bot(s)");
     const int count = static_cast<int>(players.size());
@@ -346,6 +355,8 @@ void RunSupervisor::shutdownSequence() {
     }
     Platform& platform = platform_;
     platform_.postToMain([&platform] { updateApplicationBadge(platform, 0); });
+    session_.listing = RunStatus::Listing::awaited;
+    session_.setListedMap("");
     runControls_.hideManagementWindow();
     session_.gameIsRunning = false;
     if (session_.myTask) session_.myTask->stopReading();

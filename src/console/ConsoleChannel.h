@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "common/Clock.h"
-#include "console/CommandSource.h"
 #include "model/Controls.h"
 #include "process/ServerProcess.h"
+#include "run/CommandSource.h"
 #include "status/StatusRecogniser.h"
 
 namespace corvane {

@@ -1,4 +1,5 @@
 #include "control/ControlProtocol.h"
+#include "run/RunPresentation.h"
 
 #include <array>
 #include <charconv>
@@ -275,18 +276,17 @@ Json playersArray(const std::vector<PlayerRow>& players) {
     return rows;
 }
 
-Json statusObject(const StatusInfo& s) {
-    Json value{{"phase", s.phase},
-               {"map", s.map},
-               {"player_count", s.playerCount},
-               {"bot_count", s.botCount},
-               {"status_message", s.statusMessage},
-               {"server_status", s.serverStatus},
-               {"players_line", s.playersLine},
-               {"restart_count", s.restartCount}};
-    if (s.serverName) value["server_name"] = *s.serverName;
-    if (s.serverMessage) value["server_message"] = *s.serverMessage;
-    return value;
+Json statusObject(const RunStatus& s, const RunNotices& notices) {
+    return Json{{"phase", std::string(runPhaseName(s.phase))},
+                {"map", s.map},
+                {"player_count", s.playerCount},
+                {"bot_count", s.botCount},
+                {"status_message", notices.status},
+                {"server_status", notices.server},
+                {"players_line", playersLine(s)},
+                {"restart_count", s.restartCount},
+                {"server_name", s.serverName},
+                {"server_message", s.serverMessage}};
 }
 
 // The JSON escape of each byte that needs one; empty for the bytes that go as they are.
@@ -534,8 +534,8 @@ std::string helloJson(const HelloInfo& hello) {
     return dumped(value);
 }
 
-std::string statusJson(const StatusInfo& status) {
-    return dumped(statusObject(status));
+std::string statusJson(const RunStatus& status, const RunNotices& notices) {
+    return dumped(statusObject(status, notices));
 }
 
 std::string playersJson(const std::vector<PlayerRow>& players) {
@@ -586,52 +586,10 @@ std::string playersEvent(const std::vector<PlayerRow>& players) {
     return line(Json{{"event", "players"}, {"players", playersArray(players)}});
 }
 
-std::string statusEvent(const StatusInfo& status) {
-    Json value = statusObject(status);
+std::string statusEvent(const RunStatus& status, const RunNotices& notices) {
+    Json value = statusObject(status, notices);
     value["event"] = "status";
     return line(value);
-}
-
-DecodedMessage decodeMessage(std::string_view text) {
-    DecodedMessage decoded;
-    std::string error;
-    auto value = parseLine(withoutLineEnd(text), error);
-    if (!value) {
-        decoded.error = error;
-        return decoded;
-    }
-    if (!value->is_object()) {
-        decoded.error = "a message is a JSON object";
-        return decoded;
-    }
-    ControlMessage message;
-    if (const auto event = value->find("event"); event != value->end()) {
-        if (!event->is_string()) {
-            decoded.error = "\"event\" must be a string";
-            return decoded;
-        }
-        message.kind = ControlMessage::Kind::event;
-        message.event = event->get<std::string>();
-        message.body = dumped(*value);
-        decoded.message = std::move(message);
-        return decoded;
-    }
-    const auto ok = value->find("ok");
-    if (ok == value->end() || !ok->is_boolean()) {
-        decoded.error = "an answer needs \"ok\", true or false";
-        return decoded;
-    }
-    message.ok = ok->get<bool>();
-    if (const auto id = value->find("id"); id != value->end()) message.id = dumped(*id);
-    if (message.ok) {
-        const auto result = value->find("result");
-        message.body = result == value->end() ? "null" : dumped(*result);
-    } else {
-        message.code = stringField(*value, "code").value_or("");
-        message.error = stringField(*value, "error").value_or("the run refused");
-    }
-    decoded.message = std::move(message);
-    return decoded;
 }
 
 namespace {
@@ -731,12 +689,10 @@ std::optional<ConsoleEvent> ownConsoleEvent(std::string_view line) {
 std::optional<ConsoleEvent> consoleEventOfLine(std::string_view line) {
     line = withoutLineEnd(line);
     if (auto event = ownConsoleEvent(line)) return event;
-    const DecodedMessage decoded = decodeMessage(line);
-    if (!decoded.message || decoded.message->kind != ControlMessage::Kind::event ||
-        decoded.message->event != "console") {
-        return std::nullopt;
-    }
-    return consoleEventFrom(decoded.message->body);
+    DecodedMessage decoded = decodeMessage(line);
+    if (!decoded.message) return std::nullopt;
+    if (auto* event = std::get_if<ConsoleEvent>(&decoded.message->event)) return std::move(*event);
+    return std::nullopt;
 }
 
 std::optional<HelloInfo> helloFrom(std::string_view json) {
@@ -757,10 +713,12 @@ std::optional<HelloInfo> helloFrom(std::string_view json) {
     return hello;
 }
 
-std::optional<StatusInfo> statusFrom(std::string_view json) {
-    const auto value = parsedObject(json);
-    if (!value) return std::nullopt;
-    StatusInfo s;
+namespace {
+
+std::optional<StatusReport> statusOf(const Json& object) {
+    const Json* value = &object;
+    StatusReport report;
+    RunStatus& s = report.status;
     const auto phase = stringField(*value, "phase");
     const auto map = stringField(*value, "map");
     const auto players = intField(*value, "player_count");
@@ -772,19 +730,81 @@ std::optional<StatusInfo> statusFrom(std::string_view json) {
     if (!phase || !map || !players || !bots || !message || !server || !line || !restarts) {
         return std::nullopt;
     }
-    s.phase = *phase;
+    report.phaseName = *phase;
+    s.phase = runPhaseOfName(*phase).value_or(RunPhase::idle);
     s.map = *map;
     s.playerCount = *players;
     s.botCount = *bots;
-    s.statusMessage = *message;
-    s.serverStatus = *server;
-    s.playersLine = *line;
+    s.listing = listingOfPlayersLine(*line);
     s.restartCount = *restarts;
-    if (!optionalString(*value, "server_name", s.serverName) ||
-        !optionalString(*value, "server_message", s.serverMessage)) {
+    report.notices = {*message, *server};
+    std::optional<std::string> name;
+    std::optional<std::string> shown;
+    if (!optionalString(*value, "server_name", name) ||
+        !optionalString(*value, "server_message", shown)) {
         return std::nullopt;
     }
-    return s;
+    report.namesServer = name.has_value();
+    report.givesMessage = shown.has_value();
+    s.serverName = name.value_or("");
+    s.serverMessage = shown.value_or("");
+    return report;
+}
+
+std::optional<ConsoleEvent> consoleOf(const Json& value) {
+    const auto offset = integerField(value, "offset");
+    const auto text = stringField(value, "text");
+    if (!offset || *offset < 0 || !text) return std::nullopt;
+    ConsoleEvent event;
+    event.offset = static_cast<std::uint64_t>(*offset);
+    event.text = *text;
+    if (const auto replaced = value.find("replaced"); replaced != value.end()) {
+        if (!replaced->is_boolean()) return std::nullopt;
+        event.replaced = replaced->get<bool>();
+    }
+    return event;
+}
+
+// An event of a known name and shape, read from its object.
+RunEvent eventOf(std::string_view name, const Json& value) {
+    const auto taken = [](auto read) -> RunEvent {
+        if (auto event = read()) return std::move(*event);
+        return std::monostate{};
+    };
+    if (name == "console") return taken([&] { return consoleOf(value); });
+    if (name == "status") return taken([&] { return statusOf(value); });
+    if (name == "players") {
+        const auto rows = value.find("players");
+        if (rows == value.end()) return std::monostate{};
+        return taken([&]() -> std::optional<PlayersEvent> {
+            auto players = playersOf(*rows);
+            if (!players) return std::nullopt;
+            return PlayersEvent{std::move(*players)};
+        });
+    }
+    if (name == "phase") {
+        return taken([&]() -> std::optional<PhaseEvent> {
+            auto phase = stringField(value, "phase");
+            if (!phase) return std::nullopt;
+            return PhaseEvent{std::move(*phase)};
+        });
+    }
+    if (name == "map") {
+        return taken([&]() -> std::optional<MapEvent> {
+            auto map = stringField(value, "map");
+            if (!map) return std::nullopt;
+            return MapEvent{std::move(*map)};
+        });
+    }
+    return std::monostate{};
+}
+
+}  // namespace
+
+std::optional<StatusReport> statusFrom(std::string_view json) {
+    const auto value = parsedObject(json);
+    if (!value) return std::nullopt;
+    return statusOf(*value);
 }
 
 std::optional<std::vector<PlayerRow>> playersFrom(std::string_view json) {
@@ -805,12 +825,6 @@ std::optional<std::string> phaseFrom(std::string_view json) {
     return stringField(*value, "phase");
 }
 
-std::optional<std::string> mapFrom(std::string_view json) {
-    const auto value = parsedObject(json);
-    if (!value) return std::nullopt;
-    return stringField(*value, "map");
-}
-
 std::optional<std::vector<std::string>> mapsFrom(std::string_view json) {
     std::string ignored;
     const auto value = parseLine(withoutLineEnd(json), ignored);
@@ -823,20 +837,45 @@ std::optional<std::vector<std::string>> mapsFrom(std::string_view json) {
     return maps;
 }
 
-std::optional<ConsoleEvent> consoleEventFrom(std::string_view json) {
-    const auto value = parsedObject(json);
-    if (!value) return std::nullopt;
-    const auto offset = integerField(*value, "offset");
-    const auto text = stringField(*value, "text");
-    if (!offset || *offset < 0 || !text) return std::nullopt;
-    ConsoleEvent event;
-    event.offset = static_cast<std::uint64_t>(*offset);
-    event.text = *text;
-    if (const auto replaced = value->find("replaced"); replaced != value->end()) {
-        if (!replaced->is_boolean()) return std::nullopt;
-        event.replaced = replaced->get<bool>();
+DecodedMessage decodeMessage(std::string_view text) {
+    DecodedMessage decoded;
+    std::string error;
+    auto value = parseLine(withoutLineEnd(text), error);
+    if (!value) {
+        decoded.error = error;
+        return decoded;
     }
-    return event;
+    if (!value->is_object()) {
+        decoded.error = "a message is a JSON object";
+        return decoded;
+    }
+    ControlMessage message;
+    if (const auto event = value->find("event"); event != value->end()) {
+        if (!event->is_string()) {
+            decoded.error = "\"event\" must be a string";
+            return decoded;
+        }
+        message.kind = ControlMessage::Kind::event;
+        message.event = eventOf(event->get_ref<const std::string&>(), *value);
+        decoded.message = std::move(message);
+        return decoded;
+    }
+    const auto ok = value->find("ok");
+    if (ok == value->end() || !ok->is_boolean()) {
+        decoded.error = "an answer needs \"ok\", true or false";
+        return decoded;
+    }
+    message.ok = ok->get<bool>();
+    if (const auto id = value->find("id"); id != value->end()) message.id = dumped(*id);
+    if (message.ok) {
+        const auto result = value->find("result");
+        message.body = result == value->end() ? "null" : dumped(*result);
+    } else {
+        message.code = stringField(*value, "code").value_or("");
+        message.error = stringField(*value, "error").value_or("the run refused");
+    }
+    decoded.message = std::move(message);
+    return decoded;
 }
 
 std::string listedRunLine(const ListedRun& run) {

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
-#include "status/PlayerRow.h"
+#include "run/PlayerRow.h"
+#include "run/RunApi.h"
 
 namespace corvane {
 
@@ -46,20 +48,12 @@ enum class RequestKind : std::uint8_t {
 // The request's name on the wire: "hello", "players", …
 std::string_view requestName(RequestKind kind);
 
-// A player as kick and ban name them: the slot, name and address of one row together.
-struct PlayerKey {
-    std::string slot;
-    std::string name;
-    std::string address;
-    bool operator==(const PlayerKey&) const = default;
-};
-
 struct ControlRequest {
     // The request's id as JSON text ("7", "\"a\"", "null"), given back in its answer.
     std::string id = "null";
     RequestKind kind = RequestKind::hello;
     std::string text;        // say: the text; raw: the command; map: the map's name
-    PlayerKey player;        // kick, ban
+    PlayerId player;         // kick, ban
     std::int64_t count = 0;  // bots: the number of bots; subscribe: since_bytes
     bool wait = false;       // quit: answer once the run has ended
     bool operator==(const ControlRequest&) const = default;
@@ -100,22 +94,24 @@ struct HelloInfo {
     std::optional<std::string> instance;
     bool operator==(const HelloInfo&) const = default;
 };
-struct StatusInfo {
-    std::string phase;
-    std::string map;
-    int playerCount = 0;
-    int botCount = 0;
-    std::string statusMessage;
-    std::string serverStatus;
-    std::string playersLine;
-    int restartCount = 0;
-    std::optional<std::string> serverName;
-    std::optional<std::string> serverMessage;  // the server message the run shows now
-    bool operator==(const StatusInfo&) const = default;
+// A run's status as a client reads it: the facts the wire carries (phase, map, counts, where
+// the listing stands, restarts, server name and message) and the run's notices. Version 1's
+// status lines and players line are worded on the run's side by run/RunPresentation.h.
+struct StatusReport {
+    RunStatus status;
+    RunNotices notices;
+    // The phase as the run named it: a later run may name one this program does not know
+    // (status.phase is then idle).
+    std::string phaseName;
+    // The fields that came after the first runs of protocol 1: such a run leaves them out.
+    bool namesServer = false;
+    bool givesMessage = false;
+    bool operator==(const StatusReport&) const = default;
 };
 // The JSON text of a result, for encodeOk.
 std::string helloJson(const HelloInfo& hello);
-std::string statusJson(const StatusInfo& status);
+// What a run says of itself: every field, the status lines included.
+std::string statusJson(const RunStatus& status, const RunNotices& notices);
 std::string playersJson(const std::vector<PlayerRow>& players);
 std::string phaseJson(std::string_view phase);
 std::string mapsJson(const std::vector<std::string>& maps);
@@ -127,25 +123,7 @@ std::vector<std::string> consoleEvents(std::uint64_t offset, std::string_view te
 std::string phaseEvent(std::string_view phase);
 std::string mapEvent(std::string_view map);
 std::string playersEvent(const std::vector<PlayerRow>& players);
-std::string statusEvent(const StatusInfo& status);
-
-// A line from the run: an answer or an event.
-struct ControlMessage {
-    enum class Kind : std::uint8_t { answer, event };
-    Kind kind = Kind::answer;
-    std::string id = "null";  // answers
-    bool ok = false;
-    std::string code;   // failed answers
-    std::string error;  // failed answers
-    std::string event;  // events: "console", "players", "phase", "map", "status"
-    // The result of an answer, or the whole event, as JSON text for the readers below.
-    std::string body;
-};
-struct DecodedMessage {
-    std::optional<ControlMessage> message;
-    std::string error;
-};
-DecodedMessage decodeMessage(std::string_view line);
+std::string statusEvent(const RunStatus& status, const RunNotices& notices);
 
 struct ConsoleEvent {
     std::uint64_t offset = 0;  // where the text begins in the run's console stream
@@ -153,23 +131,56 @@ struct ConsoleEvent {
     bool replaced = false;  // the run's console view was cleared before this text
     bool operator==(const ConsoleEvent&) const = default;
 };
+struct PlayersEvent {
+    std::vector<PlayerRow> players;
+    bool operator==(const PlayersEvent&) const = default;
+};
+struct PhaseEvent {
+    std::string phase;  // as the run named it
+    bool operator==(const PhaseEvent&) const = default;
+};
+struct MapEvent {
+    std::string map;
+    bool operator==(const MapEvent&) const = default;
+};
+// An event as it was read: nothing (monostate) for one this program does not know, or one
+// of a known name that is not of its shape.
+using RunEvent =
+    std::variant<std::monostate, ConsoleEvent, PlayersEvent, PhaseEvent, MapEvent, StatusReport>;
+
+// A line from the run: an answer or an event, read once.
+struct ControlMessage {
+    enum class Kind : std::uint8_t { answer, event };
+    Kind kind = Kind::answer;
+    std::string id = "null";  // answers
+    bool ok = false;
+    std::string code;   // failed answers
+    std::string error;  // failed answers
+    // The result of an answer as JSON text, for the reader of the request it answers (and
+    // for a client that passes it on as it came).
+    std::string body;
+    RunEvent event;  // events
+};
+struct DecodedMessage {
+    std::optional<ControlMessage> message;
+    std::string error;
+};
+DecodedMessage decodeMessage(std::string_view line);
 
 // The console event of a whole line, or nothing when the line is no console event. Read
 // straight from the run's own form of the line (the bulk of what a subscriber gets), any
 // other form through the parser.
 std::optional<ConsoleEvent> consoleEventOfLine(std::string_view line);
 
-// Readers of a result or an event body; nothing when it is not of that shape.
+// Readers of a result; nothing when it is not of that shape.
 std::optional<HelloInfo> helloFrom(std::string_view json);
-std::optional<StatusInfo> statusFrom(std::string_view json);
-// A players result, or the body of a players event.
+std::optional<StatusReport> statusFrom(std::string_view json);
+// A players result.
 std::optional<std::vector<PlayerRow>> playersFrom(std::string_view json);
-// The phase of a phase event or of a quit result.
+// The phase of a quit result.
 std::optional<std::string> phaseFrom(std::string_view json);
-std::optional<std::string> mapFrom(std::string_view json);
 // A maps result: an array of strings.
 std::optional<std::vector<std::string>> mapsFrom(std::string_view json);
-std::optional<ConsoleEvent> consoleEventFrom(std::string_view json);
 
 // A run as `corvane-headless list --json` gives it, one object a line.
 struct ListedRun {

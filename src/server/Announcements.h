@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "status/PlayerRow.h"
+#include "run/PlayerRow.h"
 
 namespace corvane {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "status/PlayerRow.h"
+#include "run/PlayerRow.h"
 
 namespace corvane {
 

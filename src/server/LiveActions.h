@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/Clock.h"
-#include "console/CommandSource.h"
 #include "model/Controls.h"
+#include "run/CommandSource.h"
+#include "run/PlayerRow.h"
 #include "server/ServerSession.h"
-#include "status/PlayerRow.h"
 
 namespace corvane {
 

@@ -53,8 +53,4 @@ QuitPlan quitNotice() {
             chatLine("---- The admin is quitting the server...")};
 }
 
-bool quitNeedsConfirmation(std::string_view noOfPlayersText) {
-    return integerValue(noOfPlayersText) != 0;
-}
-
 }  // namespace corvane

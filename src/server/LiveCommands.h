@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "status/PlayerRow.h"
+#include "run/PlayerRow.h"
 
 namespace corvane {
 
@@ -51,8 +51,6 @@ struct QuitPlan {
 };
 QuitPlan quitNotice();
 
-// Quitting asks first while the count line's leading number is not 0.
-bool quitNeedsConfirmation(std::string_view noOfPlayersText);
 inline constexpr const char* kQuitAlertTitle = "There are players connected";
 inline constexpr const char* kQuitAlertMessage = "Are you sure you want to kill the server?";
 inline constexpr const char* kQuitAlertDefaultButton = "Cancel";

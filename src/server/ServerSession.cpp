@@ -55,4 +55,34 @@ bool ServerSession::markRow(std::uint64_t generation, std::size_t row, std::stri
     return true;
 }
 
+std::string ServerSession::listedMap() const {
+    std::lock_guard lock(shownMutex_);
+    return listedMap_;
+}
+
+void ServerSession::setListedMap(std::string map) {
+    std::lock_guard lock(shownMutex_);
+    listedMap_ = std::move(map);
+}
+
+std::vector<std::string> ServerSession::alteredSettings() const {
+    std::lock_guard lock(shownMutex_);
+    return alteredSettings_;
+}
+
+void ServerSession::setAlteredSettings(std::vector<std::string> keys) {
+    std::lock_guard lock(shownMutex_);
+    alteredSettings_ = std::move(keys);
+}
+
+std::string ServerSession::shownMessage() const {
+    std::lock_guard lock(shownMutex_);
+    return shownMessage_;
+}
+
+void ServerSession::setShownMessage(std::string message) {
+    std::lock_guard lock(shownMutex_);
+    shownMessage_ = std::move(message);
+}
+
 }  // namespace corvane

@@ -11,8 +11,9 @@
 
 #include "process/GameFolderLock.h"
 #include "process/ServerProcess.h"
+#include "run/PlayerRow.h"
+#include "run/RunApi.h"
 #include "server/LoopWake.h"
-#include "status/PlayerRow.h"
 
 namespace corvane {
 
@@ -36,6 +37,13 @@ class ServerSession {
     // which may outlive the session.
     std::shared_ptr<LoopWake> loopWake = std::make_shared<LoopWake>();
 
+    // Where the player listing stands: awaited from the management window's showing until the
+    // run's first complete listing, and again once the run is over.
+    std::atomic<RunStatus::Listing> listing{RunStatus::Listing::none};
+
+    // The polls in a row the server has not answered with a listing (supervision thread).
+    std::atomic<int> silentPolls{0};
+
     std::atomic<bool> gameIsRunning{false};
     std::atomic<bool> weHaveToQuit{false};
     std::atomic<bool> banListChanged{false};
@@ -50,6 +58,20 @@ class ServerSession {
     std::vector<PlayerRow> playerArray() const;
     // A rebuild (each poll that read a listing) gives the table a new generation.
     void setPlayerArray(std::vector<PlayerRow> rows);
+
+    // The map the run's last listing named; empty from the launch until its first listing,
+    // and once the run is over.
+    std::string listedMap() const;
+    void setListedMap(std::string map);
+    // The server message the run shows now (its wait line before the first); empty before
+    // the first run.
+    std::string shownMessage() const;
+    void setShownMessage(std::string message);
+
+    // The document keys of the settings this run's configuration file had to write
+    // otherwise than they are held; set by the launch.
+    std::vector<std::string> alteredSettings() const;
+    void setAlteredSettings(std::vector<std::string> keys);
 
     // The table with its generation, taken together.
     struct Snapshot {
@@ -70,6 +92,10 @@ class ServerSession {
     mutable std::mutex playersMutex_;
     std::vector<PlayerRow> players_;
     std::uint64_t generation_ = 0;
+    mutable std::mutex shownMutex_;
+    std::string listedMap_;
+    std::string shownMessage_;
+    std::vector<std::string> alteredSettings_;
 };
 
 }  // namespace corvane

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "status/PlayerRow.h"
+#include "run/PlayerRow.h"
 
 namespace corvane {
 

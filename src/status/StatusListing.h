@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "status/PlayerRow.h"
+#include "run/PlayerRow.h"
 
 namespace corvane {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "status/PlayerRow.h"
+#include "run/PlayerRow.h"
 #include "status/StatusListing.h"
 
 namespace corvane {

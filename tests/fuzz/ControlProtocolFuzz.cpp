@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto event = corvane::consoleEventOfLine(line)) {
         const auto parsed = corvane::decodeMessage(line);
         if (!parsed.message) __builtin_trap();
-        const auto slow = corvane::consoleEventFrom(parsed.message->body);
+        const auto* slow = std::get_if<corvane::ConsoleEvent>(&parsed.message->event);
         if (!slow || !(*slow == *event)) __builtin_trap();
     }
     return 0;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RunApi.h"
+#include "run/RunApi.h"
 
 namespace corvane::test {
 
@@ -26,6 +26,7 @@ class FakeRun final : public RunApi {
     std::map<std::string, CommandResult> answers;
 
     RunStatus runStatus;
+    RunNotices runNotices;
     std::vector<PlayerRow> table;
     std::string console;
     std::vector<std::string> maps;
@@ -64,6 +65,7 @@ class FakeRun final : public RunApi {
     }
 
     RunStatus status() const override { return runStatus; }
+    RunNotices notices() const override { return runNotices; }
     std::vector<PlayerRow> players() const override { return table; }
     std::string consoleText() const override { return console; }
     std::vector<std::string> availableMaps() const override { return maps; }

@@ -189,14 +189,20 @@ TEST(ClientTextTest, NoEscapeSequenceReachesTheTerminal) {
 
 TEST(ClientTextTest, StatusAndRunsReadAsLines) {
     // A run before the server's name and message leaves them out, and so do the lines.
-    StatusInfo status{
-        "running", "",           3,           1, "Running.", "Quiet.", "2 player(s) and 1 bot(s)",
-        2,         std::nullopt, std::nullopt};
+    StatusReport status;
+    status.phaseName = "running";
+    status.status.phase = RunPhase::running;
+    status.status.playerCount = 2;
+    status.status.botCount = 1;
+    status.status.listing = RunStatus::Listing::listed;
+    status.status.restartCount = 2;
+    status.notices = {"Running.", "Quiet."};
     EXPECT_EQ(formatStatus(status),
               "phase: running\nmap: (not listed yet)\nplayers: 2 player(s) and 1 bot(s)\n"
               "status: Running.\nserver: Quiet.\nrestarts: 2\n");
-    status.serverName = "Friday \x1b[31mNight";
-    status.serverMessage = "Welcome\nall";
+    status.namesServer = status.givesMessage = true;
+    status.status.serverName = "Friday \x1b[31mNight";
+    status.status.serverMessage = "Welcome\nall";
     EXPECT_EQ(formatStatus(status),
               "name: Friday ?[31mNight\nphase: running\nmap: (not listed yet)\n"
               "players: 2 player(s) and 1 bot(s)\nstatus: Running.\nserver: Quiet.\n"
@@ -219,7 +225,7 @@ TEST(ClientTextTest, AttachLinesWorkAsTheRunsOwnStandardInput) {
         std::string line;
         std::optional<RequestKind> kind;
         std::string text;
-        PlayerKey player;
+        PlayerId player;
         long long count;
         std::string shown;
     };

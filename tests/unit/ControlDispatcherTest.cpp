@@ -21,6 +21,8 @@ class ControlDispatcherTest : public ::testing::Test {
         run.runStatus.restartCount = 2;
         run.runStatus.serverName = "Friday Night";
         run.runStatus.serverMessage = "Welcome to Friday Night";
+        run.runStatus.listing = RunStatus::Listing::listed;
+        run.runNotices = {"The server is running.", "A message was sent by the admin."};
         run.maps = {"obj/mp_palermo_obj", "dm/mohdm1"};
     }
 
@@ -107,14 +109,18 @@ TEST_F(ControlDispatcherTest, ReadsAnswerWithTheRunsStateAndChangeNothing) {
     EXPECT_EQ(helloFrom(hello.body), (HelloInfo{1, "/srv/main.corvanebrk", "running",
                                                 "Friday Night", "0123456789abcdef"}));
     EXPECT_EQ(playersFrom(ask(R"({"id":2,"request":"players"})").body), run.table);
-    const auto status = statusFrom(ask(R"({"id":3,"request":"status"})").body);
+    const std::string statusBody = ask(R"({"id":3,"request":"status"})").body;
+    const auto status = statusFrom(statusBody);
     ASSERT_TRUE(status);
-    EXPECT_EQ(status->phase, "running");
-    EXPECT_EQ(status->map, "obj/mp_palermo_obj");
-    EXPECT_EQ(status->playerCount, 1);
-    EXPECT_EQ(status->restartCount, 2);
-    EXPECT_EQ(status->serverName, "Friday Night");
-    EXPECT_EQ(status->serverMessage, "Welcome to Friday Night");
+    EXPECT_EQ(status->phaseName, "running");
+    EXPECT_EQ(status->status, run.runStatus);
+    EXPECT_EQ(status->notices, run.runNotices);
+    EXPECT_TRUE(status->namesServer);
+    EXPECT_TRUE(status->givesMessage);
+    // Version 1's lines go with the facts, worded here as the windows word them.
+    EXPECT_THAT(statusBody, HasSubstr(R"x("players_line":"1 player(s) and 0 bot(s)")x"));
+    EXPECT_THAT(statusBody, HasSubstr(R"("server_status":"A message was sent by the admin.")"));
+    EXPECT_THAT(statusBody, HasSubstr(R"("status_message":"The server is running.")"));
     EXPECT_EQ(mapsFrom(ask(R"({"id":4,"request":"maps"})").body), run.maps);
     EXPECT_TRUE(run.calls.empty());
     EXPECT_TRUE(records.empty());

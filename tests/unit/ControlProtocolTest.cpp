@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "EventIn.h"
 #include "control/ConsoleBacklog.h"
 #include "control/ControlConnection.h"
 
@@ -177,20 +178,24 @@ TEST(ControlProtocolTest, AnswersAndEventsReadBackAsTheyWereWritten) {
     EXPECT_TRUE(players.message->ok);
     EXPECT_EQ(playersFrom(players.message->body), rows);
 
-    const StatusInfo status{"running",
-                            "obj/mp_palermo_obj",
-                            2,
-                            1,
-                            "The server is running.",
-                            "A message was sent.",
-                            "1 player(s) and 1 bot(s)",
-                            3,
-                            "Friday Night",
-                            "Welcome to \"Friday Night\""};
-    EXPECT_EQ(statusFrom(decodeMessage(encodeOk("2", statusJson(status))).message->body), status);
-    const auto statusEventLine = decodeMessage(statusEvent(status));
-    EXPECT_EQ(statusEventLine.message->event, "status");
-    EXPECT_EQ(statusFrom(statusEventLine.message->body), status);
+    StatusReport status;
+    status.status.phase = RunPhase::running;
+    status.status.map = "obj/mp_palermo_obj";
+    status.status.playerCount = 2;
+    status.status.botCount = 1;
+    status.status.listing = RunStatus::Listing::listed;
+    status.status.restartCount = 3;
+    status.status.serverName = "Friday Night";
+    status.status.serverMessage = "Welcome to \"Friday Night\"";
+    status.notices = {"The server is running.", "A message was sent."};
+    status.phaseName = "running";
+    status.namesServer = true;
+    status.givesMessage = true;
+    const std::string statusLine = encodeOk("2", statusJson(status.status, status.notices));
+    EXPECT_EQ(statusFrom(decodeMessage(statusLine).message->body), status);
+    EXPECT_NE(statusLine.find(R"x("players_line":"2 player(s) and 1 bot(s)")x"), std::string::npos);
+    const auto statusEventLine = decodeMessage(statusEvent(status.status, status.notices));
+    EXPECT_EQ(test::eventIn<StatusReport>(*statusEventLine.message), status);
 
     const HelloInfo hello{1, "/srv/moh/main.corvanebrk", "idle", "Friday Night",
                           "9f86d081884c7d65"};
@@ -208,10 +213,17 @@ TEST(ControlProtocolTest, AnswersAndEventsReadBackAsTheyWereWritten) {
 
     const auto event = decodeMessage(playersEvent(rows));
     EXPECT_EQ(event.message->kind, ControlMessage::Kind::event);
-    EXPECT_EQ(event.message->event, "players");
-    EXPECT_EQ(playersFrom(event.message->body), rows);
-    EXPECT_EQ(phaseFrom(decodeMessage(phaseEvent("quitting")).message->body), "quitting");
-    EXPECT_EQ(mapFrom(decodeMessage(mapEvent("dm/mohdm1")).message->body), "dm/mohdm1");
+    EXPECT_EQ(test::eventIn<PlayersEvent>(*event.message), PlayersEvent{rows});
+    EXPECT_EQ(test::eventIn<PhaseEvent>(*decodeMessage(phaseEvent("quitting")).message),
+              PhaseEvent{"quitting"});
+    EXPECT_EQ(test::eventIn<MapEvent>(*decodeMessage(mapEvent("dm/mohdm1")).message),
+              MapEvent{"dm/mohdm1"});
+    // An event of a name this program does not know, or of a known name and another shape,
+    // carries nothing.
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        decodeMessage(R"({"event":"weather","sky":"grey"})").message->event));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        decodeMessage(R"({"event":"map","name":"dm/mohdm1"})").message->event));
 }
 
 // The server's name and message, and the run's instance, came later in protocol 1: a run before
@@ -238,15 +250,22 @@ TEST(ControlProtocolTest, TheLaterFieldsMayBeMissingButNotMistyped) {
         R"("server_status":"","players_line":"","restart_count":0)";
     const auto before = statusFrom(older + "}");
     ASSERT_TRUE(before);
-    EXPECT_FALSE(before->serverName);
-    EXPECT_FALSE(before->serverMessage);
-    // The encoder leaves out what it was not given, as such a run does.
-    EXPECT_EQ(statusFrom(statusJson(*before)), before);
-    EXPECT_EQ(statusJson(*before).find("server_name"), std::string::npos);
+    EXPECT_FALSE(before->namesServer);
+    EXPECT_FALSE(before->givesMessage);
+    EXPECT_EQ(before->status.listing, RunStatus::Listing::none);
     const auto named = statusFrom(older + R"(,"server_name":"A","server_message":"Hi"})");
     ASSERT_TRUE(named);
-    EXPECT_EQ(named->serverName, "A");
-    EXPECT_EQ(named->serverMessage, "Hi");
+    EXPECT_TRUE(named->namesServer);
+    EXPECT_EQ(named->status.serverName, "A");
+    EXPECT_TRUE(named->givesMessage);
+    EXPECT_EQ(named->status.serverMessage, "Hi");
+    // A phase of a later run is kept by its name.
+    const auto later = statusFrom(R"({"phase":"resting","map":"","player_count":0,)"
+                                  R"("bot_count":0,"status_message":"","server_status":"",)"
+                                  R"("players_line":"","restart_count":0})");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->phaseName, "resting");
+    EXPECT_FALSE(runPhaseOfName(later->phaseName));
     EXPECT_FALSE(statusFrom(older + R"(,"server_message":null})"));
     EXPECT_FALSE(statusFrom(older + R"(,"server_name":["A"]})"));
 
@@ -263,7 +282,7 @@ TEST(ControlProtocolTest, ConsoleTextKeepsEveryCharacterAndStaysValidJson) {
     EXPECT_EQ(line.find('\n'), line.size() - 1);
     const auto message = decodeMessage(line);
     ASSERT_TRUE(message.message) << message.error;
-    const auto event = consoleEventFrom(message.message->body);
+    const auto event = test::eventIn<ConsoleEvent>(*message.message);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->offset, 42u);
     EXPECT_TRUE(event->replaced);
@@ -304,7 +323,7 @@ TEST(ControlProtocolTest, LongConsoleTextIsCutIntoEventsUnderTheLineLimit) {
     std::string joined;
     for (std::size_t i = 0; i < events.size(); ++i) {
         EXPECT_LT(events[i].size(), kMaxControlLineBytes);
-        const auto event = consoleEventFrom(decodeMessage(events[i]).message->body);
+        const auto event = test::eventIn<ConsoleEvent>(*decodeMessage(events[i]).message);
         ASSERT_TRUE(event);
         EXPECT_EQ(event->offset, offset);
         EXPECT_EQ(event->replaced, i == 0);
@@ -319,7 +338,8 @@ TEST(ControlProtocolTest, MessagesThatAreNotTheProtocolAreRefused) {
     EXPECT_FALSE(decodeMessage("{\"event\": 3}").message);
     EXPECT_FALSE(decodeMessage("[]").message);
     EXPECT_FALSE(playersFrom("[{\"slot\": 1}]"));
-    EXPECT_FALSE(consoleEventFrom("{\"offset\": -1, \"text\": \"x\"}"));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        decodeMessage("{\"event\": \"console\", \"offset\": -1, \"text\": \"x\"}").message->event));
 }
 
 TEST(LineSplitterTest, AtTheEndOfTheStreamALastLineWithoutALineFeedIsTaken) {

@@ -17,6 +17,7 @@
 #include <future>
 #include <thread>
 
+#include "EventIn.h"
 #include "FakeRun.h"
 #include "TempDir.h"
 #include "frontends/headless/MainLoop.h"
@@ -319,7 +320,7 @@ TEST_F(ControlServerTest, ASubscriberGetsTheKeptConsoleFirstThenEveryChange) {
     const ControlMessage answer = next(client);
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.body, R"({"offset":0,"total":39})");
-    auto kept = consoleEventFrom(next(client).body);
+    auto kept = test::eventIn<ConsoleEvent>(next(client));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->offset, 0u);
     EXPECT_EQ(kept->text, "before the socket\nwhile nobody listens\n");
@@ -333,24 +334,24 @@ TEST_F(ControlServerTest, ASubscriberGetsTheKeptConsoleFirstThenEveryChange) {
         run.tell(RunChange::map);
         run.tell(RunChange::status);
     });
-    const auto now = consoleEventFrom(next(client).body);
+    const auto now = test::eventIn<ConsoleEvent>(next(client));
     ASSERT_TRUE(now);
     EXPECT_EQ(now->offset, 39u);
     EXPECT_EQ(now->text, "now\n");
     const ControlMessage players = next(client);
-    EXPECT_EQ(players.event, "players");
-    EXPECT_EQ(playersFrom(players.body)->at(0).name, "Alice");
-    EXPECT_EQ(phaseFrom(next(client).body), "running");
-    EXPECT_EQ(mapFrom(next(client).body), "dm/mohdm1");
+    ASSERT_TRUE(test::eventIn<PlayersEvent>(players));
+    EXPECT_EQ(test::eventIn<PlayersEvent>(players)->players.at(0).name, "Alice");
+    EXPECT_EQ(test::eventIn<PhaseEvent>(next(client)), PhaseEvent{"running"});
+    EXPECT_EQ(test::eventIn<MapEvent>(next(client)), MapEvent{"dm/mohdm1"});
     const ControlMessage status = next(client);
-    EXPECT_EQ(status.event, "status");
-    EXPECT_EQ(statusFrom(status.body)->map, "dm/mohdm1");
+    ASSERT_TRUE(test::eventIn<StatusReport>(status));
+    EXPECT_EQ(test::eventIn<StatusReport>(status)->status.map, "dm/mohdm1");
 
     // A second client that saw the text up to an offset gets only what came after it.
     ControlConnection later = connect();
     send(later, R"({"id":1,"request":"subscribe","args":{"since_bytes":39}})");
     EXPECT_EQ(next(later).body, R"({"offset":39,"total":43})");
-    kept = consoleEventFrom(next(later).body);
+    kept = test::eventIn<ConsoleEvent>(next(later));
     ASSERT_TRUE(kept);
     EXPECT_FALSE(kept->replaced);
     EXPECT_EQ(kept->text, "now\n");
@@ -363,7 +364,7 @@ TEST_F(ControlServerTest, AnOffsetOfAnotherRunIsAnsweredWithAReplacementBeforeAn
     ControlConnection client = connect();
     send(client, R"({"id":1,"request":"subscribe","args":{"since_bytes":807}})");
     EXPECT_EQ(next(client).body, R"({"offset":0,"total":0})");
-    const auto cleared = consoleEventFrom(next(client).body);
+    const auto cleared = test::eventIn<ConsoleEvent>(next(client));
     EXPECT_EQ(cleared, (ConsoleEvent{0, "", true}));
 
     // From the stream's start there is nothing to replace: the run's first text comes as it is.
@@ -371,8 +372,8 @@ TEST_F(ControlServerTest, AnOffsetOfAnotherRunIsAnsweredWithAReplacementBeforeAn
     send(fresh, R"({"id":1,"request":"subscribe"})");
     EXPECT_EQ(next(fresh).body, R"({"offset":0,"total":0})");
     onMain([&] { run.appendConsole("banner\n"); });
-    EXPECT_EQ(consoleEventFrom(next(fresh).body), (ConsoleEvent{0, "banner\n", false}));
-    EXPECT_EQ(consoleEventFrom(next(client).body), (ConsoleEvent{0, "banner\n", false}));
+    EXPECT_EQ(test::eventIn<ConsoleEvent>(next(fresh)), (ConsoleEvent{0, "banner\n", false}));
+    EXPECT_EQ(test::eventIn<ConsoleEvent>(next(client)), (ConsoleEvent{0, "banner\n", false}));
 }
 
 TEST_F(ControlServerTest, AQuitThatWaitsIsAnsweredWhenTheRunHasEnded) {
@@ -432,7 +433,8 @@ TEST_F(ControlServerTest, AClientThatEndsItsInputGetsEveryAnswerThenTheEnd) {
             EXPECT_TRUE(message->ok) << line;
             ids.push_back(message->id);
         } else {
-            EXPECT_EQ(consoleEventFrom(message->body)->text, "kept text\n") << "the kept console";
+            EXPECT_EQ(test::eventIn<ConsoleEvent>(*message)->text, "kept text\n")
+                << "the kept console";
         }
     }
     std::vector<std::string> expected;
@@ -509,7 +511,7 @@ TEST_F(ControlServerTest, ASubscriberThatDoesNotReadIsDisconnectedAndNobodyWaits
     std::thread readerThread([&] {
         std::uint64_t expected = 0;
         while (expected < kChunk * kChunks) {
-            const auto event = consoleEventFrom(next(reader).body);
+            const auto event = test::eventIn<ConsoleEvent>(next(reader));
             if (!event) break;
             EXPECT_EQ(event->offset, expected);
             expected += event->text.size();

@@ -143,13 +143,5 @@ TEST(LiveCommands, QuitNotice) {
     EXPECT_EQ(quit.announcement, "say ---- The admin is quitting the server...");
 }
 
-TEST(LiveCommands, QuitAsksOnlyWhenTheCountLineStartsWithANumberOtherThanZero) {
-    EXPECT_TRUE(quitNeedsConfirmation("3 player(s) and 1 bot(s)"));
-    EXPECT_TRUE(quitNeedsConfirmation("1 player(s) and 1 bot(s)"));
-    EXPECT_FALSE(quitNeedsConfirmation("0 player(s) and 0 bot(s)"));
-    EXPECT_FALSE(quitNeedsConfirmation("Please wait while the game starts..."));
-    EXPECT_FALSE(quitNeedsConfirmation(""));
-}
-
 }  // namespace
 }  // namespace corvane

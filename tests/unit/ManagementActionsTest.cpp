@@ -80,7 +80,8 @@ TEST_F(ManagementActionsTest, ARefusalBeepsAndSaysWhyInTheStatusLine) {
 }
 
 TEST_F(ManagementActionsTest, QuitAsksWhilePlayersAreOnAndOnlyWhileTheServerRuns) {
-    controls.setText(outlet::noOfPlayers, "2 player(s) and 0 bot(s)");
+    run.runStatus.listing = RunStatus::Listing::listed;
+    run.runStatus.playerCount = 2;
     platform.answerAlerts({"Cancel", "OK"});
     EXPECT_FALSE(actions.quitGame());
     EXPECT_THAT(run.calls, IsEmpty());

@@ -10,10 +10,12 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "FakePlatform.h"
 #include "control/ControlConnection.h"
 #include "control/ControlProtocol.h"
+#include "run/RunPresentation.h"
 
 namespace corvane {
 namespace {
@@ -84,6 +86,15 @@ class Peer {
     }
     void close() { end_ = ControlConnection(UniqueFd(), UniqueFd()); }
 
+    // The status as this peer's run gives it: a run before the server's name and message
+    // leaves them out.
+    std::string statusAsGiven(const RunStatus& status, const RunNotices& notices) const {
+        nlohmann::json value = nlohmann::json::parse(statusJson(status, notices));
+        if (!serverName) value.erase("server_name");
+        if (!serverMessage) value.erase("server_message");
+        return value.dump();
+    }
+
     // The run's answers to what a client asks first, with this console text kept. Without
     // a server name, a message or maps, the peer answers as a run from before them.
     void greet(const std::vector<PlayerRow>& players, const std::string& console,
@@ -98,16 +109,15 @@ class Peer {
         if (!console.empty()) send(consoleEvent(consoleOffset, console, replaced));
         const ControlRequest status = next();
         EXPECT_EQ(status.kind, RequestKind::status);
-        StatusInfo info;
-        info.phase = "running";
+        RunStatus info;
+        info.phase = RunPhase::running;
         info.map = "obj/mp_palermo_obj";
         info.playerCount = static_cast<int>(players.size());
-        info.playersLine = std::to_string(players.size()) + " player(s) and 0 bot(s)";
-        info.serverStatus = "The server is running.";
+        info.listing = RunStatus::Listing::listed;
         info.restartCount = 2;
-        info.serverName = serverName;
-        info.serverMessage = serverMessage;
-        send(encodeOk(status.id, statusJson(info)));
+        info.serverName = serverName.value_or("");
+        info.serverMessage = serverMessage.value_or("");
+        send(encodeOk(status.id, statusAsGiven(info, {"", "The server is running."})));
         const ControlRequest listed = next();
         EXPECT_EQ(listed.kind, RequestKind::players);
         send(encodeOk(listed.id, playersJson(players)));
@@ -240,8 +250,9 @@ TEST_F(RemoteRunTest, ShowsTheRunsStateAndSendsEachCommandAsItsRequest) {
     const RunStatus status = run->status();
     EXPECT_EQ(status.phase, RunPhase::running);
     EXPECT_EQ(status.map, "obj/mp_palermo_obj");
-    EXPECT_EQ(status.playersLine, "2 player(s) and 0 bot(s)");
-    EXPECT_EQ(status.serverStatus, "The server is running.");
+    EXPECT_EQ(status.listing, RunStatus::Listing::listed);
+    EXPECT_EQ(playersLine(status), "2 player(s) and 0 bot(s)");
+    EXPECT_EQ(run->notices().server, "The server is running.");
     EXPECT_THAT(run->players(), ElementsAre(alice, bob));
     EXPECT_EQ(run->consoleText(), "banner\n");
     EXPECT_EQ(consoleSeen(), "banner\n");
@@ -250,7 +261,7 @@ TEST_F(RemoteRunTest, ShowsTheRunsStateAndSendsEachCommandAsItsRequest) {
     EXPECT_TRUE(run->kick(PlayerId::of(bob), {}).ok());
     const ControlRequest kick = peer->next();
     EXPECT_EQ(kick.kind, RequestKind::kick);
-    EXPECT_EQ(kick.player, (PlayerKey{"2", "Bob", "10.0.0.6"}));
+    EXPECT_EQ(kick.player, (PlayerId{"2", "Bob", "10.0.0.6"}));
     peer->send(encodeError(kick.id, "stale player", "the table no longer holds Bob"));
     ASSERT_TRUE(drainUntil([&] { return !refusals.empty(); }));
     EXPECT_EQ(refusals[0].code, Code::stalePlayer);
@@ -267,7 +278,7 @@ TEST_F(RemoteRunTest, ShowsTheRunsStateAndSendsEachCommandAsItsRequest) {
     EXPECT_TRUE(run->quit({}).ok());
     const ControlRequest ban = peer->next();
     EXPECT_EQ(ban.kind, RequestKind::ban);
-    EXPECT_EQ(ban.player, (PlayerKey{"1", "Alice", "10.0.0.5"}));
+    EXPECT_EQ(ban.player, (PlayerId{"1", "Alice", "10.0.0.5"}));
     const ControlRequest say = peer->next();
     EXPECT_EQ(say.kind, RequestKind::say);
     EXPECT_EQ(say.text, "hello there");
@@ -355,12 +366,12 @@ TEST_F(RemoteRunTest, TheRunsOwnNameMessageAndMapsAreShownAndRefreshedOnReconnec
     EXPECT_TRUE(refusals.empty());
 
     // A status event carries the next message, and a new name to the connection's state.
-    StatusInfo next;
-    next.phase = "running";
+    RunStatus next;
+    next.phase = RunPhase::running;
     next.serverName = "Saturday Night";
     next.serverMessage = "Next map soon";
     const std::size_t told = states.size();
-    peer->send(statusEvent(next));
+    peer->send(statusEvent(next, {}));
     ASSERT_TRUE(drainUntil([&] { return run->status().serverMessage == "Next map soon"; }));
     ASSERT_TRUE(drainUntil([&] { return states.size() > told; }));
     EXPECT_EQ(run->connection().serverName, "Saturday Night");

@@ -63,7 +63,10 @@ class SimulatedRun final : public RestartHost {
     }
     void waitingToRestart(bool waiting) override { waitingShown = waiting; }
     void restartCountChanged(int count) override { restartCount = count; }
-    void gaveUp() override { ++gaveUpTold; }
+    void gaveUp(int crashes, int failedRestarts) override {
+        ++gaveUpTold;
+        gaveUpCounts = {crashes, failedRestarts};
+    }
     void wakeAfter(Duration delay) override { wakeAt = clock.now() + delay; }
     void cancelWake() override { wakeAt.reset(); }
     CommandResult launchUnattended(const CommandSource& source) override {
@@ -178,6 +181,7 @@ class SimulatedRun final : public RestartHost {
     bool waitingShown = false;
     int restartCount = 0;
     int gaveUpTold = 0;
+    std::pair<int, int> gaveUpCounts;  // crashes, failed restarts
     std::optional<TimePoint> wakeAt;
 
   private:
@@ -295,6 +299,7 @@ TEST(RestartControl, SixQuickCrashesAreLeftStoppedInRed) {
     EXPECT_EQ(run.status, "The server crashed 6 times in 10 minutes: not restarted.");
     EXPECT_TRUE(run.statusInRed);
     EXPECT_EQ(run.gaveUpTold, 1);
+    EXPECT_EQ(run.gaveUpCounts, (std::pair{6, 0}));
     EXPECT_FALSE(run.wakeAt);
     EXPECT_FALSE(run.waitingShown);
     EXPECT_TRUE(run.control.gaveUp());

@@ -14,6 +14,7 @@
 #include "LaunchParts.h"
 #include "ScriptedServer.h"
 #include "process/GameFolderLock.h"
+#include "run/RunPresentation.h"
 
 namespace corvane {
 namespace {
@@ -253,6 +254,26 @@ TEST_F(RunApiTest, RefusalsOfValuesChangeNothing) {
     EXPECT_THAT(run.availableMaps(), ElementsAre("dm/mohdm1", "obj/mp_palermo_obj"));
 }
 
+// The run keeps the settings its file had to write otherwise than they are held.
+TEST_F(RunApiTest, TheStatusNamesTheSettingsTheLaunchAltered) {
+    EXPECT_THAT(run.status().alteredSettings, IsEmpty());
+    set("serverName", "Friday\nNight");
+    bringTo(RunPhase::running);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_THAT(run.status().alteredSettings, ElementsAre("serverName"));
+}
+
+// During a run the maps are those it was launched with, whatever the window's map pop-up
+// or the maps side shows meanwhile.
+TEST_F(RunApiTest, TheMapsOfARunAreThoseItWasLaunchedWith) {
+    bringTo(RunPhase::running);
+    ASSERT_FALSE(HasFatalFailure());
+    controls.setItems(outlet::mapSelector, {"select a map...", "dm/elsewhere"});
+    controls.setText(outlet::availableMapList, "dm/later");
+    EXPECT_THAT(run.availableMaps(), ElementsAre("dm/mohdm1", "obj/mp_palermo_obj"));
+    EXPECT_EQ(run.changeMap("dm/elsewhere", terminal).code, Code::unknownMap);
+}
+
 // A document may list any name: one whose comment would end the unquoted map command and
 // run the rest as a command of its own is refused, though it is listed.
 TEST_F(RunApiTest, AMapNameWithACommentMarkIsRefused) {
@@ -316,6 +337,7 @@ TEST_F(RunApiTest, BotsFillingTheServerAreWarnedOfAndNeverRefused) {
 
 // A server still starting cannot take "quit": it is sent as soon as the server runs.
 TEST_F(RunApiTest, AQuitWhileTheServerStartsIsSentOnceItRuns) {
+    EXPECT_FALSE(run.status().serverEnd);
     bringTo(RunPhase::starting);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(run.quit(terminal));
@@ -327,6 +349,7 @@ TEST_F(RunApiTest, AQuitWhileTheServerStartsIsSentOnceItRuns) {
     EXPECT_THAT(server->lines(),
                 Contains(::testing::Field(&test::ScriptedServer::Line::text, std::string("quit"))));
     EXPECT_TRUE(run.status().quitSent);
+    EXPECT_EQ(run.status().serverEnd, ServerEnd::afterQuit());
 }
 
 // The management window's Kick and Ban say why the run refused them: the player left while
@@ -520,7 +543,8 @@ TEST_F(WindowOnTheRun, BanCancelledOrOfAnIpErrorRowChangesNothing) {
 }
 
 struct QuitCase {
-    const char* count;
+    RunStatus::Listing listing;
+    std::size_t players;  // rows of the last listing
     const char* answer;
     bool asks;
     bool quits;
@@ -530,7 +554,10 @@ class QuitQuestion : public WindowOnTheRun, public ::testing::WithParamInterface
 
 TEST_P(QuitQuestion, AsksOnlyWithPlayersAndQuitsOnOk) {
     ASSERT_NO_FATAL_FAILURE(runWith({1, 9, "Alice", "10.0.0.5"}));
-    controls.setText(outlet::noOfPlayers, GetParam().count);
+    // The run's facts as a poll leaves them.
+    launch.session().setPlayerArray(
+        std::vector<PlayerRow>(GetParam().players, PlayerRow{"1", "9", "0", "Alice", "10.0.0.5"}));
+    launch.session().listing = GetParam().listing;
     ASSERT_TRUE(controls.enabled(outlet::manQuitButton));
     platform.answerAlerts({GetParam().answer});
     EXPECT_EQ(launch.actions().quitGame(), GetParam().quits);
@@ -551,10 +578,10 @@ TEST_P(QuitQuestion, AsksOnlyWithPlayersAndQuitsOnOk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuitQuestion,
-    ::testing::Values(QuitCase{"3 player(s) and 1 bot(s)", "Cancel", true, false},
-                      QuitCase{"3 player(s) and 1 bot(s)", "OK", true, true},
-                      QuitCase{"0 player(s) and 0 bot(s)", "Cancel", false, true},
-                      QuitCase{"Please wait while the game starts...", "Cancel", false, true}));
+    ::testing::Values(QuitCase{RunStatus::Listing::listed, 4, "Cancel", true, false},
+                      QuitCase{RunStatus::Listing::listed, 4, "OK", true, true},
+                      QuitCase{RunStatus::Listing::listed, 0, "Cancel", false, true},
+                      QuitCase{RunStatus::Listing::awaited, 4, "Cancel", false, true}));
 
 TEST_F(RunApiTest, NoticesAreToldOnTheMainThreadOnly) {
     set("serverName", "Friday Night");
@@ -581,11 +608,13 @@ TEST_F(RunApiTest, NoticesAreToldOnTheMainThreadOnly) {
     EXPECT_THAT(phasesSeen, Contains(RunPhase::running));
     EXPECT_EQ(run.status().map, "dm/mohdm1");
     EXPECT_EQ(run.status().playerCount, 2);
-    EXPECT_EQ(run.status().playersLine, "2 player(s) and 0 bot(s)");
+    EXPECT_EQ(run.status().listing, RunStatus::Listing::listed);
+    EXPECT_EQ(playersLine(run.status()), "2 player(s) and 0 bot(s)");
     EXPECT_EQ(run.status().serverName, "Friday Night");
     EXPECT_EQ(run.status().serverMessage, "[Waiting to send first message.]");
     // The message line is part of the status: a control client hears of each new message.
     changes.clear();
+    launch.session().setShownMessage("Be nice");  // as the message cycle shows its next
     controls.setText(outlet::currentServMess, "Be nice");
     platform.drain();
     EXPECT_THAT(changes, Contains(RunChange::status));

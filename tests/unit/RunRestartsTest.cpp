@@ -97,6 +97,8 @@ TEST_F(RunRestartsTest, SixQuickCrashesAreRestartedFiveTimesThenLeftStoppedInRed
         << controls.text(outlet::statusMessage);
     EXPECT_EQ(servers.size(), 6u);
     EXPECT_EQ(run.status().restartCount, 5);
+    EXPECT_EQ(run.status().crashesCounted, 6);
+    EXPECT_EQ(run.status().failedRestartsCounted, 0);
     const std::string given = "The server crashed 6 times in 10 minutes: not restarted.";
     EXPECT_EQ(controls.text(outlet::statusMessage), given);
     EXPECT_EQ(controls.colour(outlet::statusMessage), TextColour::red);
@@ -122,6 +124,7 @@ TEST_F(RunRestartsTest, SixQuickCrashesAreRestartedFiveTimesThenLeftStoppedInRed
     ASSERT_TRUE(run.launch(RunApi::LaunchMode::attended, {}));
     ASSERT_TRUE(until([&] { return run.phase() == RunPhase::running; }));
     EXPECT_FALSE(run.status().restartsGaveUp);
+    EXPECT_EQ(run.status().crashesCounted, 0);
     EXPECT_EQ(run.status().restartCount, 0);
     EXPECT_EQ(controls.text(outlet::manRestartCount), "Restarts since the launch: 0");
     ASSERT_TRUE(run.quit({}));

@@ -327,9 +327,8 @@ TEST(RunTraceAttach, AttachAndDetach) {
         run.runStatus.phase = RunPhase::running;
         run.runStatus.map = "dm/mohdm2";
         run.runStatus.playerCount = 2;
-        run.runStatus.statusMessage = "The server is running.";
-        run.runStatus.serverStatus = "The server is running.";
-        run.runStatus.playersLine = "2 player(s) and 0 bot(s)";
+        run.runStatus.listing = RunStatus::Listing::listed;
+        run.runNotices = {"The server is running.", "The server is running."};
         run.runStatus.serverName = "Weekend war";
         run.table = {{"1", "50", "9", "Alice", "10.0.0.5"}, {"2", "50", "4", "Bob", "10.0.0.6"}};
         run.console = "the run's console\n";

@@ -254,12 +254,16 @@ TEST_F(SupervisionLoop, TheCommandsThatChangeWhatIsDueWakeTheLoop) {
 TEST_F(SupervisionLoop, TheMessageDisplayNeverShowsTheAdvertisingLine) {
     twoLines(*this);
     std::vector<std::string> shown;
+    std::vector<std::string> facts;  // the run's own, as its status gives it
     controls.addListener([&](Outlet o, Aspect) {
-        if (o == outlet::currentServMess) shown.push_back(controls.text(o));
+        if (o != outlet::currentServMess) return;
+        shown.push_back(controls.text(o));
+        facts.push_back(launch.session().shownMessage());
     });
     server->endAfter = 300;
     run();
     EXPECT_THAT(shown, ElementsAre(kWaitingForFirstMessage, "Welcome", "No camping"));
+    EXPECT_EQ(facts, shown);
 }
 
 class QuitTicks : public SupervisionLoop, public ::testing::WithParamInterface<bool> {};
@@ -786,12 +790,22 @@ TEST_F(SupervisionLoop, ASilentServerIsToldAfterThreePollsAndClearedByItsNextLis
         if (shown.empty() || shown.back() != now) shown.push_back(now);
     });
     std::size_t rowsWhileSilent = 99;
+    int silentPolls = -1;  // as the run's status counts them, before the listing
     LaunchController& l = launch;
     server->onTick = [&](double now) {
-        if (now >= 140 && now < 141) rowsWhileSilent = l.session().playerArray().size();
+        if (now >= 140 && now < 141) {
+            rowsWhileSilent = l.session().playerArray().size();
+            silentPolls = l.session().silentPolls;
+        }
     };
     server->endAfter = 230;  // seven polls
     run();
+    EXPECT_EQ(silentPolls, 3);                   // the warning's count
+    EXPECT_EQ(launch.session().silentPolls, 0);  // answered again
+    // It ended by itself, unasked: the run keeps that until the next launch.
+    const std::optional<ServerEnd> end = launch.run().status().serverEnd;
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->kind, ServerEnd::Kind::crashed);
     ASSERT_EQ(server->linesStarting("status").size(), 7u);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front().first, "Launching the server...");

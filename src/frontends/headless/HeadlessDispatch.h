@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/RunApi.h"
+#include "run/RunApi.h"
 
 namespace corvane::headless {
 

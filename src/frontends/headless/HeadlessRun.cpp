@@ -30,6 +30,7 @@
 #include "maps/GameTypes.h"
 #include "process/ServerConfig.h"
 #include "process/StopEscalation.h"
+#include "run/RunPresentation.h"
 #include "schedule/CrashRestartPolicy.h"
 #include "schedule/TimeZone.h"
 
@@ -157,7 +158,10 @@ class Session {
     int listener_ = 0;
     bool following_ = false;
     bool launched_ = false;
-    RunStatus shown_;            // the status lines as last written to standard error
+    // The status lines as last written to standard error.
+    RunStatus shown_;
+    RunNotices shownNotices_;
+    std::string shownPlayers_;
     bool bansNotSaved_ = false;  // the bans of a run could not be written to the document
     // Last, so it goes first: it holds on to the run API.
     std::unique_ptr<ControlServer> control_;
@@ -211,14 +215,18 @@ void Session::followTheRun() {
 // One line for each status line that changed since the last, in the order of the windows.
 void Session::reportStatus() {
     const RunStatus now = app_.run().status();
-    if (now.statusMessage != shown_.statusMessage) platform_.report("status: " + now.statusMessage);
-    if (now.serverStatus != shown_.serverStatus) platform_.report("server: " + now.serverStatus);
-    if (now.playersLine != shown_.playersLine) platform_.report("players: " + now.playersLine);
+    const RunNotices notices = app_.run().notices();
+    const std::string players = playersLine(now);
+    if (notices.status != shownNotices_.status) platform_.report("status: " + notices.status);
+    if (notices.server != shownNotices_.server) platform_.report("server: " + notices.server);
+    if (players != shownPlayers_) platform_.report("players: " + players);
     if (now.restartCount > shown_.restartCount) {
         platform_.report("restart: the server is started again, restart " +
                          std::to_string(now.restartCount) + " since the launch");
     }
     shown_ = now;
+    shownNotices_ = notices;
+    shownPlayers_ = players;
 }
 
 void Session::phaseChanged() {
@@ -308,10 +316,10 @@ int Session::run() {
         }
     }
     launched_ = true;
-    // The console says it too, among the server's lines; the settings are still those
-    // the launch has just written.
-    reportAlteredSettings(
-        configAlteredSettings(app_.settings(), serverConfigInputs(app_.controls())));
+    // The console says it too, among the server's lines: the settings the run's
+    // configuration file had to write otherwise than they are held.
+    const std::vector<std::string> altered = run.status().alteredSettings;
+    reportAlteredSettings(std::vector<std::string_view>(altered.begin(), altered.end()));
 
     {
         // Each posts to the loop, where the dispatch runs; both end with the loop.

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/RunApi.h"
+#include "run/RunApi.h"
 
 class QPlainTextEdit;
 

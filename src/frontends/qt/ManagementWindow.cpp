@@ -19,7 +19,7 @@
 #include "frontends/qt/MenuActions.h"
 #include "frontends/qt/Spinner.h"
 #include "model/Outlets.h"
-#include "status/PlayerRow.h"
+#include "run/PlayerRow.h"
 
 namespace corvane::ui {
 

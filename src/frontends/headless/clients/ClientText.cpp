@@ -6,6 +6,7 @@
 #include "common/Text.h"
 #include "frontends/headless/clients/ControlClients.h"
 #include "frontends/headless/commands/HeadlessCommands.h"
+#include "run/RunPresentation.h"
 
 namespace corvane::headless {
 
@@ -70,32 +71,23 @@ std::string formatNumberedPlayers(const std::vector<PlayerRow>& players) {
     return text;
 }
 
-std::string formatStatus(const StatusInfo& status) {
-    StatusInfo s = status;
-    const auto oneLine = [](std::string& line) {
+std::string formatStatus(const StatusReport& report) {
+    const RunStatus& s = report.status;
+    const auto oneLine = [](std::string line) {
         line = terminalText(line);
         std::replace(line.begin(), line.end(), '\n', ' ');
+        return line;
     };
-    for (std::string* line :
-         {&s.phase, &s.map, &s.statusMessage, &s.serverStatus, &s.playersLine}) {
-        oneLine(*line);
-    }
     std::string text;
     // A run before these fields leaves them out, and so do its lines.
-    if (s.serverName) {
-        oneLine(*s.serverName);
-        text += "name: " + *s.serverName + "\n";
-    }
-    text += "phase: " + s.phase + "\n";
-    text += "map: " + (s.map.empty() ? std::string("(not listed yet)") : s.map) + "\n";
-    text += "players: " + (s.playersLine.empty() ? std::to_string(s.playerCount) : s.playersLine) +
-            "\n";
-    text += "status: " + s.statusMessage + "\n";
-    text += "server: " + s.serverStatus + "\n";
-    if (s.serverMessage) {
-        oneLine(*s.serverMessage);
-        text += "message: " + *s.serverMessage + "\n";
-    }
+    if (report.namesServer) text += "name: " + oneLine(s.serverName) + "\n";
+    text += "phase: " + oneLine(report.phaseName) + "\n";
+    text += "map: " + (s.map.empty() ? std::string("(not listed yet)") : oneLine(s.map)) + "\n";
+    const std::string players = playersLine(s);
+    text += "players: " + (players.empty() ? std::to_string(s.playerCount) : players) + "\n";
+    text += "status: " + oneLine(report.notices.status) + "\n";
+    text += "server: " + oneLine(report.notices.server) + "\n";
+    if (report.givesMessage) text += "message: " + oneLine(s.serverMessage) + "\n";
     text += "restarts: " + std::to_string(s.restartCount) + "\n";
     return text;
 }
@@ -159,7 +151,7 @@ AttachAction attachActionFor(std::string_view line, const std::vector<PlayerRow>
             }
             const PlayerRow& row = lastListing[static_cast<std::size_t>(command.row) - 1];
             request.kind = command.kind == CommandKind::kick ? RequestKind::kick : RequestKind::ban;
-            request.player = {row.num, row.name, row.address};
+            request.player = PlayerId::of(row);
             break;
         }
         case CommandKind::map:

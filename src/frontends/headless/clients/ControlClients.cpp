@@ -16,6 +16,7 @@
 #include "control/ControlConnection.h"
 #include "control/ControlSocketPath.h"
 #include "control/RunListing.h"
+#include "run/RunPresentation.h"
 
 namespace corvane::headless {
 
@@ -128,7 +129,7 @@ int ctl(const ClientCommandLine& line) {
             complain("no player has the slot " + request.player.slot + " in the last listing");
             return clientError;
         }
-        request.player = {row->num, row->name, row->address};
+        request.player = PlayerId::of(*row);
     }
 
     // quit --wait lasts as long as the shutdown; the run's own grace period ends that.
@@ -176,7 +177,7 @@ class AttachSession {
     bool send(ControlRequest request);
     // false when the session ends; exit_ says how.
     bool fromRun(const std::string& text);
-    void showStatus(const StatusInfo& status);
+    void showStatus(const StatusReport& report);
     void flushConsole() {
         if (console_.empty()) return;
         say(stdout, console_);
@@ -189,7 +190,7 @@ class AttachSession {
     long long nextId_ = 1;
     std::map<std::string, Asked> asked_;
     std::vector<PlayerRow> lastListing_;
-    std::optional<StatusInfo> lastStatus_;
+    std::optional<StatusReport> lastStatus_;
     std::string console_;  // console text of the lines read, written once for all of them
     int exit_ = clientOk;
 };
@@ -210,7 +211,7 @@ bool AttachSession::send(ControlRequest request) {
     return true;
 }
 
-void AttachSession::showStatus(const StatusInfo& status) {
+void AttachSession::showStatus(const StatusReport& report) {
     // Only the lines that changed, as the run's own standard error shows them.
     std::string text;
     const auto line = [](const std::string& s) {
@@ -218,26 +219,29 @@ void AttachSession::showStatus(const StatusInfo& status) {
         std::replace(shown.begin(), shown.end(), '\n', ' ');
         return shown + "\n";
     };
-    if (!lastStatus_ || lastStatus_->statusMessage != status.statusMessage) {
-        text += "status: " + line(status.statusMessage);
+    const RunNotices& notices = report.notices;
+    if (!lastStatus_ || lastStatus_->notices.status != notices.status) {
+        text += "status: " + line(notices.status);
     }
-    if (!lastStatus_ || lastStatus_->serverStatus != status.serverStatus) {
-        text += "server: " + line(status.serverStatus);
+    if (!lastStatus_ || lastStatus_->notices.server != notices.server) {
+        text += "server: " + line(notices.server);
     }
-    if (!lastStatus_ || lastStatus_->playersLine != status.playersLine) {
-        text += "players: " + line(status.playersLine);
+    const std::string players = playersLine(report.status);
+    if (!lastStatus_ || playersLine(lastStatus_->status) != players) {
+        text += "players: " + line(players);
     }
     // The message line the players last saw; a run from before the field leaves it out. An
     // empty one is shown only once it has replaced a message, as "(none)".
-    if (status.serverMessage) {
-        const std::string shown =
-            lastStatus_ && lastStatus_->serverMessage ? *lastStatus_->serverMessage : std::string();
-        if (*status.serverMessage != shown) {
-            text += "message: " + (status.serverMessage->empty() ? std::string("(none)\n")
-                                                                 : line(*status.serverMessage));
+    if (report.givesMessage) {
+        const std::string& message = report.status.serverMessage;
+        const std::string shown = lastStatus_ && lastStatus_->givesMessage
+                                      ? lastStatus_->status.serverMessage
+                                      : std::string();
+        if (message != shown) {
+            text += "message: " + (message.empty() ? std::string("(none)\n") : line(message));
         }
     }
-    lastStatus_ = status;
+    lastStatus_ = report;
     if (!text.empty()) say(stderr, text);
 }
 
@@ -257,12 +261,10 @@ bool AttachSession::fromRun(const std::string& text) {
     }
     const ControlMessage& message = *decoded.message;
     if (message.kind == ControlMessage::Kind::event) {
-        if (message.event == "status") {
-            if (auto status = statusFrom(message.body)) showStatus(*status);
-        } else if (message.event == "phase") {
-            if (auto phase = phaseFrom(message.body)) {
-                say(stderr, "phase: " + terminalText(*phase) + "\n");
-            }
+        if (const auto* status = std::get_if<StatusReport>(&message.event)) {
+            showStatus(*status);
+        } else if (const auto* phase = std::get_if<PhaseEvent>(&message.event)) {
+            say(stderr, "phase: " + terminalText(phase->phase) + "\n");
         }
         return true;
     }

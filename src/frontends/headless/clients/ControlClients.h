@@ -30,7 +30,7 @@ std::string terminalText(std::string_view text);
 std::string formatPlayers(const std::vector<PlayerRow>& players);
 // The player table as !players shows it: "1: 3 | Bob | 10 | 50 | 1.2.3.4", one row a line.
 std::string formatNumberedPlayers(const std::vector<PlayerRow>& players);
-std::string formatStatus(const StatusInfo& status);
+std::string formatStatus(const StatusReport& report);
 // ctl's maps: one a line.
 std::string formatMaps(const std::vector<std::string>& maps);
 

@@ -49,21 +49,6 @@ std::string controlClientDetail(uid_t uid, pid_t pid) {
     return "uid " + std::to_string(uid) + " pid " + std::to_string(pid);
 }
 
-StatusInfo statusInfoOf(const RunStatus& status) {
-    StatusInfo info;
-    info.phase = std::string(runPhaseName(status.phase));
-    info.map = status.map;
-    info.playerCount = status.playerCount;
-    info.botCount = status.botCount;
-    info.statusMessage = status.statusMessage;
-    info.serverStatus = status.serverStatus;
-    info.playersLine = status.playersLine;
-    info.restartCount = status.restartCount;
-    info.serverName = status.serverName;
-    info.serverMessage = status.serverMessage;
-    return info;
-}
-
 std::string describeCommand(const ControlRequest& request) {
     const std::string name(requestName(request.kind));
     switch (request.kind) {
@@ -135,9 +120,7 @@ std::string ControlDispatcher::quitAnswer(std::string_view id) const {
 ControlDispatcher::Outcome ControlDispatcher::handle(const ControlRequest& request,
                                                      const CommandSource& source) {
     Outcome outcome;
-    const auto player = [&] {
-        return PlayerId{request.player.slot, request.player.name, request.player.address};
-    };
+    const auto player = [&] { return request.player; };
     const auto command = [&](const CommandResult& result) {
         outcome.answer = commandAnswer(request, result, source);
         outcome.done = result.ok();
@@ -157,7 +140,7 @@ ControlDispatcher::Outcome ControlDispatcher::handle(const ControlRequest& reque
             outcome.answer = encodeOk(request.id, playersJson(run_.players()));
             break;
         case RequestKind::status:
-            outcome.answer = encodeOk(request.id, statusJson(statusInfoOf(run_.status())));
+            outcome.answer = encodeOk(request.id, statusJson(run_.status(), run_.notices()));
             break;
         case RequestKind::maps:
             outcome.answer = encodeOk(request.id, mapsJson(run_.availableMaps()));

@@ -6,15 +6,13 @@
 #include <functional>
 #include <string>
 
-#include "app/RunApi.h"
 #include "control/ControlProtocol.h"
+#include "run/RunApi.h"
 
 namespace corvane::headless {
 
 // "uid 1000 pid 42": a control client as the run's records name it.
 std::string controlClientDetail(uid_t uid, pid_t pid);
-
-StatusInfo statusInfoOf(const RunStatus& status);
 
 // A command as the records show it: "kick slot 3 (Bob, 1.2.3.4)". Outside text is shown
 // on one line.

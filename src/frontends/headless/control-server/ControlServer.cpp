@@ -124,7 +124,7 @@ void ControlServer::runChanged(RunChange change) {
             event = mapEvent(run_.status().map);
             break;
         case RunChange::status:
-            event = statusEvent(statusInfoOf(run_.status()));
+            event = statusEvent(run_.status(), run_.notices());
             break;
     }
     listener_->publish(std::make_shared<const std::string>(std::move(event)));

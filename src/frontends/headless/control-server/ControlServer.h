@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "app/RunApi.h"
 #include "common/Mutex.h"
 #include "control/ConsoleBacklog.h"
 #include "frontends/headless/control-server/ControlDispatcher.h"
 #include "frontends/headless/control-server/ControlListener.h"
+#include "run/RunApi.h"
 
 namespace corvane::headless {
 

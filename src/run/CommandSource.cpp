@@ -1,4 +1,4 @@
-#include "console/CommandSource.h"
+#include "run/CommandSource.h"
 
 namespace corvane {
 

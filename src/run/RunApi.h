@@ -10,12 +10,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/CommandSource.h"
-#include "status/PlayerRow.h"
+#include "run/CommandSource.h"
+#include "run/PlayerRow.h"
+#include "run/ServerEnd.h"
 
 namespace corvane {
 
@@ -30,6 +32,8 @@ enum class RunPhase : std::uint8_t {
 
 // "idle", "starting", "running", "quitting", "shutting down", "waiting to restart".
 std::string_view runPhaseName(RunPhase phase);
+// The phase of such a name; nothing for a name this program does not know.
+std::optional<RunPhase> runPhaseOfName(std::string_view name);
 
 // A player as a command names it: the slot, name and address together, as the table listed
 // them. A slot alone may belong to someone else by the time the command arrives.
@@ -79,25 +83,46 @@ struct CommandResult {
     explicit operator bool() const { return ok(); }
 };
 
-// The run's state as values, copied when read.
+// The run's state as values, copied when read: facts only. What the windows and the
+// terminal say of them is formed by the rules of run/RunPresentation.h.
 struct RunStatus {
+    // Where the player listing stands, for the players line: nothing was launched yet; a
+    // launch waits for its run's first complete listing (and the last run is over, until the
+    // next); a complete listing was read.
+    enum class Listing : std::uint8_t { none, awaited, listed };
+
     RunPhase phase = RunPhase::idle;
     std::string map;      // the map of the last listing; empty before it
     int playerCount = 0;  // rows of the last listing, bots included
     int botCount = 0;
-    std::string statusMessage;  // the main window's status line
-    std::string serverStatus;   // the management window's status line
-    std::string playersLine;    // "N player(s) and M bot(s)", or the wait text before a listing
+    Listing listing = Listing::none;
+    // The polls in a row the server has left without a listing; 0 once it answers again.
+    int silentPolls = 0;
+    // The document keys of the settings the run's configuration file had to write otherwise
+    // than they are held, in the order of the file.
+    std::vector<std::string> alteredSettings;
     int restartCount = 0;       // unattended restarts since the administrator's launch
     std::string serverName;     // the server name setting
     std::string serverMessage;  // the server message shown now; empty when none is
     // The guard against restart storms gave up: no restart follows until the next launch.
     bool restartsGaveUp = false;
+    int crashesCounted = 0;  // what it counted in its window when it gave up
+    int failedRestartsCounted = 0;
     // How the last run ended, kept until the next launch.
+    std::optional<ServerEnd> serverEnd;  // how its server ended, and why; nothing before
     std::string startFailure;  // why its server could not be started; empty when it started
     bool forcedStop = false;   // its server ignored "quit" and was stopped with signals
     bool quitSent = false;     // its server was asked to quit: Quit, a restart, a "quit" raw
     bool bansChanged = false;  // a ban was made during it (to be written to the document)
+    bool operator==(const RunStatus&) const = default;
+};
+
+// The latest notice the run gave for each of the two status lines: the main window's and
+// the management window's (a launch, a command's result, the server's answer or silence).
+struct RunNotices {
+    std::string status;  // the main window's status line
+    std::string server;  // the management window's status line
+    bool operator==(const RunNotices&) const = default;
 };
 
 enum class RunChange : std::uint8_t { phase, players, map, status };
@@ -147,6 +172,7 @@ class RunApi {
     virtual CommandResult stopNow(const CommandSource& source) = 0;
 
     virtual RunStatus status() const = 0;
+    virtual RunNotices notices() const = 0;
     virtual std::vector<PlayerRow> players() const = 0;
     // The console text the run keeps (at most its cap).
     virtual std::string consoleText() const = 0;

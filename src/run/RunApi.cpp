@@ -1,4 +1,4 @@
-#include "app/RunApi.h"
+#include "run/RunApi.h"
 
 namespace corvane {
 
@@ -18,6 +18,15 @@ std::string_view runPhaseName(RunPhase phase) {
             return "waiting to restart";
     }
     return "idle";
+}
+
+std::optional<RunPhase> runPhaseOfName(std::string_view name) {
+    for (const RunPhase phase :
+         {RunPhase::idle, RunPhase::starting, RunPhase::running, RunPhase::quitting,
+          RunPhase::shuttingDown, RunPhase::waitingToRestart}) {
+        if (runPhaseName(phase) == name) return phase;
+    }
+    return std::nullopt;
 }
 
 }  // namespace corvane

@@ -1,4 +1,4 @@
-#include "status/PlayerRow.h"
+#include "run/PlayerRow.h"
 
 #include "common/IntegerValue.h"
 
