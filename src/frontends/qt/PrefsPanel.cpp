@@ -33,11 +33,15 @@ PrefsPanel::PrefsPanel(QWidget* parent) : QDialog(parent) {
         field->setMaximumWidth(80);
         field->setToolTip(tip);
         text->setBuddy(field);
+        // Under the field, ending where it ends, in small type: the panel keeps its width.
         auto* note = new QLabel;
         note->setObjectName(QString::fromLatin1(name) + QStringLiteral("Note"));
+        QFont small = note->font();
+        small.setPointSizeF(small.pointSizeF() * 0.9);
+        note->setFont(small);
         numbers->addWidget(text, row, 0);
-        numbers->addWidget(field, row, 1);
-        numbers->addWidget(note, row + 1, 1, 1, 2);
+        numbers->addWidget(field, row, 1, Qt::AlignRight);
+        numbers->addWidget(note, row + 1, 0, 1, 2, Qt::AlignRight);
     };
     numberRow(tr("Seconds a server gets to obey \"quit\":"), "serverStopTimeout",
               tr("After this many seconds (1 to 3600) a server that ignores \"quit\" is stopped "
@@ -48,7 +52,6 @@ PrefsPanel::PrefsPanel(QWidget* parent) : QDialog(parent) {
     numberRow(tr("Megabytes of console logs kept per document:"), "consoleLogMegabytes",
               tr("When a document's console logs pass this many megabytes (MiB), the oldest "
                  "files are removed."));
-    numbers->setColumnStretch(2, 1);
     layout->addLayout(numbers);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     // Return ends a field's entry and leaves the panel open, its refusal's line in view;
