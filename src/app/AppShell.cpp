@@ -46,16 +46,56 @@ ConsoleLogLimits logLimitsInForce(const PreferenceStore& prefs) {
                             prefs.get(consoleLogMegabytesPreference));
 }
 
-// A number field of the Preferences panel: a valid entry is stored and shown as read, any
-// other is replaced by the value in force.
-void storeNumberField(Controls& c, PreferenceStore& prefs, Outlet field, std::string_view key,
-                      std::optional<int> (*parse)(std::string_view), int inForce) {
-    if (const auto value = parse(trimmed(c.text(field)))) {
-        prefs.set(key, std::to_string(*value));
-        c.setText(field, std::to_string(*value));
+// The number fields of the Preferences panel, each with the line under it that names its
+// range after a refusal.
+struct NumberField {
+    Outlet field;
+    Outlet note;
+    std::string_view key;
+    std::optional<int> (*parse)(std::string_view);
+    std::string range;
+};
+
+std::string rangeText(int least, int most, std::string_view unit) {
+    return "From " + std::to_string(least) + " to " + std::to_string(most) + " " +
+           std::string(unit) + ".";
+}
+
+const NumberField& stopTimeoutField() {
+    static const NumberField f{outlet::serverStopTimeout, outlet::serverStopTimeoutNote,
+                               kStopTimeoutPreference, parseStopTimeout,
+                               rangeText(kMinStopTimeout, kMaxStopTimeout, "seconds")};
+    return f;
+}
+const NumberField& logDaysField() {
+    static const NumberField f{outlet::consoleLogDays, outlet::consoleLogDaysNote,
+                               consoleLogDaysPreference, parseConsoleLogDays,
+                               rangeText(0, consoleLogDaysMost, "days")};
+    return f;
+}
+const NumberField& logMegabytesField() {
+    static const NumberField f{outlet::consoleLogMegabytes, outlet::consoleLogMegabytesNote,
+                               consoleLogMegabytesPreference, parseConsoleLogMegabytes,
+                               rangeText(1, consoleLogMegabytesMost, "megabytes")};
+    return f;
+}
+
+// A valid entry is stored and shown as read; any other is refused with the beep and the
+// range under the field, which shows the value in force again. The value in force as shown
+// is no new entry (leaving the field after Return, or after a refusal).
+void storeNumberField(Controls& c, PreferenceStore& prefs, Platform& platform, const NumberField& f,
+                      int inForce) {
+    const std::string text = c.text(f.field);
+    if (text == std::to_string(inForce)) return;
+    if (const auto value = f.parse(trimmed(text))) {
+        prefs.set(f.key, std::to_string(*value));
+        c.setText(f.field, std::to_string(*value));
+        c.setText(f.note, "");
         return;
     }
-    c.setText(field, std::to_string(inForce));
+    platform.beep();
+    c.setTextAndColour(f.note, f.range, TextColour::red);
+    c.setText(f.field, std::to_string(inForce));
 }
 
 }  // namespace
@@ -167,6 +207,10 @@ void AppShell::applicationWillTerminate() {
 }
 
 void AppShell::showPrefs() {
+    // A refusal's line belongs to the entry it answered.
+    for (const NumberField* f : {&stopTimeoutField(), &logDaysField(), &logMegabytesField()}) {
+        app_.controls().setText(f->note, "");
+    }
     app_.controls().setVisible(outlet::prefsPanel, true);
     app_.platform().bringToFront(outlet::prefsPanel);
 }
@@ -178,21 +222,19 @@ void AppShell::setCheckForUpdatePref() {
 
 void AppShell::setStopTimeoutPref() {
     PreferenceStore& prefs = app_.preferences();
-    storeNumberField(app_.controls(), prefs, outlet::serverStopTimeout, kStopTimeoutPreference,
-                     parseStopTimeout,
+    storeNumberField(app_.controls(), prefs, app_.platform(), stopTimeoutField(),
                      stopTimeoutSeconds(std::nullopt, prefs.get(kStopTimeoutPreference)));
 }
 
 void AppShell::setConsoleLogDaysPref() {
     PreferenceStore& prefs = app_.preferences();
-    storeNumberField(app_.controls(), prefs, outlet::consoleLogDays, consoleLogDaysPreference,
-                     parseConsoleLogDays, logLimitsInForce(prefs).days);
+    storeNumberField(app_.controls(), prefs, app_.platform(), logDaysField(),
+                     logLimitsInForce(prefs).days);
 }
 
 void AppShell::setConsoleLogMegabytesPref() {
     PreferenceStore& prefs = app_.preferences();
-    storeNumberField(app_.controls(), prefs, outlet::consoleLogMegabytes,
-                     consoleLogMegabytesPreference, parseConsoleLogMegabytes,
+    storeNumberField(app_.controls(), prefs, app_.platform(), logMegabytesField(),
                      logLimitsInForce(prefs).megabytes);
 }
 

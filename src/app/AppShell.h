@@ -34,14 +34,16 @@ class AppShell {
     // program holds the game folder's lock (its run's file), plain icon.
     void applicationWillTerminate();
 
-    // The Preferences command, the panel's check box and its number fields.
+    // The Preferences command (the lines of earlier refusals cleared), the panel's check box
+    // and its number fields. Each field stores a value in its range; anything else is
+    // refused with the beep and its range in the line under the field, which shows the
+    // value in force again.
     void showPrefs();
     void setCheckForUpdatePref();
-    // A whole number of seconds from 1 to 3600 is stored; anything else puts the field
-    // back to the time-out in force.
+    // A whole number of seconds from 1 to 3600.
     void setStopTimeoutPref();
     // The console log's limits: days from 0 (no logging) and megabytes from 1, each up to
-    // its largest; anything else puts the field back to the limit in force.
+    // its largest.
     void setConsoleLogDaysPref();
     void setConsoleLogMegabytesPref();
 

@@ -133,8 +133,11 @@ Outlet canonicalOutlet(Outlet name);
     X(rconCommandText)              \
     X(autoUpdateCheck)              \
     X(serverStopTimeout)            \
+    X(serverStopTimeoutNote)        \
     X(consoleLogDays)               \
+    X(consoleLogDaysNote)           \
     X(consoleLogMegabytes)          \
+    X(consoleLogMegabytesNote)      \
     X(appTitle)                     \
     X(versionString)                \
     X(disclaimString)

@@ -22,6 +22,12 @@ class AnsweringQtPlatform final : public ui::QtPlatform {
     std::function<void(const std::string&)> urlResponder;
     // Sees the system-log lines, which still go to the system log.
     std::function<void(const std::string&)> logTap;
+    int beeps = 0;  // the beeps heard, each still sounded
+
+    void beep() override {
+        ++beeps;
+        QtPlatform::beep();
+    }
 
     int runAlert(const AlertRequest& alert) override {
         return alertResponder ? alertResponder(alert) : QtPlatform::runAlert(alert);

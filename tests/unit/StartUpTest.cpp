@@ -20,6 +20,12 @@
 namespace corvane {
 namespace {
 
+std::string trimmedText(std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
@@ -138,10 +144,16 @@ TEST_F(StartUpTest, TheStopTimeoutFieldShowsAndStoresOnlyATimeOutInRange) {
     for (const Case& t :
          {Case{" 90 ", "90", "90"}, Case{"0", "90", "90"}, Case{"3601", "90", "90"},
           Case{"", "90", "90"}, Case{"3600", "3600", "3600"}, Case{"1", "1", "1"}}) {
+        const int beeps = platform.beeps();
         c.setText(outlet::serverStopTimeout, t.typed, Origin::user);
         shell.setStopTimeoutPref();
         EXPECT_EQ(c.text(outlet::serverStopTimeout), t.shown) << t.typed;
         EXPECT_EQ(prefs.get("serverStopTimeout"), t.stored) << t.typed;
+        // A refusal beeps and names the range under the field; a value stored clears it.
+        const bool refused = trimmedText(t.typed) != t.shown;
+        EXPECT_EQ(platform.beeps() - beeps, refused ? 1 : 0) << t.typed;
+        EXPECT_EQ(c.text(outlet::serverStopTimeoutNote), refused ? "From 1 to 3600 seconds." : "")
+            << t.typed;
     }
     // The launch controller reads the same preference at the first "quit".
     EXPECT_EQ(app->launchController().serverStopTimeout(), 1);
@@ -173,6 +185,7 @@ TEST_F(StartUpTest, TheConsoleLogFieldsShowAndStoreOnlyLimitsInRange) {
           Case{megabytes, "1", "1", "1"}, Case{megabytes, "1048577", "1", "1"},
           Case{megabytes, "5 0", "1", "1"}, Case{megabytes, "1048576", "1048576", "1048576"}}) {
         const bool isDays = t.field == days;
+        const int beeps = platform.beeps();
         c.setText(t.field, t.typed, Origin::user);
         if (isDays) {
             shell.setConsoleLogDaysPref();
@@ -181,6 +194,12 @@ TEST_F(StartUpTest, TheConsoleLogFieldsShowAndStoreOnlyLimitsInRange) {
         }
         EXPECT_EQ(c.text(t.field), t.shown) << t.field << " " << t.typed;
         EXPECT_EQ(prefs.get(isDays ? "consoleLogDays" : "consoleLogMegabytes"), t.stored)
+            << t.field << " " << t.typed;
+        const bool refused = trimmedText(t.typed) != t.shown;
+        EXPECT_EQ(platform.beeps() - beeps, refused ? 1 : 0) << t.field << " " << t.typed;
+        const std::string range = isDays ? "From 0 to 36500 days." : "From 1 to 1048576 megabytes.";
+        EXPECT_EQ(c.text(isDays ? outlet::consoleLogDaysNote : outlet::consoleLogMegabytesNote),
+                  refused ? range : "")
             << t.field << " " << t.typed;
     }
 }

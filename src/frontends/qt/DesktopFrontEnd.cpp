@@ -10,6 +10,7 @@
 #include "frontends/qt/CommandField.h"
 #include "frontends/qt/ConsoleFollower.h"
 #include "frontends/qt/ConsolePane.h"
+#include "frontends/qt/OctetField.h"
 #include "settings/SettingsTable.h"
 
 #include <set>
@@ -229,6 +230,10 @@ void DesktopFrontEnd::wireDocumentActions() {
                 QString::fromUtf8(o.data(), static_cast<int>(o.size())))) {
             QObject::connect(field, &QLineEdit::textEdited, &menus_,
                              [&bans] { bans.octetsEdited(); });
+            Platform& platform = app_.platform();
+            if (auto* octet = dynamic_cast<OctetField*>(field)) {
+                octet->refused = [&platform] { platform.beep(); };
+            }
         }
     }
 

@@ -1,61 +1,31 @@
 #include "frontends/qt/OctetField.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
-#include <QPointer>
-#include <QTimer>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QValidator>
-#include <algorithm>
 
 #include "banlist/BanAddress.h"
 
 namespace corvane::ui {
 
-// Lets through what an octet may hold, and turns a pasted dotted address into this field's
-// piece, handing the others to their fields.
-class OctetValidator : public QValidator {
+namespace {
+
+// What typing may leave in a field; pastes are worked out before they reach it.
+class OctetValidator final : public QValidator {
   public:
-    explicit OctetValidator(OctetField* field) : QValidator(field), field_(field) {}
-
-    State validate(QString& input, int& pos) const override {
-        const std::string text = input.toStdString();
-        if (isOctetEntry(text)) {
-            accepted_ = input;
-            return Acceptable;
-        }
-        const std::optional<std::vector<std::string>> parts =
-            pastedOctets(inserted(input).toStdString());
-        if (!parts) return Invalid;
-        const int count = static_cast<int>(parts->size());
-        const int start = count == 4 ? 0 : std::min(field_->index_, 4 - count);
-        input = QString::fromStdString((*parts)[static_cast<std::size_t>(field_->index_ - start)]);
-        pos = static_cast<int>(input.size());
-        accepted_ = input;
-        // The other fields change once this one has taken its own piece.
-        QTimer::singleShot(0, field_,
-                           [field = QPointer<OctetField>(field_), parts = *parts, start] {
-                               if (field) field->spread(parts, start);
-                           });
-        return Acceptable;
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return isOctetEntry(input.toStdString()) ? Acceptable : Invalid;
     }
-
-  private:
-    // The text that an edit put between the unchanged start and end of the last one.
-    QString inserted(const QString& now) const {
-        qsizetype head = 0;
-        while (head < now.size() && head < accepted_.size() && now[head] == accepted_[head]) {
-            ++head;
-        }
-        qsizetype tail = 0;
-        while (tail < now.size() - head && tail < accepted_.size() - head &&
-               now[now.size() - 1 - tail] == accepted_[accepted_.size() - 1 - tail]) {
-            ++tail;
-        }
-        return now.mid(head, now.size() - head - tail);
-    }
-
-    OctetField* field_;
-    mutable QString accepted_;
 };
+
+}  // namespace
 
 OctetField::OctetField(QWidget* parent) : QLineEdit(parent) {
     setValidator(new OctetValidator(this));
@@ -80,19 +50,61 @@ void OctetField::moveTo(int index, bool selectAll) {
     }
 }
 
-void OctetField::spread(const std::vector<std::string>& parts, int start) {
-    for (int i = 0; i < static_cast<int>(parts.size()); ++i) {
-        OctetField* field = fields_[static_cast<std::size_t>(start + i)];
-        if (!field) continue;
-        const QString part = QString::fromStdString(parts[static_cast<std::size_t>(i)]);
-        if (field != this) field->setText(part);
-        // As typed, so the controls model and Add follow.
-        emit field->textEdited(part);
+void OctetField::refuse() {
+    if (refused) {
+        refused();
+    } else {
+        QApplication::beep();
     }
-    moveTo(start + static_cast<int>(parts.size()) - 1, false);
+}
+
+bool OctetField::pasteText(const QString& pasted) {
+    if (isReadOnly()) return false;
+    const std::string text = pasted.trimmed().toStdString();
+    if (const std::optional<std::vector<std::string>> parts = pastedOctets(text)) {
+        if (pasteParts(*parts)) return true;
+        refuse();
+        return false;
+    }
+    QString result = this->text();
+    if (hasSelectedText()) {
+        result.replace(selectionStart(), selectionLength(), QString::fromStdString(text));
+    } else {
+        result.insert(cursorPosition(), QString::fromStdString(text));
+    }
+    if (!isCompleteOctet(text) || !isOctetEntry(result.toStdString())) {
+        refuse();
+        return false;
+    }
+    // As typed: undoable, and the model and Add follow the edit.
+    insert(QString::fromStdString(text));
+    return true;
+}
+
+bool OctetField::pasteParts(const std::vector<std::string>& parts) {
+    const int count = static_cast<int>(parts.size());
+    const int start = count == 4 ? 0 : index_;
+    if (start + count > 4) return false;
+    for (int i = start; i < start + count; ++i) {
+        const OctetField* field = fields_[static_cast<std::size_t>(i)];
+        if (!field || !field->isEnabled() || field->isReadOnly()) return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        OctetField* field = fields_[static_cast<std::size_t>(start + i)];
+        field->selectAll();
+        field->insert(QString::fromStdString(parts[static_cast<std::size_t>(i)]));
+    }
+    moveTo(start + count - 1, false);
+    return true;
 }
 
 void OctetField::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        enteredByItself_ = false;
+        pasteText(QApplication::clipboard()->text());
+        event->accept();
+        return;
+    }
     if (event->text() == QStringLiteral(".") || event->key() == Qt::Key_Period) {
         // After a full field moved on by itself, the "." typed out of habit stays here.
         if (!text().isEmpty() && !enteredByItself_) moveTo(index_ + 1, true);
@@ -112,6 +124,50 @@ void OctetField::keyPressEvent(QKeyEvent* event) {
         moveTo(index_ + 1, true);
         fields_[static_cast<std::size_t>(index_ + 1)]->enteredByItself_ = true;
     }
+}
+
+void OctetField::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The standard menu's Paste, known by its text, pastes as the keys do.
+    const QString pasteText = QCoreApplication::translate("QLineEdit", "&Paste");
+    for (QAction* action : menu->actions()) {
+        if (action->text().section(QLatin1Char('\t'), 0, 0) != pasteText) continue;
+        disconnect(action, &QAction::triggered, this, &QLineEdit::paste);
+        connect(action, &QAction::triggered, this,
+                [this] { this->pasteText(QApplication::clipboard()->text()); });
+    }
+    menu->popup(event->globalPos());
+}
+
+void OctetField::mouseReleaseEvent(QMouseEvent* event) {
+    // The middle button pastes the primary selection where the press put the cursor.
+    if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+        if (rect().contains(event->position().toPoint())) {
+            pasteText(QApplication::clipboard()->text(QClipboard::Selection));
+        }
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void OctetField::dropEvent(QDropEvent* event) {
+    // Digits moved within the field stay the line edit's own; text from elsewhere is a paste
+    // where it is dropped.
+    if (event->source() == this || !event->mimeData()->hasText() || isReadOnly()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    setCursorPosition(cursorPositionAt(event->position().toPoint()));
+    // A refused drop leaves the text where it came from.
+    if (pasteText(event->mimeData()->text())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+    update();
 }
 
 }  // namespace corvane::ui
