@@ -115,6 +115,7 @@ void AppShell::applicationDidFinishLaunching(const StartUpOptions& options) {
 
     documents.setAutoStartFile(false);
     documents.setAppLaunchFinished(false);
+    offerRecoveryCopies_ = options.offerRecoveryCopies;
     platform.systemLog(std::string(greetingLogLine));
     // The built-in address stands in for a refused one; the log says which.
     for (const std::string& variable : refusedWebAddressVariables()) {
@@ -178,7 +179,7 @@ void AppShell::applicationDidFinishLaunching(const StartUpOptions& options) {
 }
 
 // Start-up after the update check: the requested document, the folder check, the
-// auto-start launch.
+// auto-start launch, and then the recovery copies' questions.
 void AppShell::finishStartUp() {
     Platform& platform = app_.platform();
     DocController& doc = app_.docController();
@@ -193,6 +194,7 @@ void AppShell::finishStartUp() {
         app_.launchController().launchGameInit();
     }
     documents.setAppLaunchFinished(true);
+    if (offerRecoveryCopies_) documents.offerRecoveryCopiesSoon();
 }
 
 void AppShell::applicationWillTerminate() {

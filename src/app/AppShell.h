@@ -18,6 +18,9 @@ struct StartUpOptions {
     bool runUpdateCheck = true;  // the headless front end never checks
     // Replaces the preference gameAppPath for this run only; the preference is not written.
     std::optional<std::string> gameFolder;
+    // Once start-up is done, the question about each recovery copy newer than its document
+    // (the headless front end has nobody to ask).
+    bool offerRecoveryCopies = true;
 };
 
 class AppShell {
@@ -29,6 +32,8 @@ class AppShell {
     // Start-up, in its fixed order; ends by launching an auto-start document whose folder
     // is ready. With the update check, returns while the site is asked: the rest of
     // start-up follows on the main thread once it has answered (appLaunchFinished then).
+    // The recovery copies' questions are posted after the rest, the auto-start launch
+    // included.
     void applicationDidFinishLaunching(const StartUpOptions& options = {});
     // Shut-down: window frames saved, the server configuration file removed while this
     // program holds the game folder's lock (its run's file), plain icon.
@@ -51,6 +56,7 @@ class AppShell {
     void finishStartUp();
 
     CorvaneApp& app_;
+    bool offerRecoveryCopies_ = false;
 };
 
 }  // namespace corvane

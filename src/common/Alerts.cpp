@@ -46,6 +46,12 @@ const std::vector<AlertDescription>& alertTable() {
          "OK",
          information},
         {saveFailed, "The file could not be saved", {"OK", help}, "OK", critical},
+        // Later leaves the copy, to be asked about again at the next start.
+        {recoveryCopyFound,
+         "Restore unsaved changes?",
+         {"Restore", "Discard", "Later"},
+         "Later",
+         question},
         // Settings and the ban list
         {rconPasswordTooShort, "Your rcon password is too short", {"OK", help}, "OK", warning},
         {addressCannotBeBanned, "This IP address can not be banned", {"OK", help}, "OK", warning},

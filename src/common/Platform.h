@@ -20,6 +20,7 @@ enum class AlertKind : std::uint8_t {
     damagedFile,
     olderVersionFile,
     saveFailed,
+    recoveryCopyFound,
     // Settings and the ban list
     rconPasswordTooShort,
     addressCannotBeBanned,
@@ -68,6 +69,8 @@ struct AlertRequest {
 struct OpenPanelRequest {
     std::string startFolder;  // empty: wherever the panel starts by itself
     std::string fileType;     // extension without the dot; empty for any file
+    // A second filter for the recovery copies of fileType (its extension and ".recovered").
+    bool recoveryCopies = false;
     bool foldersOnly = false;
 };
 

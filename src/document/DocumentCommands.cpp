@@ -1,9 +1,15 @@
 #include "document/DocumentCommands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <memory>
+#include <utility>
 
 #include "common/Alerts.h"
 #include "common/BuildConfig.h"
@@ -56,6 +62,7 @@ void DocumentCommands::newFile() {
     parts().runAllDefaultGroups();
     setDocumentCurrentState();
     currentFileName_.clear();
+    restoredCopy_.clear();
     setServerEdited(false);
     controls_.setText(outlet::representedFile, "");
     controls_.setTitle(outlet::mainWindow, std::string(mainWindowTitle));
@@ -74,6 +81,7 @@ void DocumentCommands::loadServerConfig(const std::string& requested) {
         OpenPanelRequest request;
         request.startFolder = folderOf(currentFileName_);
         request.fileType = documentExtension.substr(1);
+        request.recoveryCopies = true;
         if (auto chosen = platform_.runOpenPanel(request)) path = *chosen;
     }
     struct stat st {};
@@ -87,13 +95,34 @@ void DocumentCommands::loadServerConfig(const std::string& requested) {
         return;
     }
 
-    currentFileName_ = path;
-    takeOver(*contents);
-    setServerEdited(false);
-    setDocumentCurrentState();
-    representFile(path);
-    autoStartFile_ = toLowerAscii(path).find("autostart.corvanebrk") != std::string::npos;
-    recent_.add(path);
+    if (isRecoveryCopy(path)) {
+        // A copy is never the document: its changes go back into the one they were made to.
+        const std::string document = documentOfRecoveryCopy(path, *contents);
+        currentFileName_ = document;
+        takeOver(*contents);
+        setDocumentCurrentState();
+        setServerEdited(true);
+        if (document.empty()) {
+            controls_.setText(outlet::representedFile, "");
+            controls_.setTitle(outlet::mainWindow, std::string(mainWindowTitle));
+        } else {
+            representFile(document);
+            recent_.add(document);
+        }
+        // Changes nobody has looked at yet are not launched by themselves.
+        autoStartFile_ = false;
+        restoredCopy_ = path;
+        recent_.remove(path);
+    } else {
+        currentFileName_ = path;
+        restoredCopy_.clear();
+        takeOver(*contents);
+        setServerEdited(false);
+        setDocumentCurrentState();
+        representFile(path);
+        autoStartFile_ = toLowerAscii(path).find("autostart.corvanebrk") != std::string::npos;
+        recent_.add(path);
+    }
 
     const auto version = contents->strings.find(versionKey);
     if (version == contents->strings.end() || version->second != build::versionString) {
@@ -185,6 +214,8 @@ bool DocumentCommands::saveServerConfig(bool askForName) {
     setDocumentCurrentState();
     representFile(path);
     recent_.add(path);
+    // The restored changes are in the document now.
+    if (!restoredCopy_.empty()) removeRecoveryCopy(std::exchange(restoredCopy_, {}));
     return true;
 }
 
@@ -226,7 +257,11 @@ void DocumentCommands::openRequestedFile() {
 
 std::optional<std::string> DocumentCommands::keepUnsavedChanges() {
     if (!documentDiffers()) return std::nullopt;
-    const DocumentContents contents = collect();
+    DocumentContents contents = collect();
+    // A copy in the state folder names its document; beside it, the place says it.
+    if (!currentFileName_.empty()) {
+        contents.strings.emplace(std::string(recoveredFromKey), currentFileName_);
+    }
     std::string error;
     for (const std::string& path :
          {recoveryCopyBeside(currentFileName_), recoveryCopyInStateFolder(currentFileName_)}) {
@@ -261,10 +296,63 @@ bool DocumentCommands::checkForChangedDocument() {
     platform_.beep();
     const int choice = platform_.runAlert(
         {AlertKind::configurationChanged, "Would you like to save your changes?"});
-    if (choice == 1) return true;   // "No": the changes are discarded
+    if (choice == 1) {  // "No": the changes are discarded, restored ones with their copy
+        if (!restoredCopy_.empty()) removeRecoveryCopy(std::exchange(restoredCopy_, {}));
+        return true;
+    }
     if (choice != 0) return false;  // "Cancel", Escape or closing the box: the caller stops
     // A "Yes" whose save failed or was cancelled must not let the caller discard the changes.
     return saveServerConfig(false);
+}
+
+DocumentCommands::~DocumentCommands() {
+    if (openListener_ != 0) controls_.removeListener(openListener_);
+}
+
+void DocumentCommands::offerRecoveryCopiesSoon() {
+    platform_.postToMain([this, alive = std::weak_ptr<int>(alive_)] {
+        if (!alive.lock()) return;
+        if (controls_.enabled(outlet::fileOpenMenuItem)) {
+            offerRecoveryCopies();
+            return;
+        }
+        // A run (the auto-start launch) or an attached window holds Open, and a restore is
+        // an Open: the questions wait until a document can be opened.
+        if (openListener_ != 0) return;
+        openListener_ = controls_.addListener([this](Outlet o, Aspect aspect) {
+            if (o != outlet::fileOpenMenuItem || aspect != Aspect::enabled ||
+                !controls_.enabled(o)) {
+                return;
+            }
+            controls_.removeListener(std::exchange(openListener_, 0));
+            offerRecoveryCopiesSoon();
+        });
+    });
+}
+
+void DocumentCommands::offerRecoveryCopies() {
+    for (const FoundRecoveryCopy& found : recoveryCopiesToOffer(recent_.list())) {
+        // Already in the window: opened by name at start-up.
+        if (found.copy == restoredCopy_) continue;
+        const int choice =
+            platform_.runAlert({AlertKind::recoveryCopyFound, recoveryQuestion(found)});
+        if (choice == 0) {
+            // The window holds one document: the other copies wait for the next start
+            // rather than for a save prompt over the changes just restored.
+            loadServerConfig(found.copy);
+            return;
+        }
+        if (choice == 1) removeRecoveryCopy(found.copy);
+        // "Later", Escape or the close button: asked again at the next start.
+    }
+}
+
+void DocumentCommands::removeRecoveryCopy(const std::string& copy) {
+    recent_.remove(copy);
+    if (::unlink(copy.c_str()) != 0 && errno != ENOENT) {
+        platform_.systemLog("The recovery copy " + copy +
+                            " could not be removed: " + std::strerror(errno) + ".");
+    }
 }
 
 }  // namespace corvane

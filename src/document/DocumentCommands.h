@@ -2,6 +2,7 @@
 // file, and the change tracking with its save prompt.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@ class DocumentCommands {
                      PreferenceStore& preferences);
     DocumentCommands(const DocumentCommands&) = delete;
     DocumentCommands& operator=(const DocumentCommands&) = delete;
+    ~DocumentCommands();
 
     // The maps, ban list and defaults the commands work with; needed before any command.
     void attachParts(DocumentParts& parts) { parts_ = &parts; }
@@ -39,7 +41,10 @@ class DocumentCommands {
     bool saveAsFile() { return saveServerConfig(true); }
     void newFile();
 
-    // Opens the document at path; the empty path lets the administrator choose one.
+    // Opens the document at path; the empty path lets the administrator choose one. A
+    // recovery copy is restored instead: its changes, marked unsaved, in the document they
+    // belong to (an untitled one for a document never saved); saving them, or answering
+    // "No" to the save prompt, removes the copy.
     void loadServerConfig(const std::string& path);
     // Saves, asking for a name when askForName is set or the document has none. Answers
     // whether the document was written.
@@ -67,6 +72,13 @@ class DocumentCommands {
     // document has no file; logs where, and lists it first in Open Recent. Answers its path;
     // nothing when there was nothing to keep or no copy could be written.
     std::optional<std::string> keepUnsavedChanges();
+    // The next start's question for each recovery copy newer than its document (see
+    // recoveryCopiesToOffer), newest first: Restore opens it as loadServerConfig does and
+    // ends the questions, Discard removes the copy, Later (Escape, the close button) leaves
+    // it for the next start. Soon: posted to the main thread, after what is queued there,
+    // and while Open is unavailable (a run, an attached window) held until it is again.
+    void offerRecoveryCopiesSoon();
+    void offerRecoveryCopies();
 
     const std::string& currentFileName() const { return currentFileName_; }
     bool autoStartFile() const { return autoStartFile_; }
@@ -84,6 +96,8 @@ class DocumentCommands {
     bool selectGameType(int position);
     DocumentContents collect() const;
     void representFile(const std::string& path);
+    // Removes a copy whose changes were restored and then saved or discarded, or discarded.
+    void removeRecoveryCopy(const std::string& copy);
 
     Controls& controls_;
     Platform& platform_;
@@ -95,6 +109,10 @@ class DocumentCommands {
     bool autoStartFile_ = false;
     bool appLaunchFinished_ = false;
     std::optional<std::string> requestedFile_;
+    std::string restoredCopy_;  // the copy whose changes the window holds, unsaved
+    // A posted question finds the commands gone when this has gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    int openListener_ = 0;  // waits for Open to come back, for the questions
 };
 
 }  // namespace corvane

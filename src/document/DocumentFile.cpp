@@ -96,6 +96,7 @@ std::optional<DocumentContents> readDocumentFile(const std::string& path) {
         }
     };
     takeString(versionKey);
+    takeString(recoveredFromKey);
     for (const auto& setting : settingsTable()) {
         if (setting.kind != SettingKind::list) {
             takeString(setting.key);
@@ -120,6 +121,7 @@ std::string documentXml(const DocumentContents& contents) {
         if (it != contents.strings.end()) addString(dict.get(), key, it->second);
     };
     putString(versionKey);
+    putString(recoveredFromKey);
     for (const auto& setting : settingsTable()) {
         if (setting.kind != SettingKind::list) {
             putString(setting.key);

@@ -15,6 +15,8 @@ namespace corvane {
 
 inline constexpr std::string_view versionKey = "corvaneversion";
 inline constexpr std::string_view documentExtension = ".corvanebrk";
+// In a recovery copy only: the path of the document whose changes it keeps.
+inline constexpr std::string_view recoveredFromKey = "corvanerecoveredfrom";
 
 // The known entries of a document. A key whose value has the wrong type counts as absent,
 // so its setting keeps what it had; unknown keys are dropped.

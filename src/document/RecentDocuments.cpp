@@ -27,6 +27,14 @@ void RecentDocuments::add(const std::string& path) {
     preferences_.set(recentDocumentsKey, join(paths, "\n"));
 }
 
+void RecentDocuments::remove(const std::string& path) {
+    std::vector<std::string> paths = list();
+    const auto kept = std::remove(paths.begin(), paths.end(), path);
+    if (kept == paths.end()) return;
+    paths.erase(kept, paths.end());
+    preferences_.set(recentDocumentsKey, join(paths, "\n"));
+}
+
 void RecentDocuments::clear() {
     preferences_.set(recentDocumentsKey, "");
 }

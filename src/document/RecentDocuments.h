@@ -22,6 +22,8 @@ class RecentDocuments {
     // Puts path first, dropping an older mention of it. A path holding a line feed cannot
     // be stored in the newline-separated list and is left out.
     void add(const std::string& path);
+    // Drops the path from the list, if it is there.
+    void remove(const std::string& path);
     void clear();
 
   private:

@@ -178,6 +178,7 @@ void Session::startUp() {
     app_.docController().documents().applicationOpenFile(absolute(line_.document));
     StartUpOptions options;
     options.runUpdateCheck = false;
+    options.offerRecoveryCopies = false;
     options.gameFolder = line_.gameFolder;
     shell_.applicationDidFinishLaunching(options);
     // Start-up posted its window work; let it land before anything reads the controls.

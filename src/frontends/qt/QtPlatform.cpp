@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include "common/Alerts.h"
+#include "document/RecoveryCopy.h"
 #include "frontends/qt/LauncherCount.h"
 
 namespace corvane::ui {
@@ -118,7 +119,7 @@ std::vector<QAbstractButton*> QtPlatform::fillAlertBox(QMessageBox& box,
             role = QMessageBox::RejectRole;
         } else if (title == QStringLiteral("Online help")) {
             role = QMessageBox::HelpRole;
-        } else if (title == QStringLiteral("No")) {
+        } else if (title == QStringLiteral("No") || title == QStringLiteral("Discard")) {
             role = QMessageBox::DestructiveRole;
         } else if (i == 0) {
             role = QMessageBox::AcceptRole;
@@ -150,10 +151,14 @@ std::optional<std::string> QtPlatform::runOpenPanel(const OpenPanelRequest& requ
         chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString(),
                                                    qs(request.startFolder));
     } else {
-        const QString filter =
+        QString filter =
             request.fileType.empty()
                 ? QString()
                 : QStringLiteral("Corvane server configurations (*.%1)").arg(qs(request.fileType));
+        if (!request.fileType.empty() && request.recoveryCopies) {
+            filter += QStringLiteral(";;Recovery copies (*.%1%2)")
+                          .arg(qs(request.fileType), qs(std::string(recoveryExtension)));
+        }
         chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(),
                                               qs(request.startFolder), filter);
     }
