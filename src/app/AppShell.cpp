@@ -13,28 +13,6 @@ namespace corvane {
 
 namespace {
 
-// What start-up's update check holds back: opening or replacing the document, and a launch.
-constexpr Outlet heldDuringUpdateCheck[] = {outlet::fileNewMenuItem,    outlet::fileOpenMenuItem,
-                                            outlet::fileRecentMenuItem, outlet::saveMenuItem,
-                                            outlet::saveAsMenuItem,     outlet::launchButton,
-                                            outlet::launchMenuItem};
-
-// Holding answers each command's enabled state and disables it; releasing puts them back.
-std::vector<bool> holdCommands(Controls& c, bool hold, const std::vector<bool>& was = {}) {
-    std::vector<bool> states;
-    std::size_t i = 0;
-    for (const Outlet o : heldDuringUpdateCheck) {
-        if (hold) {
-            states.push_back(c.enabled(o));
-            c.setEnabled(o, false);
-        } else if (i < was.size()) {
-            c.setEnabled(o, was[i]);
-        }
-        ++i;
-    }
-    return states;
-}
-
 std::string trimmed(std::string text) {
     text.erase(0, text.find_first_not_of(' '));
     text.erase(text.find_last_not_of(' ') + 1);
@@ -158,32 +136,14 @@ void AppShell::applicationDidFinishLaunching(const StartUpOptions& options) {
 
     // The folder field has its label from the start; the folder check below may change it.
     c.setTextAndColour(outlet::gameFolderText, gameFolderLabel, TextColour::black);
-    if (options.runUpdateCheck && c.integer(outlet::autoUpdateCheck) == 1) {
-        // The site may take its whole time-out to answer. The window meanwhile paints and
-        // says what it waits for; what start-up does next waits for the answer, and the
-        // commands that would run ahead of it wait with it.
-        const std::vector<bool> held = holdCommands(c, true);
-        c.setAnimating(outlet::spinner, true);
-        c.setTextAndColour(outlet::statusMessage, std::string(checkingForUpdatesText),
-                           TextColour::black);
-        app_.mainController().checkForUpdate([this, held] {
-            Controls& controls = app_.controls();
-            controls.setAnimating(outlet::spinner, false);
-            controls.setText(outlet::statusMessage, "");
-            holdCommands(controls, false, held);
-            finishStartUp();
-        });
-        return;
-    }
-    finishStartUp();
-}
+    // The site may take its whole time-out to answer, and nothing here needs its answer:
+    // start-up goes on, and the offer of another version comes once start-up's own
+    // questions have been asked.
+    MainController& main = app_.mainController();
+    main.holdUpdateOffer(true);
+    if (options.runUpdateCheck && c.integer(outlet::autoUpdateCheck) == 1) main.checkForUpdate();
 
-// Start-up after the update check: the requested document, the folder check, the
-// auto-start launch, and then the recovery copies' questions.
-void AppShell::finishStartUp() {
-    Platform& platform = app_.platform();
-    DocController& doc = app_.docController();
-    DocumentCommands& documents = doc.documents();
+    // Emptied before the requested document loads, so its list is the one that stays.
     doc.banList().clear();
     documents.openRequestedFile();
     updateApplicationBadge(platform, 0);
@@ -195,6 +155,7 @@ void AppShell::finishStartUp() {
     }
     documents.setAppLaunchFinished(true);
     if (offerRecoveryCopies_) documents.offerRecoveryCopiesSoon();
+    main.holdUpdateOffer(false);
 }
 
 void AppShell::applicationWillTerminate() {

@@ -12,7 +12,6 @@ inline constexpr std::string_view defaultGameFolder = "/Applications/Medal of Ho
 inline constexpr std::string_view greetingLogLine =
     "Corvane (Breakthrough) greets those who are playing Medal of Honor!";
 inline constexpr std::string_view autoLaunchLogLine = "Auto-launching now.";
-inline constexpr std::string_view checkingForUpdatesText = "Checking for a newer version...";
 
 struct StartUpOptions {
     bool runUpdateCheck = true;  // the headless front end never checks
@@ -30,10 +29,9 @@ class AppShell {
     // When the windows exist: New and Open are available.
     void awakeFromNib();
     // Start-up, in its fixed order; ends by launching an auto-start document whose folder
-    // is ready. With the update check, returns while the site is asked: the rest of
-    // start-up follows on the main thread once it has answered (appLaunchFinished then).
-    // The recovery copies' questions are posted after the rest, the auto-start launch
-    // included.
+    // is ready. The update check only starts here: its offer comes when the site answers,
+    // and never before start-up has ended. The recovery copies' questions are posted after
+    // the rest, the auto-start launch included.
     void applicationDidFinishLaunching(const StartUpOptions& options = {});
     // Shut-down: window frames saved, the server configuration file removed while this
     // program holds the game folder's lock (its run's file), plain icon.
@@ -53,8 +51,6 @@ class AppShell {
     void setConsoleLogMegabytesPref();
 
   private:
-    void finishStartUp();
-
     CorvaneApp& app_;
     bool offerRecoveryCopies_ = false;
 };

@@ -126,28 +126,45 @@ void MainController::checkRestartTimes() {
 }
 
 void MainController::checkForUpdateManually() {
-    auto published = std::make_shared<std::optional<std::string>>();
-    HttpClient& http = http_;
-    updateJob_.start(
-        [&http, published] { *published = fetchPublishedVersion(http, siteAddress()); },
-        [this, published] {
-            UpdateCheck(platform_, siteAddress(), build::versionString, build::displayName)
-                .reportManual(*published);
-        });
+    if (updateJob_.busy()) {
+        // The start-up check is asking: the menu gets its answer, whatever it is.
+        reportManually_ = true;
+        return;
+    }
+    startUpdateCheck(true);
 }
 
-void MainController::checkForUpdate(std::function<void()> then) {
+void MainController::checkForUpdate() {
+    startUpdateCheck(false);
+}
+
+void MainController::startUpdateCheck(bool manual) {
     auto published = std::make_shared<std::optional<std::string>>();
     HttpClient& http = http_;
     const bool started = updateJob_.start(
         [&http, published] { *published = fetchPublishedVersion(http, siteAddress()); },
-        [this, published, then] {
-            UpdateCheck(platform_, siteAddress(), build::versionString, build::displayName)
-                .reportAutomatic(*published);
-            if (then) then();
+        [this, published] {
+            const bool asManual = reportManually_;
+            reportManually_ = false;
+            UpdateCheck check(platform_, siteAddress(), build::versionString, build::displayName);
+            if (asManual) {
+                check.reportManual(*published);
+            } else if (offerHeld_) {
+                heldAnswer_ = *published;
+            } else {
+                check.reportAutomatic(*published);
+            }
         });
-    // A menu check under way answers for both; start-up goes on without waiting for it.
-    if (!started && then) then();
+    if (started) reportManually_ = manual;
+}
+
+void MainController::holdUpdateOffer(bool held) {
+    offerHeld_ = held;
+    if (held || !heldAnswer_) return;
+    const std::optional<std::string> published = *heldAnswer_;
+    heldAnswer_.reset();
+    UpdateCheck(platform_, siteAddress(), build::versionString, build::displayName)
+        .reportAutomatic(published);
 }
 
 void MainController::showAboutBox() {

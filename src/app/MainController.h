@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/BackgroundJob.h"
 #include "common/Platform.h"
@@ -49,12 +51,16 @@ class MainController {
     MainController& operator=(const MainController&) = delete;
 
     // The menu's update check (checkForUpdate: with its sender): reports every outcome.
-    // The site is asked on a thread of its own and the report follows on the main thread;
-    // a second check while one is under way does nothing.
+    // The site is asked on a thread of its own and the report follows on the main thread.
+    // Asked while the start-up check waits for the site, its answer is reported as this
+    // check's; a second menu check meanwhile does nothing.
     void checkForUpdateManually();
-    // The start-up check: shows an alert only when another version is published, then
-    // runs then. Asks the site on a thread of its own as well.
-    void checkForUpdate(std::function<void()> then = {});
+    // The start-up check: asks the site on a thread of its own and goes on at once; when
+    // the answer comes, offers another published version and shows nothing else.
+    void checkForUpdate();
+    // While held, the start-up check's offer waits for the release (start-up's own alerts
+    // go first); releasing shows an offer that waited.
+    void holdUpdateOffer(bool held);
     // A check is asking the site.
     bool checkingForUpdate() const { return updateJob_.busy(); }
 
@@ -69,12 +75,19 @@ class MainController {
   private:
     // http: the client to use, or nullptr for one of its own.
     MainController(Controls& controls, Platform& platform, HttpClient* http);
+    // Nothing starts while a check is under way.
+    void startUpdateCheck(bool manual);
 
     Controls& controls_;
     Platform& platform_;
     std::unique_ptr<HttpClient> ownHttp_;
     HttpClient& http_;
     BackgroundJob updateJob_;
+    // Main thread. The check under way reports every outcome (the menu asked for it).
+    bool reportManually_ = false;
+    bool offerHeld_ = false;
+    // The start-up check's answer while its offer is held.
+    std::optional<std::optional<std::string>> heldAnswer_;
     // The restart times the field last held from the program (a document, a default) or
     // from an accepted entry: what a refused entry goes back to. Main thread.
     std::string acceptedRestartTimes_;

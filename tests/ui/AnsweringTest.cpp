@@ -1,11 +1,12 @@
-// The window goes on answering while the web site holds the start-up update check and the
-// list server holds the launch's sign-on, and what follows each runs in its order once the
-// answer has come.
+// The window goes on answering while the web site holds the start-up update check (start-up
+// does not wait for it) and while the list server holds the launch's sign-on, and what
+// follows each runs in its order once the answer has come.
 #include <sys/stat.h>
 
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -25,7 +26,6 @@
 #include "common/PreferenceStore.h"
 #include "frontends/qt/DesktopFrontEnd.h"
 #include "frontends/qt/QtPlatform.h"
-#include "frontends/qt/Spinner.h"
 
 using namespace corvane;
 
@@ -122,7 +122,7 @@ class AnsweringTest : public QObject, test::DesktopFixture<ScaledClock> {
         endDesktop();
     }
 
-    void startUpAnswersWhileTheSiteHoldsTheUpdateCheck() {
+    void startUpGoesOnWhileTheSiteHoldsTheUpdateCheck() {
         test::TempDir dir;
         const std::string document = dir.file("held.corvanebrk");
         std::ofstream(document) << plist("<key>corvaneversion</key><string>" +
@@ -136,37 +136,33 @@ class AnsweringTest : public QObject, test::DesktopFixture<ScaledClock> {
         documents.applicationOpenFile(document);  // the system's request, before start-up
 
         frontEnd->shell().applicationDidFinishLaunching();
-        QTRY_COMPARE_WITH_TIMEOUT(web.waiting(versionPath), 1, 5000);
-        auto* status = frontEnd->mainWindow().findChild<QLabel*>(QStringLiteral("statusMessage"));
-        auto* spinner = frontEnd->mainWindow().findChild<ui::Spinner*>(QStringLiteral("spinner"));
-        QVERIFY(spinner);
-        PaintCounter spinnerPaints(spinner);
-        const int longest = longestGapWhile(holdMilliseconds);
-        // Meanwhile: the window answered and painted its status line and spinner; start-up
-        // had gone no further, and nothing could run ahead of it.
-        QVERIFY2(longest < 1000, qPrintable(QStringLiteral("no answer for %1 ms").arg(longest)));
-        QCOMPARE(status->text(), QStringLiteral("Checking for a newer version..."));
-        QCOMPARE(
-            frontEnd->mainWindow().findChild<QLabel*>(QStringLiteral("gameFolderText"))->text(),
-            QStringLiteral("Medal of Honor game folder:"));
-        QVERIFY(spinner->isVisible());
-        QVERIFY(spinnerPaints.count >= 10);
-        QVERIFY(spinnerPaints.count <= holdMilliseconds / ui::Spinner::frameMilliseconds + 5);
-        QVERIFY(!documents.appLaunchFinished());
-        QVERIFY(steps.isEmpty());
-        QCOMPARE(app->controls().text(outlet::serverName) == "Held server", false);
-        QVERIFY(!documentCommandsAndLaunchEnabled());
-
-        web.release();
-        QTRY_VERIFY_WITH_TIMEOUT(documents.appLaunchFinished(), 10000);
-        // The same order as ever: the update offer, the document, the folder check.
-        QCOMPARE(steps.value(0), QStringLiteral("Software update found"));
+        // Start-up has not waited: the document, the folder check and its alert are done.
         QCOMPARE(app->controls().text(outlet::serverName), std::string("Held server"));
-        QVERIFY(steps.contains(QStringLiteral("Dedicated server executable missing")));
-        QVERIFY(!spinner->isVisible());
+        QVERIFY(documents.appLaunchFinished());
+        QCOMPARE(steps, QStringList{QStringLiteral("Dedicated server executable missing")});
+        QTRY_COMPARE_WITH_TIMEOUT(web.waiting(versionPath), 1, 5000);
+
+        // Meanwhile the window answers and the administrator works on the document.
+        auto* name = mainWidget<QLineEdit>(outlet::serverName);
+        QTRY_COMPARE_WITH_TIMEOUT(name->text(), QStringLiteral("Held server"), 1000);
+        const int longest = longestGapWhile(holdMilliseconds / 5);
+        QVERIFY2(longest < 1000, qPrintable(QStringLiteral("no answer for %1 ms").arg(longest)));
         QVERIFY(menu("fileNewMenuItem")->isEnabled());
         QVERIFY(menu("fileOpenMenuItem")->isEnabled());
         QVERIFY(menu("saveAsMenuItem")->isEnabled());
+        auto* status = frontEnd->mainWindow().findChild<QLabel*>(QStringLiteral("statusMessage"));
+        QCOMPARE(status->text(), QStringLiteral("No valid game folder in preferences."));
+        typeInto(name, QStringLiteral("Held and edited"));
+        QCOMPARE(app->controls().text(outlet::serverName), std::string("Held and edited"));
+
+        web.release();
+        QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 2, 10000);
+        // Only the question: no save prompt, the edits and the document stay.
+        QCOMPARE(steps.value(1), QStringLiteral("Software update found"));
+        QCOMPARE(name->text(), QStringLiteral("Held and edited"));
+        QCOMPARE(app->controls().text(outlet::representedFile), document);
+        QVERIFY(documents.documentDiffers());
+        QVERIFY(!app->mainController().checkingForUpdate());
     }
 
     void theLaunchAnswersWhileTheListHoldsTheSignOn() {

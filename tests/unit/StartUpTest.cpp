@@ -26,6 +26,8 @@ std::string trimmedText(std::string text) {
     return text;
 }
 
+constexpr const char* versionPath = "/version/versioncheck.xml";
+
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
@@ -49,16 +51,34 @@ class StartUpTest : public ::testing::Test {
         return folder;
     }
 
-    // A document saved by another Corvane with the server name given.
-    std::string document(const std::string& name, const std::string& serverName) {
+    // A document saved by another Corvane with the server name and bans given.
+    std::string document(const std::string& name, const std::string& serverName,
+                         std::vector<std::string> bans = {}) {
         test::FakePlatform otherPlatform;
         MemoryPreferenceStore otherPrefs;
         VirtualClock otherClock;
         CorvaneApp other(otherPlatform, otherClock, otherPrefs);
         other.controls().setText(outlet::serverName, serverName);
+        other.docController().banList().setEntries(std::move(bans));
         otherPlatform.answerSavePanels({dir.file(name)});
         EXPECT_TRUE(other.docController().documents().saveServerConfig(true));
         return dir.file(name);
+    }
+
+    // The site publishes another version, and holds its answer until released.
+    void siteHoldsAnotherVersion() {
+        site.reply(versionPath, test::okReply("<?xml version=\"1.0\"?><plist version=\"1.0\">"
+                                              "<dict><key>corvanebrk</key><string>99.0"
+                                              "</string></dict></plist>"));
+        site.hold(versionPath);
+    }
+    bool checkWaitsForTheSite() {
+        return platform.drainUntil([&] { return site.waiting(versionPath) == 1; },
+                                   std::chrono::seconds(10));
+    }
+    bool checkAnswered() {
+        return platform.drainUntil([&] { return !app->mainController().checkingForUpdate(); },
+                                   std::chrono::seconds(20));
     }
 
     bool updateChecked() const {
@@ -82,10 +102,9 @@ class StartUpTest : public ::testing::Test {
 
 TEST_F(StartUpTest, FirstStartStoresTheDefaultsAndChecksForUpdates) {
     shell.applicationDidFinishLaunching();
-    // The site is asked off the main thread; start-up ends once it has answered.
-    ASSERT_TRUE(
-        platform.drainUntil([&] { return app->docController().documents().appLaunchFinished(); },
-                            std::chrono::seconds(20)));
+    // The site is asked off the main thread; start-up has not waited for it.
+    EXPECT_TRUE(app->docController().documents().appLaunchFinished());
+    ASSERT_TRUE(checkAnswered());
     EXPECT_EQ(prefs.get("gameAppPath"), "/Applications/Medal of Honor");
     EXPECT_EQ(prefs.get("autoUpdateCheck"), "1");
     EXPECT_EQ(prefs.get("serverID"), "");
@@ -109,9 +128,7 @@ TEST_F(StartUpTest, ARefusedAddressIsLoggedOnceAndTheBuiltInOneUsed) {
     test::ScopedEnv list{"CORVANE_MASTER_LIST_ADDRESS", "https://servers.example\nquit"};
     prefs.set("gameAppPath", readyFolder());
     shell.applicationDidFinishLaunching();
-    ASSERT_TRUE(
-        platform.drainUntil([&] { return app->docController().documents().appLaunchFinished(); },
-                            std::chrono::seconds(20)));
+    ASSERT_TRUE(checkAnswered());
     EXPECT_THAT(platform.logLines(),
                 ElementsAre("Corvane (Breakthrough) greets those who are playing Medal of Honor!",
                             refusedWebAddressLogLine("CORVANE_MASTER_LIST_ADDRESS")));
@@ -215,6 +232,59 @@ TEST_F(StartUpTest, ARequestedDocumentIsLoadedAtTheEndOfStartUpAndNothingIsLaunc
     EXPECT_EQ(c.text(outlet::statusMessage), "The server is ready for launch.");
     EXPECT_THAT(platform.logLines(), Not(Contains("Auto-launching now.")));
     EXPECT_FALSE(app->launchController().runInProgress());
+}
+
+// The site is slow to answer: the named document is there at once with its own bans,
+// the administrator works on it, and the answer only brings its question.
+TEST_F(StartUpTest, ANamedDocumentIsLoadedAtOnceAndTheCheckAnsweringLaterLeavesItsEdits) {
+    siteHoldsAnotherVersion();
+    const std::string doc = document("Friday.corvanebrk", "Friday night", {"10.1.2.3", "10.9.8.7"});
+    prefs.set("gameAppPath", readyFolder());
+    DocumentCommands& documents = app->docController().documents();
+    documents.applicationOpenFile(doc);
+    shell.applicationDidFinishLaunching();
+
+    EXPECT_EQ(c.text(outlet::serverName), "Friday night");
+    EXPECT_EQ(c.text(outlet::representedFile), doc);
+    EXPECT_THAT(app->docController().banList().entries(), ElementsAre("10.1.2.3", "10.9.8.7"));
+    EXPECT_EQ(c.text(outlet::statusMessage), "The server is ready for launch.");
+    EXPECT_TRUE(documents.appLaunchFinished());
+    ASSERT_TRUE(checkWaitsForTheSite());
+    EXPECT_TRUE(platform.alerts().empty());
+
+    c.setText(outlet::serverName, "Friday late", Origin::user);
+    app->docController().banList().setEntries({"10.1.2.3"});
+    platform.answerAlerts({"No"});
+    site.release();
+    ASSERT_TRUE(checkAnswered());
+    EXPECT_THAT(platform.alertTitles(), ElementsAre("Software update found"));
+    EXPECT_EQ(c.text(outlet::serverName), "Friday late");
+    EXPECT_EQ(c.text(outlet::representedFile), doc);
+    EXPECT_THAT(app->docController().banList().entries(), ElementsAre("10.1.2.3"));
+    EXPECT_TRUE(documents.documentDiffers());
+}
+
+// An answer that comes while start-up's own alert waits (the desktop's dialog runs the
+// event loop) is asked after it, once start-up has ended.
+TEST_F(StartUpTest, TheOfferOfAnotherVersionWaitsForStartUpsOwnAlerts) {
+    siteHoldsAnotherVersion();
+    prefs.set("gameAppPath", dir.file("nothing-here"));
+    std::vector<std::string> shown;
+    bool finishedAtTheOffer = false;
+    platform.whileAlertShows = [&](const AlertRequest& alert) {
+        shown.push_back(alert.title);
+        if (alert.kind == AlertKind::executableMissing) {
+            site.release();
+            checkAnswered();
+        }
+        if (alert.kind == AlertKind::updateFound) {
+            finishedAtTheOffer = app->docController().documents().appLaunchFinished();
+        }
+    };
+    shell.applicationDidFinishLaunching();
+    platform.drain();
+    EXPECT_THAT(shown, ElementsAre("Dedicated server executable missing", "Software update found"));
+    EXPECT_TRUE(finishedAtTheOffer);
 }
 
 TEST_F(StartUpTest, AnAutoStartDocumentWithABrokenFolderIsLoadedButNotLaunched) {

@@ -207,11 +207,44 @@ TEST_F(MainControllerUpdateTest, ManualCheckUsesTheOwnVersionAndName) {
 TEST_F(MainControllerUpdateTest, AutomaticCheckOffersAnotherVersion) {
     server.reply(versionPath, test::okReply(publishing(std::string(build::versionString) + "x")));
     platform.answerAlerts({"Yes"});
-    bool followed = false;
-    controller.checkForUpdate([&] { followed = true; });
-    ASSERT_TRUE(platform.drainUntil([&] { return followed; }, std::chrono::seconds(20)));
+    controller.checkForUpdate();
+    EXPECT_TRUE(controller.checkingForUpdate());
+    ASSERT_TRUE(platform.drainUntil([&] { return !controller.checkingForUpdate(); },
+                                    std::chrono::seconds(20)));
     EXPECT_THAT(platform.alertTitles(), ElementsAre("Software update found"));
     EXPECT_THAT(platform.openedUrls(), ElementsAre(downloadPage()));
+}
+
+// The menu's check while the start-up check still waits for the site: the one answer is
+// reported as the menu's, so the command is never left without a word.
+TEST_F(MainControllerUpdateTest, AMenuCheckDuringTheStartUpCheckReportsItsAnswer) {
+    server.reply(versionPath, test::okReply(publishing(build::versionString)));
+    server.hold(versionPath);
+    controller.checkForUpdate();
+    ASSERT_TRUE(platform.drainUntil([&] { return server.waiting(versionPath) == 1; },
+                                    std::chrono::seconds(10)));
+    controller.checkForUpdateManually();
+    controller.checkForUpdateManually();  // a second one adds nothing
+    server.release();
+    ASSERT_TRUE(platform.drainUntil([&] { return !controller.checkingForUpdate(); },
+                                    std::chrono::seconds(20)));
+    EXPECT_THAT(platform.alertTitles(), ElementsAre("No updates found"));
+    EXPECT_EQ(server.targets().size(), 1U);
+}
+
+// Held while start-up asks its own questions: the answer waits, and comes at the release.
+TEST_F(MainControllerUpdateTest, AHeldOfferIsShownAtTheRelease) {
+    server.reply(versionPath, test::okReply(publishing("99.0")));
+    controller.holdUpdateOffer(true);
+    controller.checkForUpdate();
+    ASSERT_TRUE(platform.drainUntil([&] { return !controller.checkingForUpdate(); },
+                                    std::chrono::seconds(20)));
+    EXPECT_THAT(platform.alerts(), IsEmpty());
+    controller.holdUpdateOffer(false);
+    EXPECT_THAT(platform.alertTitles(), ElementsAre("Software update found"));
+    controller.holdUpdateOffer(true);
+    controller.holdUpdateOffer(false);  // shown once
+    EXPECT_EQ(platform.alerts().size(), 1U);
 }
 
 }  // namespace
