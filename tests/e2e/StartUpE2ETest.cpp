@@ -10,6 +10,8 @@
 
 #include "FakePlatform.h"
 #include "LaunchInternals.h"
+#include "MapArchives.h"
+#include "ScopedEnv.h"
 #include "StandinGame.h"
 #include "TempDir.h"
 #include "app/AppShell.h"
@@ -20,10 +22,14 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::Contains;
 
-TEST(StartUpE2E, TheAutoStartDocumentIsLaunchedBeforeStartUpEnds) {
+// The launch fills the map menu from the available maps: it waits for their discovery.
+TEST(StartUpE2E, TheAutoStartDocumentIsLaunchedOnceTheMapsAreFound) {
     test::TempDir dir;
     const std::string folder = dir.file("game");
     test::makeStandinGameFolder(folder);
+    test::makeMapArchive(folder + "/main/custom.pk3", {"maps/dm/custom_dm.bsp"});
+    test::TempDir cache;
+    test::ScopedEnv cacheHome{"XDG_CACHE_HOME", cache.path()};
     ::setenv("STANDIN_MAP_DELAY_MS", "0", 1);
 
     std::string doc;
@@ -49,7 +55,10 @@ TEST(StartUpE2E, TheAutoStartDocumentIsLaunchedBeforeStartUpEnds) {
     shell.applicationDidFinishLaunching();
 
     EXPECT_THAT(platform.logLines(), Contains("Auto-launching now."));
-    EXPECT_TRUE(app->launchController().runInProgress());
+    EXPECT_FALSE(app->launchController().runInProgress());
+    EXPECT_FALSE(app->docController().maps().mapsReady());
+    ASSERT_TRUE(platform.drainUntil([&] { return app->launchController().runInProgress(); }, 20s));
+    EXPECT_THAT(app->controls().items(outlet::mapSelector), Contains("dm/custom_dm"));
     EXPECT_FALSE(app->docController().documents().autoStartFile());
     EXPECT_EQ(app->controls().text(outlet::manServerName), "Auto-started");
 
