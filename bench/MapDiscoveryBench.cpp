@@ -1,5 +1,6 @@
-// Discovery over 200 custom archives of 20 maps each, against the bare cost of its design:
-// spawning "unzip -Z -1" on the same 200 archives one after the other.
+// Discovery over 200 custom archives of 20 maps each, against the bare cost of listing
+// them: spawning "unzip -Z -1" on the same 200 archives one after the other. Discovery
+// lists a few at a time; from the cache file of an earlier start it lists none.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -7,16 +8,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "QuietPlatform.h"
-#include "maps/MapsEditor.h"
-#include "model/Controls.h"
+#include "maps/MapDiscovery.h"
 
 extern char** environ;
 
@@ -94,22 +96,49 @@ GameFolder& gameFolder() {
     return folder;
 }
 
+// One whole discovery by a discovery made for it (a start of the program): the maps found.
+std::size_t discoverOnce(corvane::bench::QuietPlatform& platform, const std::string& cacheFile) {
+    corvane::MapDiscoveryOptions options;
+    options.tools = {"/usr/bin/unzip", ""};
+    options.cacheFile = cacheFile;
+    corvane::MapDiscovery discovery(platform, options);
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::optional<std::size_t> found;
+    // The quiet platform runs the result at once on the discovery's thread.
+    discovery.start(gameFolder().root.string(), 1, [&](corvane::FoundMaps maps) {
+        std::lock_guard lock(mutex);
+        found = maps.maps.size();
+        ended.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [&] { return found.has_value(); });
+    return *found;
+}
+
 void BM_Discovery(benchmark::State& state) {
     corvane::bench::QuietPlatform platform;
-    corvane::Controls controls;
-    corvane::MapsEditor maps(controls, platform, [] {}, {"/usr/bin/unzip", ""});
-    controls.setText(corvane::outlet::gameFolder, gameFolder().root.string());
-    controls.setInteger(corvane::outlet::gameType, 0);
     for (auto _ : state) {
-        maps.getMapsFromDisk();
-        if (controls.rows(corvane::outlet::availableMaps).size() !=
-            18 + archiveCount * entriesPerArchive) {
+        if (discoverOnce(platform, "") != archiveCount * entriesPerArchive) {
             state.SkipWithError("discovery missed maps");
             break;
         }
     }
 }
-BENCHMARK(BM_Discovery)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Discovery)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+void BM_DiscoveryFromCache(benchmark::State& state) {
+    corvane::bench::QuietPlatform platform;
+    const std::string cacheFile = (gameFolder().root / "cache" / "map-archives").string();
+    discoverOnce(platform, cacheFile);
+    for (auto _ : state) {
+        if (discoverOnce(platform, cacheFile) != archiveCount * entriesPerArchive) {
+            state.SkipWithError("discovery missed maps");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DiscoveryFromCache)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 void BM_SpawnUnzip(benchmark::State& state) {
     const std::vector<std::string>& archives = gameFolder().archives;
@@ -121,6 +150,6 @@ void BM_SpawnUnzip(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes);
     }
 }
-BENCHMARK(BM_SpawnUnzip)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SpawnUnzip)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace

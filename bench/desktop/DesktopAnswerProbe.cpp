@@ -10,6 +10,8 @@
 //   DesktopAnswerProbe kick GAME           a kick and a ban on a server with players
 //   DesktopAnswerProbe idle GAME           wake-ups of an idle run: the first 30 s, then
 //                                          30 s after the first poll
+//   DesktopAnswerProbe gametype GAME       game-type changes while the archives of GAME are
+//                                          listed (nothing kept yet), then from what was kept
 //   DesktopAnswerProbe bare                wake-ups of a bare Qt window over 30 s (reference)
 //
 // The web addresses come from CORVANE_SITE_ADDRESS and CORVANE_MASTER_LIST_ADDRESS. Prints
@@ -229,6 +231,42 @@ int kickAndBan(const std::string& game) {
     return 0;
 }
 
+int gameTypeChanges(const std::string& game) {
+    Program p;
+    corvane::Controls& c = p.app.controls();
+    corvane::MapsEditor& maps = p.app.docController().maps();
+    c.setText(corvane::outlet::gameFolder, game);
+    AnswerSampler sampler;
+    // As the menu's action runs it; the first discovery lists every archive.
+    const auto change = [&](int position) {
+        const auto start = Clock::now();
+        c.setInteger(corvane::outlet::gameType, position, corvane::Origin::user);
+        maps.selectGameType();
+        const double call = msSince(start);
+        spinUntil([&] { return maps.mapsReady(); }, 120s);
+        return std::make_pair(call, msSince(start));
+    };
+    const auto [coldCall, coldReady] = change(3);
+    // A change while the next discovery runs: the newest one wins.
+    const auto start = Clock::now();
+    c.setInteger(corvane::outlet::gameType, 0, corvane::Origin::user);
+    maps.selectGameType();
+    spinFor(5ms);
+    const auto [overtakingCall, overtakingReady] = change(5);
+    (void)overtakingCall;
+    const double overtaken = msSince(start);
+    const auto [warmCall, warmReady] = change(1);
+    sampler.stop();
+    std::printf(
+        "gametype_longest_no_answer_ms %.1f\ngametype_call_ms %.2f\ngametype_cold_ready_ms %.0f\n"
+        "gametype_warm_call_ms %.2f\ngametype_warm_ready_ms %.1f\ngametype_overtaken_ms %.1f\n"
+        "gametype_maps %zu\n",
+        sampler.longestMs(), std::max(coldCall, warmCall), coldReady, warmCall, warmReady,
+        overtaken, c.rows(corvane::outlet::availableMaps).size());
+    (void)overtakingReady;
+    return 0;
+}
+
 // Prints each thread's wake-ups per second since the counts in before, on stderr.
 void printWakeUps(const char* stretch, const std::map<std::string, long>& before, double seconds) {
     for (const auto& [thread, n] : wakeUpsByThread()) {
@@ -298,6 +336,7 @@ int main(int argc, char* argv[]) {
     if (mode == "flood") rc = flood(game);
     if (mode == "kick") rc = kickAndBan(game);
     if (mode == "idle") rc = idle(game);
+    if (mode == "gametype") rc = gameTypeChanges(game);
     if (mode == "bare") rc = bare();
     std::fflush(stdout);
     // An orderly quit would ask about the unsaved document; the run has ended by now.

@@ -2,7 +2,11 @@
 // its entry point, up to the main window exposed on the screen, then prints the moment of
 // that exposure on the monotonic clock (which the harness that started the process
 // compares with the moment before its exec) and the milliseconds since main(), and ends.
-// No start-up tasks (update check, game-folder check) run.
+//
+//   DesktopStartupProbe              no start-up tasks (update check, game-folder check) run
+//   DesktopStartupProbe GAME         start-up as the program runs it, without the update
+//                                    check, over the game folder GAME (its folder check and
+//                                    map discovery included)
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -11,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/AppShell.h"
 #include "app/CorvaneApp.h"
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
@@ -68,6 +73,15 @@ int main(int argc, char* argv[]) {
     frontEnd.mainWindow().winId();
     frontEnd.mainWindow().windowHandle()->installEventFilter(&probe);
     frontEnd.mainWindow().show();
+    if (argc > 1) {
+        // As the program's entry point starts it: once the event loop runs.
+        corvane::StartUpOptions options;
+        options.runUpdateCheck = false;
+        options.gameFolder = std::string(argv[1]);
+        corvane::AppShell& shell = frontEnd.shell();
+        QTimer::singleShot(0, &application,
+                           [&shell, options] { shell.applicationDidFinishLaunching(options); });
+    }
     // A window that is never exposed (no screen) must not hang the benchmark.
     QTimer::singleShot(20000, [] {
         std::fputs("the main window was never exposed\n", stderr);

@@ -51,6 +51,9 @@ CorvaneApp::CorvaneApp(Platform& platform, Clock& clock, PreferenceStore& prefer
     launchController_.corvaneServerSignOn = [this] { masterList_.corvaneServerSignOn(); };
     launchController_.corvaneServerSignOff = [this] { masterList_.corvaneServerSignOff(); };
     launchController_.showsAttachedRun = [this] { return attach_.attached(); };
+    launchController_.mapsReadyOrLater = [&maps](std::function<void()> later) {
+        return maps.deferUntilMapsReady(std::move(later));
+    };
     PreferenceStore& prefs = preferences_;
     launchController_.serverStopTimeout = [&prefs] {
         return stopTimeoutSeconds(std::nullopt, prefs.get(kStopTimeoutPreference));

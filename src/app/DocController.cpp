@@ -3,10 +3,10 @@
 namespace corvane {
 
 DocController::DocController(Controls& controls, Platform& platform, PreferenceStore& preferences,
-                             ServerSettings& settings, ListingToolPaths tools)
+                             ServerSettings& settings, MapDiscoveryOptions discovery)
     : controls_(controls),
       maps_(
-          controls, platform, [this] { setServerEdited(true); }, std::move(tools)),
+          controls, platform, [this] { setServerEdited(true); }, std::move(discovery)),
       banList_(controls, platform, [this] { setServerEdited(true); }),
       defaults_(settings, banList_, [this] { setServerEdited(true); }),
       documents_(controls, platform, settings, preferences) {

@@ -21,7 +21,7 @@ namespace corvane {
 class DocController final : private DocumentParts {
   public:
     DocController(Controls& controls, Platform& platform, PreferenceStore& preferences,
-                  ServerSettings& settings, ListingToolPaths tools = {});
+                  ServerSettings& settings, MapDiscoveryOptions discovery = {});
 
     // The unsaved-changes flag, kept in the model so the window can show it.
     bool serverEdited() const { return controls_.integer(outlet::serverEdited) != 0; }

@@ -75,6 +75,7 @@ void LaunchController::checkBotsValue() {
 }
 
 void LaunchController::launchGameInit() {
+    if (mapsReadyOrLater && !mapsReadyOrLater([this] { launchGameInit(); })) return;
     const std::string folder = controls_.text(outlet::gameFolder);
     if (gameProcessRuns(processes_, folder)) {
         alertWithHelp(platform_, AlertKind::cannotLaunch,

@@ -75,6 +75,9 @@ class LaunchController : public SupervisionHooks {
 
     // Told whether the management window shows a run attached to instead: no launch then.
     std::function<bool()> showsAttachedRun;
+    // Set by the application: true when the available maps are ready; otherwise false, and
+    // the function given runs once they are (the launch fills the map menu from them).
+    std::function<bool(std::function<void()>)> mapsReadyOrLater;
 
     ServerSession& session() { return session_; }
     // From the launch's start to the very end of the shutdown sequence. Any thread.

@@ -31,6 +31,14 @@ std::string xdgStateHome() {
     return absoluteOr("XDG_STATE_HOME", "/.local/state");
 }
 
+std::string xdgCacheHome() {
+    return absoluteOr("XDG_CACHE_HOME", "/.cache");
+}
+
+std::string corvaneCacheFolder() {
+    return xdgCacheHome() + "/corvane";
+}
+
 std::string corvaneStateFolder() {
     return xdgStateHome() + "/corvane";
 }

@@ -12,6 +12,10 @@ std::string homeFolder();
 std::string xdgConfigHome();
 // $XDG_STATE_HOME when it is an absolute path, else ~/.local/state.
 std::string xdgStateHome();
+// $XDG_CACHE_HOME when it is an absolute path, else ~/.cache.
+std::string xdgCacheHome();
+// Corvane's own folder of the cache home: what can be made again, such as archive listings.
+std::string corvaneCacheFolder();
 // Corvane's own folder of the state home: kept bans, recovery copies, console logs.
 std::string corvaneStateFolder();
 

@@ -18,10 +18,11 @@ namespace corvane {
 
 namespace {
 
-void waitForChild(pid_t pid) {
+int waitForChild(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    return status;
 }
 
 }  // namespace
@@ -43,6 +44,13 @@ std::string unzipLiteralPattern(std::string_view fileName) {
 
 std::optional<std::string> listArchiveEntries(const std::string& tool, const std::string& folder,
                                               const std::string& archiveName) {
+    std::optional<ArchiveListing> listing = listArchive(tool, folder, archiveName);
+    if (!listing) return std::nullopt;
+    return std::move(listing->output);
+}
+
+std::optional<ArchiveListing> listArchive(const std::string& tool, const std::string& folder,
+                                          const std::string& archiveName) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
     UniqueFd readEnd(ends[0]);
@@ -92,8 +100,8 @@ std::optional<std::string> listArchiveEntries(const std::string& tool, const std
         }
     }
     readEnd.reset();
-    waitForChild(pid);
-    return output;
+    const int status = waitForChild(pid);
+    return ArchiveListing{std::move(output), WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
 }  // namespace corvane

@@ -1,4 +1,5 @@
 // Runs the archive-listing tool ("unzip -Z -1") on one archive and answers what it printed.
+// Any thread; several may list at once.
 #pragma once
 
 #include <optional>
@@ -16,5 +17,14 @@ std::string unzipLiteralPattern(std::string_view fileName);
 
 std::optional<std::string> listArchiveEntries(const std::string& tool, const std::string& folder,
                                               const std::string& archiveName);
+
+// The same, with whether the tool ended with exit status 0: only such a listing is known
+// to be the archive's whole entry list, worth keeping for later.
+struct ArchiveListing {
+    std::string output;
+    bool complete = false;
+};
+std::optional<ArchiveListing> listArchive(const std::string& tool, const std::string& folder,
+                                          const std::string& archiveName);
 
 }  // namespace corvane

@@ -26,8 +26,13 @@ std::string ownUnzipCopy() {
 }
 
 std::optional<std::string> chooseListingTool(const ListingToolPaths& paths, Platform& platform) {
+    return chooseListingTool(paths, [&platform](std::string line) { platform.systemLog(line); });
+}
+
+std::optional<std::string> chooseListingTool(const ListingToolPaths& paths,
+                                             const std::function<void(std::string)>& log) {
     if (exists(paths.systemTool)) return paths.systemTool;
-    platform.systemLog("/usr/bin/unzip is not found, trying local unzip command!");
+    log("/usr/bin/unzip is not found, trying local unzip command!");
     if (exists(paths.ownCopy)) return paths.ownCopy;
     return std::nullopt;
 }

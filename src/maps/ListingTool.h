@@ -1,6 +1,7 @@
 // Which archive-listing tool discovery runs: the system's unzip, else the program's own copy.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,7 +19,10 @@ struct ListingToolPaths {
 std::string ownUnzipCopy();
 
 // The tool to run: the system tool when it exists; otherwise, after logging that it is
-// missing, the program's own copy, when that exists.
+// missing, the program's own copy, when that exists. The first on the main thread; the
+// second on any, with log told the line for the system log.
 std::optional<std::string> chooseListingTool(const ListingToolPaths& paths, Platform& platform);
+std::optional<std::string> chooseListingTool(const ListingToolPaths& paths,
+                                             const std::function<void(std::string)>& log);
 
 }  // namespace corvane

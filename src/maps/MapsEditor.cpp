@@ -1,46 +1,19 @@
 #include "maps/MapsEditor.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "common/Text.h"
-#include "maps/ArchiveLister.h"
 #include "maps/BuiltinMaps.h"
 #include "maps/GameTypes.h"
-#include "maps/ListedMaps.h"
 
 namespace corvane {
 
-namespace {
-
-constexpr std::string_view mapFolders = "/main,/mainta";
-
-// The custom archives of a map folder, by name; a missing or unreadable folder has none.
-std::vector<std::string> customArchives(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, error);
-    if (error) return names;
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
-        if (error) break;
-        std::string name = it->path().filename().string();
-        if (isCustomMapArchive(name)) names.push_back(std::move(name));
-    }
-    // Directory order is whatever the file system gives; sorted, discovery lists the same
-    // maps in the same order every time.
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-}  // namespace
-
 MapsEditor::MapsEditor(Controls& controls, Platform& platform, std::function<void()> markEdited,
-                       ListingToolPaths tools)
+                       MapDiscoveryOptions discovery)
     : controls_(controls),
       platform_(platform),
       markEdited_(std::move(markEdited)),
-      tools_(std::move(tools)) {
+      discovery_(std::make_unique<MapDiscovery>(platform, std::move(discovery))) {
     std::vector<std::string> titles;
     for (const auto& entry : gameTypes) titles.emplace_back(entry.title);
     controls_.setItems(outlet::gameType, std::move(titles));
@@ -56,23 +29,45 @@ int MapsEditor::gameTypeTag() const {
 }
 
 void MapsEditor::getMapsFromDisk() {
-    availableMapArray_.clear();
-    defaultMapArray(availableMapArray_);
     const int tag = gameTypeTag();
-    const std::string gameFolder = controls_.text(outlet::gameFolder);
-    for (const std::string& mapFolder : splitKeepingEmpty(mapFolders, ",")) {
-        const std::optional<std::string> tool = chooseListingTool(tools_, platform_);
-        const std::string folder = gameFolder + mapFolder;
-        for (const std::string& archive : customArchives(folder)) {
-            if (!tool) break;
-            const std::optional<std::string> listing = listArchiveEntries(*tool, folder, archive);
-            if (!listing) continue;
-            for (std::string& map : listedMaps(*listing, tag)) {
-                availableMapArray_.push_back(std::move(map));
-            }
-        }
+    mapsReady_ = false;
+    availableMapArray_.clear();
+    controls_.setTitle(outlet::availableMaps, std::string(lookingForMapsText));
+    reloadTable(outlet::availableMaps);
+    discovery_->start(controls_.text(outlet::gameFolder), tag,
+                      [this, tag](FoundMaps found) { mapsFound(tag, std::move(found)); });
+}
+
+void MapsEditor::mapsFound(int tag, FoundMaps found) {
+    for (const std::string& line : found.logLines) platform_.systemLog(line);
+    availableMapArray_.clear();
+    for (const std::string_view map : builtinMaps(tag, BuiltinVariant::availableList)) {
+        availableMapArray_.emplace_back(map);
     }
+    for (std::string& map : found.maps) availableMapArray_.push_back(std::move(map));
     refreshAvailableTableTitle();
+    runWaiters();
+}
+
+void MapsEditor::runWaiters() {
+    mapsReady_ = true;
+    // A waiter may start a discovery of its own; those after it then wait for that one.
+    std::vector<std::function<void()>> waiters = std::move(waiters_);
+    waiters_.clear();
+    for (std::size_t i = 0; i < waiters.size(); ++i) {
+        if (!mapsReady_) {
+            waiters_.insert(waiters_.begin(), std::make_move_iterator(waiters.begin() + i),
+                            std::make_move_iterator(waiters.end()));
+            return;
+        }
+        waiters[i]();
+    }
+}
+
+bool MapsEditor::deferUntilMapsReady(std::function<void()> later) {
+    if (mapsReady_) return true;
+    waiters_.push_back(std::move(later));
+    return false;
 }
 
 void MapsEditor::refreshAvailableTableTitle() {
@@ -94,9 +89,15 @@ void MapsEditor::selectGameType() {
     markEdited_();
 }
 
+void MapsEditor::useDiscovery(MapDiscoveryOptions options) {
+    discovery_ = std::make_unique<MapDiscovery>(platform_, std::move(options));
+}
+
 void MapsEditor::emptyAvailableMaps() {
+    discovery_->cancel();
     availableMapArray_.clear();
     refreshAvailableTableTitle();
+    runWaiters();
 }
 
 void MapsEditor::defaultMapArray(std::vector<std::string>& list) const {

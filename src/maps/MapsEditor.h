@@ -3,29 +3,43 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/Platform.h"
-#include "maps/ListingTool.h"
+#include "maps/MapDiscovery.h"
 #include "model/Controls.h"
 
 namespace corvane {
 
 inline constexpr std::size_t maximumRotationLength = 50;
+// The available table's title while discovery runs.
+inline constexpr std::string_view lookingForMapsText = "Looking for maps...";
 
 class MapsEditor {
   public:
     // markEdited marks the document as changed. The game-type menu gets its entries here,
     // so every front end shows the same menu.
+    // Main thread, as every operation here.
     MapsEditor(Controls& controls, Platform& platform, std::function<void()> markEdited,
-               ListingToolPaths tools = {"/usr/bin/unzip", ownUnzipCopy()});
+               MapDiscoveryOptions discovery = {});
 
     void initMapArrays();
 
     // Discovery: the built-in maps of the game type, then those of the custom archives
-    // of main and mainta.
+    // of main and mainta. Runs in the background: until it has ended the table is empty
+    // under the title "Looking for maps..." and the available list's string form stays
+    // as it was. A discovery still under way gives way to the new one.
     void getMapsFromDisk();
+    // No discovery under way: the available list is what the game folder offers.
+    bool mapsReady() const { return mapsReady_; }
+    // True when the maps are ready (later is dropped); otherwise false, and later runs
+    // once the newest discovery has ended and the table shows its maps.
+    bool deferUntilMapsReady(std::function<void()> later);
+    // Discovery with other tools, lister or cache file from now on (tests, benchmarks);
+    // one under way is dropped, and its waiters wait for the next.
+    void useDiscovery(MapDiscoveryOptions options);
     void refreshAvailableTableTitle();
     void refreshMaps();     // the refresh button
     void selectGameType();  // the game-type menu
@@ -60,9 +74,15 @@ class MapsEditor {
     Controls& controls_;
     Platform& platform_;
     std::function<void()> markEdited_;
-    ListingToolPaths tools_;
+    // The end of a discovery (of the tag it was started for): the list and its waiters.
+    void mapsFound(int tag, FoundMaps found);
+    void runWaiters();
+
+    bool mapsReady_ = true;
+    std::vector<std::function<void()>> waiters_;
     std::vector<std::string> availableMapArray_;
     std::vector<std::string> selectedMapArray_;
+    std::unique_ptr<MapDiscovery> discovery_;  // last: its thread ends first
 };
 
 }  // namespace corvane

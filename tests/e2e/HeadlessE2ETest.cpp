@@ -11,6 +11,7 @@
 
 #include "IndependentPlist.h"
 #include "LocalHttpServer.h"
+#include "MapArchives.h"
 #include "SpawnedProgram.h"
 #include "StandinGame.h"
 #include "TempDir.h"
@@ -56,6 +57,7 @@ class HeadlessE2E : public ::testing::Test {
     std::vector<std::string> env() const {
         return {"XDG_CONFIG_HOME=" + dir.file("config"),
                 "XDG_STATE_HOME=" + dir.file("state"),
+                "XDG_CACHE_HOME=" + dir.file("cache"),
                 "STANDIN_LOG=" + received,
                 "STANDIN_MAP_DELAY_MS=0",
                 "STANDIN_STEP_MS=0",
@@ -184,6 +186,27 @@ TEST_F(HeadlessE2E, TheHttpLibraryIsLoadedOnlyByARunThatMakesARequest) {
         run.signal(SIGTERM);
         EXPECT_EQ(run.wait(60s), 0) << run.err();
     }
+}
+
+// The launch waits for the maps of the game folder, a document that starts by itself too:
+// it is launched once, and the program's own launch does not come after it.
+TEST_F(HeadlessE2E, AnAutoStartDocumentIsLaunchedOnceItsMapsAreFound) {
+    doc = dir.file("autostart.corvanebrk");
+    document({{"serverName", "Auto"}});
+    test::makeMapArchive(game + "/main/custom.pk3", {"maps/dm/custom_dm.bsp"});
+    Program run(CORVANE_HEADLESS_PATH, {"--game-folder", game, doc}, env());
+    ASSERT_TRUE(run.until(
+        [&] { return run.err().find("status: The server is running.") != std::string::npos; }, 30s))
+        << run.err();
+    run.type("!map dm/custom_dm");
+    ASSERT_TRUE(run.until(
+        [&] { return test::readFile(received).find("map dm/custom_dm") != std::string::npos; },
+        30s))
+        << run.err();
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(60s), 0) << run.err();
+    EXPECT_THAT(run.err(), Not(HasSubstr("alert:")));
+    EXPECT_THAT(run.err(), Not(HasSubstr("already running")));
 }
 
 TEST_F(HeadlessE2E, AServerThatEndsByItselfGivesExitThree) {

@@ -12,6 +12,7 @@
 #include "FakePlatform.h"
 #include "LaunchInternals.h"
 #include "LocalHttpServer.h"
+#include "MapArchives.h"
 #include "ScopedEnv.h"
 #include "StandinGame.h"
 #include "TempDir.h"
@@ -29,6 +30,7 @@ class StartUpE2E : public ::testing::Test {
   protected:
     StartUpE2E() {
         test::makeStandinGameFolder(folder);
+        test::makeMapArchive(folder + "/main/custom.pk3", {"maps/dm/custom_dm.bsp"});
         ::setenv("STANDIN_MAP_DELAY_MS", "0", 1);
         test::FakePlatform writerPlatform;
         MemoryPreferenceStore writerPrefs;
@@ -77,6 +79,8 @@ class StartUpE2E : public ::testing::Test {
     test::TempDir dir;
     const std::string folder = dir.file("game");
     const std::string doc = dir.file("Weekend AutoStart.corvanebrk");
+    test::TempDir cache;
+    test::ScopedEnv cacheHome{"XDG_CACHE_HOME", cache.path()};
     test::LocalHttpServer site;
     test::ScopedEnv siteEnv{"CORVANE_SITE_ADDRESS", site.address()};
     test::FakePlatform platform;
@@ -85,12 +89,16 @@ class StartUpE2E : public ::testing::Test {
     std::unique_ptr<CorvaneApp> app;
 };
 
-TEST_F(StartUpE2E, TheAutoStartDocumentIsLaunchedBeforeStartUpEnds) {
+// The launch fills the map menu from the available maps: it waits for their discovery.
+TEST_F(StartUpE2E, TheAutoStartDocumentIsLaunchedOnceTheMapsAreFound) {
     prefs.set("autoUpdateCheck", "0");
     startUp();
 
     EXPECT_THAT(platform.logLines(), Contains("Auto-launching now."));
-    EXPECT_TRUE(app->launchController().runInProgress());
+    EXPECT_FALSE(app->launchController().runInProgress());
+    EXPECT_FALSE(app->docController().maps().mapsReady());
+    ASSERT_TRUE(platform.drainUntil([&] { return app->launchController().runInProgress(); }, 20s));
+    EXPECT_THAT(app->controls().items(outlet::mapSelector), Contains("dm/custom_dm"));
     EXPECT_FALSE(app->docController().documents().autoStartFile());
     EXPECT_EQ(app->controls().text(outlet::manServerName), "Auto-started");
 
@@ -99,8 +107,8 @@ TEST_F(StartUpE2E, TheAutoStartDocumentIsLaunchedBeforeStartUpEnds) {
     EXPECT_NE(::stat((folder + "/main/corvanebrk.cfg").c_str(), &st), 0);
 }
 
-// The site holds its answer: the launch has begun when start-up returns, the server comes
-// up meanwhile, and the offer of another version comes with the answer, during the run.
+// The site holds its answer: the launch begins once the maps are found, the server comes up
+// meanwhile, and the offer of another version comes with the answer, during the run.
 TEST_F(StartUpE2E, TheAutoStartLaunchDoesNotWaitForTheUpdateCheck) {
     site.reply(versionPath,
                test::okReply("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
@@ -111,8 +119,8 @@ TEST_F(StartUpE2E, TheAutoStartLaunchDoesNotWaitForTheUpdateCheck) {
     startUp();
 
     EXPECT_THAT(platform.logLines(), Contains("Auto-launching now."));
-    EXPECT_TRUE(app->launchController().runInProgress());
     EXPECT_TRUE(app->docController().documents().appLaunchFinished());
+    ASSERT_TRUE(platform.drainUntil([&] { return app->launchController().runInProgress(); }, 20s));
     EXPECT_TRUE(app->mainController().checkingForUpdate());
 
     bool runningBeforeTheAnswer = false;

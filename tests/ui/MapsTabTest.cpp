@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "DesktopFixture.h"
+#include "Gate.h"
 #include "MapArchives.h"
 #include "TempDir.h"
 #include "app/CorvaneApp.h"
@@ -19,6 +20,7 @@
 #include "common/PreferenceStore.h"
 #include "frontends/qt/DesktopFrontEnd.h"
 #include "frontends/qt/QtPlatform.h"
+#include "maps/ArchiveLister.h"
 
 using namespace corvane;
 
@@ -27,6 +29,9 @@ class MapsTabTest : public QObject, test::DesktopFixture<VirtualClock> {
 
   private:
     test::TempDir game;
+    test::TempDir cache;
+    // Each listing passes it; open unless a test holds discovery.
+    test::Gate listing{test::Gate::Start::open};
 
     void click(QTableWidget* table, int row, Qt::KeyboardModifiers modifiers) {
         QTableWidgetItem* item = table->item(row, 0);
@@ -58,7 +63,16 @@ class MapsTabTest : public QObject, test::DesktopFixture<VirtualClock> {
         tabs->setCurrentIndex(tabs->count() - 1);
         frontEnd->mainWindow().show();
         app->controls().setText(outlet::gameFolder, game.path());
+        MapDiscoveryOptions discovery;
+        discovery.cacheFile = cache.file("map-archives");
+        discovery.lister = [this](const std::string& tool, const std::string& folder,
+                                  const std::string& archive) {
+            listing.pass();
+            return listArchive(tool, folder, archive);
+        };
+        app->docController().maps().useDiscovery(std::move(discovery));
         app->docController().maps().getMapsFromDisk();
+        QTRY_VERIFY(app->docController().maps().mapsReady());
         app->docController().setServerEdited(false);
         QCoreApplication::processEvents();
     }
@@ -105,9 +119,40 @@ class MapsTabTest : public QObject, test::DesktopFixture<VirtualClock> {
         QCoreApplication::processEvents();
         QCOMPARE(app->controls().integer(outlet::gameType), 5);
         QCOMPARE(mainWidget<QTableWidget>(outlet::selectedMaps)->rowCount(), 4);
-        QCOMPARE(header(mainWidget<QTableWidget>(outlet::availableMaps)),
-                 QStringLiteral("Available maps (4)"));
+        QTRY_COMPARE(header(mainWidget<QTableWidget>(outlet::availableMaps)),
+                     QStringLiteral("Available maps (4)"));
         QVERIFY(app->docController().serverEdited());
+    }
+
+    // While the archives are listed the table says so and the window goes on answering;
+    // then the maps come.
+    void looksForMapsWithoutHoldingTheWindow() {
+        auto* available = mainWidget<QTableWidget>(outlet::availableMaps);
+        std::filesystem::remove(cache.file("map-archives"));
+        test::makeMapArchive(game.file("main/second.pk3"), {"maps/dm/second_arena.bsp"});
+        listing.close();
+        QTest::mouseClick(mainWidget<QPushButton>(outlet::refreshButton), Qt::LeftButton);
+        QVERIFY(listing.reached(1));
+        QCoreApplication::processEvents();
+        QCOMPARE(header(available), QStringLiteral("Looking for maps..."));
+        QCOMPARE(available->rowCount(), 0);
+
+        auto* type = mainWidget<QComboBox>(outlet::gameType);
+        bool timerFired = false;
+        QTimer::singleShot(10, [&] { timerFired = true; });
+        QTRY_VERIFY(timerFired);
+        type->setFocus();
+        QTest::keyClick(type, Qt::Key_Down);  // Team Match: the newest request wins
+        QCoreApplication::processEvents();
+        QCOMPARE(type->currentIndex(), 1);
+        QCOMPARE(header(available), QStringLiteral("Looking for maps..."));
+        QVERIFY(!app->docController().maps().mapsReady());
+
+        listing.open();
+        QTRY_COMPARE(header(available), QStringLiteral("Available maps (20)"));
+        QCOMPARE(available->item(18, 0)->text(), QStringLiteral("dm/custom_arena"));
+        QCOMPARE(available->item(19, 0)->text(), QStringLiteral("dm/second_arena"));
+        QVERIFY(app->controls().text(outlet::availableMapList).ends_with(" dm/second_arena"));
     }
 
     void addingAnAddressShowsItSelected() {

@@ -1,16 +1,25 @@
 // Discovery over real archives in a temporary game folder, listed by the real unzip.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "FakePlatform.h"
+#include "Gate.h"
 #include "MapArchives.h"
+#include "SynchronousMapDiscovery.h"
 #include "TempDir.h"
+#include "common/Text.h"
 #include "maps/ArchiveLister.h"
 #include "maps/BuiltinMaps.h"
+#include "maps/GameTypes.h"
+#include "maps/ListingCache.h"
 #include "maps/MapsEditor.h"
 #include "model/Controls.h"
 
@@ -40,11 +49,30 @@ class MapDiscoveryTest : public ::testing::Test {
         controls.setText(outlet::gameFolder, game.path());
     }
 
+    // A new editor is a new start of the program: nothing of the last one but its file.
     MapsEditor& editor(ListingToolPaths tools = {"/usr/bin/unzip", ""}) {
+        maps.reset();
+        MapDiscoveryOptions options;
+        options.tools = std::move(tools);
+        options.cacheFile = cacheFile();
+        options.lister = [this](const std::string& tool, const std::string& folder,
+                                const std::string& archive) {
+            ++spawns;
+            if (beforeListing) beforeListing(archive);
+            return listArchive(tool, folder, archive);
+        };
         maps = std::make_unique<MapsEditor>(
-            controls, platform, [this] { edited = true; }, std::move(tools));
+            controls, platform, [this] { edited = true; }, std::move(options));
         maps->initMapArrays();
         return *maps;
+    }
+
+    std::string cacheFile() const { return cacheHome.file("corvane/map-archives"); }
+
+    // Waits (running what discovery posts) until the maps are ready.
+    void settle() {
+        ASSERT_TRUE(
+            platform.drainUntil([this] { return maps->mapsReady(); }, std::chrono::seconds(20)));
     }
 
     // The maps the available table lists, as the window shows them.
@@ -58,6 +86,7 @@ class MapDiscoveryTest : public ::testing::Test {
         if (!maps) editor();
         controls.setInteger(outlet::gameType, positionOf(tag));
         maps->getMapsFromDisk();
+        settle();
         return available();
     }
 
@@ -72,8 +101,12 @@ class MapDiscoveryTest : public ::testing::Test {
     }
 
     test::TempDir game;
+    test::TempDir cacheHome;
     test::FakePlatform platform;
     Controls controls;
+    std::atomic<int> spawns{0};
+    // Runs on the discovery's threads before each listing.
+    std::function<void(const std::string& archive)> beforeListing;
     std::unique_ptr<MapsEditor> maps;
     bool edited = false;
 };
@@ -203,6 +236,7 @@ TEST_F(MapDiscoveryTest, GameTypeWithoutRuleListsNothingAndKeepsTheStringForm) {
     ASSERT_FALSE(before.empty());
     controls.setInteger(outlet::gameType, 6);  // outside the menu: tag 0
     maps->getMapsFromDisk();
+    settle();
     EXPECT_EQ(controls.title(outlet::availableMaps), "Available maps (0)");
     EXPECT_THAT(controls.rows(outlet::availableMaps), IsEmpty());
     EXPECT_EQ(controls.text(outlet::availableMapList), before);
@@ -234,6 +268,309 @@ TEST_F(MapDiscoveryTest, FailingOrBabblingToolAddsNothingUsable) {
     EXPECT_THAT(found(1), IsEmpty());
     editor({game.file("babbles"), ""});
     EXPECT_THAT(found(1), ElementsAre("dm/ok"));
+}
+
+// A game folder with a bit of everything discovery meets, in both map folders.
+void fillVariedGameFolder(const test::TempDir& game) {
+    std::filesystem::create_directory(game.file("mainta"));
+    test::makeMapArchive(game.file("main/Pak0.pk3"), {"maps/dm/inpak.bsp"});
+    test::makeMapArchive(
+        game.file("main/mixed.pk3"),
+        {"maps/dm/mohdm1.bsp", "maps/obj/mp_one_obj.bsp", "maps/obj/mp_two_tow.bsp",
+         "maps/lib/mp_three_lib.bsp", "maps/lib/mp_four.bsp", "maps/dm/extra/deep.bsp",
+         "textures/dm/not.bsp", "maps/dm/readme.txt"});
+    test::makeMapArchive(game.file("main/UPPER.PK3"),
+                         {"MAPS/DM/Arena.BSP", "Maps/Obj/Big_TOW.Bsp"});
+    test::makeMapArchive(game.file("main/[a]*.pk3"), {"maps/obj/mp_pattern_obj.bsp"});
+    test::makeMapArchive(game.file("main/-Z.pk3"), {"maps/lib/mp_dash_lib.bsp"});
+    test::writeFile(game.file("main/broken.pk3"), "no archive");
+    std::filesystem::create_directory(game.file("main/folder.pk3"));
+    test::makeMapArchive(
+        game.file("mainta/ta.pk3"),
+        {"maps/obj/mp_ta_tow.bsp", "maps/dm/mohdm1.bsp", "maps/lib/mp_ta_lib.bsp"});
+    test::makeMapArchive(game.file("mainta/a.pk3"), {"maps/dm/first_in_ta.bsp"});
+}
+
+// Every game type, before anything is kept and then from what was kept: the list is the
+// one the synchronous discovery made, in its order, and so are the log lines.
+TEST_F(MapDiscoveryTest, ResultIsThatOfTheSynchronousDiscoveryColdAndWarm) {
+    fillVariedGameFolder(game);
+    const ListingToolPaths tools{"/usr/bin/unzip", ""};
+    for (const bool warm : {false, true}) {
+        for (int position = 0; position <= 6; ++position) {
+            SCOPED_TRACE("position " + std::to_string(position) + (warm ? ", warm" : ", cold"));
+            if (!warm) std::filesystem::remove(cacheFile());
+            editor(tools);
+            controls.setInteger(outlet::gameType, position);
+            maps->getMapsFromDisk();
+            settle();
+            test::FakePlatform reference;
+            const std::vector<std::string> expected =
+                test::synchronousMapsFromDisk(game.path(), gameTypeTag(position), tools, reference);
+            EXPECT_EQ(available(), expected);
+            EXPECT_EQ(controls.title(outlet::availableMaps),
+                      "Available maps (" + std::to_string(expected.size()) + ")");
+            if (!expected.empty()) {
+                EXPECT_EQ(controls.text(outlet::availableMapList), join(expected, " "));
+            }
+            EXPECT_EQ(platform.logLines(), reference.logLines());
+        }
+    }
+    // The own copy, logged for each folder, gives the same too.
+    const ListingToolPaths ownCopy{game.file("no/unzip"), "/usr/bin/unzip"};
+    editor(ownCopy);
+    platform.clearRecords();
+    test::FakePlatform reference;
+    EXPECT_EQ(discover(4), test::synchronousMapsFromDisk(game.path(), 4, ownCopy, reference));
+    EXPECT_EQ(platform.logLines(), reference.logLines());
+}
+
+TEST_F(MapDiscoveryTest, UnchangedArchivesAreNotListedAgainAtTheNextStart) {
+    fillVariedGameFolder(game);
+    const std::vector<std::string> first = found(4);
+    // The regular files that are custom archives: Pak0 and the folder are never listed.
+    EXPECT_EQ(spawns.load(), 7);
+    ASSERT_TRUE(std::filesystem::exists(cacheFile()));
+    EXPECT_EQ(std::filesystem::status(cacheFile()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    spawns = 0;
+    editor();
+    EXPECT_EQ(found(4), first);
+    // broken.pk3 made the tool fail: only a whole listing is kept.
+    EXPECT_EQ(spawns.load(), 1);
+    spawns = 0;
+    // Another game type from the same listings.
+    EXPECT_THAT(found(6), ElementsAre("lib/mp_dash_lib", "lib/mp_three_lib", "lib/mp_ta_lib"));
+    EXPECT_EQ(spawns.load(), 1);
+}
+
+struct ArchiveChange {
+    const char* what;
+    // Replaces the archive at path by one listing other maps, changing only what it says.
+    void (*apply)(const std::string& path, const test::TempDir& scratch);
+};
+
+void PrintTo(const ArchiveChange& c, std::ostream* os) {
+    *os << c.what;
+}
+
+timespec modificationTime(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mtim;
+}
+
+void setModificationTime(const std::string& path, timespec when) {
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Writes new bytes into the same file: its inode stays.
+void overwrite(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+class ChangedArchiveTest : public MapDiscoveryTest,
+                           public ::testing::WithParamInterface<ArchiveChange> {};
+
+TEST_P(ChangedArchiveTest, IsListedAgain) {
+    const std::string path = game.file("main/custom.pk3");
+    test::makeMapArchive(path, {"maps/dm/aaaa.bsp"});
+    EXPECT_THAT(found(1), ElementsAre("dm/aaaa"));
+    const ArchiveStamp before = *archiveStamp(path);
+    test::TempDir scratch;
+    GetParam().apply(path, scratch);
+    const ArchiveStamp after = *archiveStamp(path);
+    ASSERT_NE(after, before);
+    spawns = 0;
+    editor();
+    EXPECT_THAT(found(1),
+                ElementsAre(std::string(GetParam().what) == "size" ? "dm/bbbbbb" : "dm/bbbb"));
+    EXPECT_EQ(spawns.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, ChangedArchiveTest,
+    ::testing::Values(
+        // Same inode and size, one nanosecond later.
+        ArchiveChange{"modification time",
+                      [](const std::string& path, const test::TempDir& scratch) {
+                          test::makeMapArchive(scratch.file("b.pk3"), {"maps/dm/bbbb.bsp"});
+                          timespec when = modificationTime(path);
+                          const std::string bytes = contents(scratch.file("b.pk3"));
+                          ASSERT_EQ(bytes.size(), contents(path).size());
+                          overwrite(path, bytes);
+                          when.tv_nsec = (when.tv_nsec + 1) % 1'000'000'000;
+                          setModificationTime(path, when);
+                      }},
+        // Same inode and modification time, other size.
+        ArchiveChange{"size",
+                      [](const std::string& path, const test::TempDir& scratch) {
+                          test::makeMapArchive(scratch.file("b.pk3"), {"maps/dm/bbbbbb.bsp"});
+                          const timespec when = modificationTime(path);
+                          overwrite(path, contents(scratch.file("b.pk3")));
+                          setModificationTime(path, when);
+                      }},
+        // Same size and modification time, another file put in its place.
+        ArchiveChange{"inode", [](const std::string& path, const test::TempDir&) {
+                          const std::string next = path + ".new";
+                          test::makeMapArchive(next, {"maps/dm/bbbb.bsp"});
+                          ASSERT_EQ(contents(next).size(), contents(path).size());
+                          setModificationTime(next, modificationTime(path));
+                          std::filesystem::rename(next, path);
+                      }}));
+
+struct CacheDamage {
+    const char* what;
+    void (*apply)(const std::string& path);
+};
+
+void PrintTo(const CacheDamage& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class DamagedCacheTest : public MapDiscoveryTest,
+                         public ::testing::WithParamInterface<CacheDamage> {};
+
+TEST_P(DamagedCacheTest, IsIgnoredAndWrittenAgain) {
+    test::makeMapArchive(game.file("main/one.pk3"), {"maps/obj/mp_one_obj.bsp"});
+    test::makeMapArchive(game.file("main/two.pk3"), {"maps/obj/mp_two_obj.bsp"});
+    EXPECT_THAT(found(4), ElementsAre("obj/mp_one_obj", "obj/mp_two_obj"));
+    GetParam().apply(cacheFile());
+    spawns = 0;
+    editor();
+    EXPECT_THAT(found(4), ElementsAre("obj/mp_one_obj", "obj/mp_two_obj"));
+    EXPECT_EQ(spawns.load(), 2);
+    // What is written in its place serves the next start.
+    spawns = 0;
+    editor();
+    EXPECT_THAT(found(4), ElementsAre("obj/mp_one_obj", "obj/mp_two_obj"));
+    EXPECT_EQ(spawns.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedCacheTest,
+    ::testing::Values(CacheDamage{"cut short",
+                                  [](const std::string& path) {
+                                      const std::string text = contents(path);
+                                      overwrite(path, text.substr(0, text.size() / 2));
+                                  }},
+                      // A map name changed in place would otherwise be offered.
+                      CacheDamage{"one byte changed",
+                                  [](const std::string& path) {
+                                      std::string text = contents(path);
+                                      const std::size_t at = text.find("mp_one_obj");
+                                      ASSERT_NE(at, std::string::npos);
+                                      text[at + 3] = 'x';
+                                      overwrite(path, text);
+                                  }},
+                      CacheDamage{"a count too big",
+                                  [](const std::string& path) {
+                                      std::string text = contents(path);
+                                      const std::size_t at = text.find(" 1 ");
+                                      ASSERT_NE(at, std::string::npos);
+                                      text.replace(at, 3, " 99999999999999999999 ");
+                                      overwrite(path, text);
+                                  }},
+                      CacheDamage{"garbage",
+                                  [](const std::string& path) {
+                                      overwrite(path,
+                                                "\x7f"
+                                                "ELF\0\1\2");
+                                  }},
+                      CacheDamage{"empty", [](const std::string& path) { overwrite(path, ""); }}));
+
+TEST(ListingCacheTest, RoundTripsAnyPathAndKeepsToItsBounds) {
+    std::vector<std::pair<std::string, CachedListing>> records{
+        {"/game/main/odd\nname 7 .pk3", {{42, 1000, -5}, {"maps/dm/a.bsp", "MAPS/DM/B b.BSP"}}},
+        {"/game/main/none.pk3", {{43, 0, 1'700'000'000'123'456'789}, {}}},
+        {"/game/main/too many.pk3",
+         {{44, 1, 2}, std::vector<std::string>(maximumCachedEntries + 1, "maps/dm/x.bsp")}}};
+    const auto decoded = decodeListingCache(encodeListingCache(records));
+    ASSERT_TRUE(decoded.has_value());
+    ASSERT_EQ(decoded->size(), 2u);
+    EXPECT_EQ(decoded->at(records[0].first).stamp, records[0].second.stamp);
+    EXPECT_EQ(decoded->at(records[0].first).entries, records[0].second.entries);
+    EXPECT_EQ(decoded->at(records[1].first).stamp, records[1].second.stamp);
+    EXPECT_FALSE(decoded->contains(records[2].first));
+
+    // More than the file may hold: those that fit, and the file stays whole.
+    std::vector<std::pair<std::string, CachedListing>> many;
+    for (int i = 0; i < 100000; ++i) {
+        many.push_back({"/game/main/archive" + std::to_string(i) + ".pk3",
+                        {{1, 2, 3}, {"maps/dm/map_with_a_longish_name.bsp"}}});
+    }
+    const std::string text = encodeListingCache(many);
+    EXPECT_LE(text.size(), maximumCacheFileBytes);
+    const auto bounded = decodeListingCache(text);
+    ASSERT_TRUE(bounded.has_value());
+    EXPECT_GT(bounded->size(), 1000u);
+    EXPECT_LT(bounded->size(), many.size());
+    EXPECT_TRUE(bounded->contains(many.front().first));
+}
+
+// The game type changes while discovery lists: the newer request wins, its waiter sees
+// its maps, and the listings already made are not made again.
+TEST_F(MapDiscoveryTest, GameTypeChangeDuringDiscoveryGivesTheNewTypesMaps) {
+    test::makeMapArchive(game.file("main/a.pk3"), {"maps/dm/a_dm.bsp", "maps/obj/a_obj.bsp"});
+    test::makeMapArchive(game.file("main/b.pk3"), {"maps/dm/b_dm.bsp", "maps/obj/b_obj.bsp"});
+    test::makeMapArchive(game.file("main/c.pk3"), {"maps/dm/c_dm.bsp", "maps/obj/c_obj.bsp"});
+    test::Gate gate;
+    beforeListing = [&gate](const std::string& archive) {
+        if (archive == "a.pk3") gate.pass();
+    };
+    editor();
+    controls.setInteger(outlet::gameType, positionOf(1));
+    maps->getMapsFromDisk();
+    ASSERT_TRUE(gate.reached());
+    EXPECT_FALSE(maps->mapsReady());
+    EXPECT_EQ(controls.title(outlet::availableMaps), "Looking for maps...");
+    EXPECT_THAT(available(), IsEmpty());
+    std::vector<std::vector<std::string>> seenByWaiter;
+    EXPECT_FALSE(maps->deferUntilMapsReady([&] { seenByWaiter.push_back(available()); }));
+
+    controls.setInteger(outlet::gameType, positionOf(4));
+    maps->selectGameType();
+    gate.open();
+    settle();
+    std::vector<std::string> expected = builtins(4);
+    for (const char* map : {"obj/a_obj", "obj/b_obj", "obj/c_obj"}) expected.push_back(map);
+    EXPECT_EQ(available(), expected);
+    ASSERT_EQ(seenByWaiter.size(), 1u);
+    EXPECT_EQ(seenByWaiter[0], expected);
+    // Whatever else is still posted brings no older list.
+    platform.drain();
+    EXPECT_EQ(available(), expected);
+    EXPECT_EQ(spawns.load(), 3);
+    EXPECT_TRUE(maps->deferUntilMapsReady([] { FAIL() << "kept though the maps are ready"; }));
+}
+
+// A game folder that is found not ready ends a discovery with an empty list.
+TEST_F(MapDiscoveryTest, EmptyingTheListEndsTheDiscoveryUnderWay) {
+    test::makeMapArchive(game.file("main/a.pk3"), {"maps/dm/a_dm.bsp"});
+    test::Gate gate;
+    beforeListing = [&gate](const std::string&) { gate.pass(); };
+    editor();
+    controls.setInteger(outlet::gameType, positionOf(1));
+    maps->getMapsFromDisk();
+    ASSERT_TRUE(gate.reached());
+    bool waited = false;
+    EXPECT_FALSE(maps->deferUntilMapsReady([&] { waited = true; }));
+    maps->emptyAvailableMaps();
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(maps->mapsReady());
+    gate.open();
+    platform.drainUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_THAT(available(), IsEmpty());
+    EXPECT_EQ(controls.title(outlet::availableMaps), "Available maps (0)");
 }
 
 TEST(ArchiveListerTest, ToolGetsTheArchiveAsAPathInItsFolderAndNoOtherDescriptors) {

@@ -42,13 +42,26 @@ std::vector<std::string> plus(std::vector<std::string> list, std::vector<std::st
     return list;
 }
 
+MapDiscoveryOptions noCache() {
+    MapDiscoveryOptions options;
+    options.tools = {"/usr/bin/unzip", ""};
+    options.cacheFile.clear();
+    return options;
+}
+
 class RotationEditingTest : public ::testing::Test {
   protected:
     RotationEditingTest() {
         controls.setText(outlet::gameFolder, game.path());  // no archives: built-ins only
         editor.initMapArrays();
-        editor.getMapsFromDisk();  // tag 1: the eighteen built-in maps
+        discover();  // tag 1: the eighteen built-in maps
         edited = false;
+    }
+
+    void discover() {
+        editor.getMapsFromDisk();
+        EXPECT_TRUE(
+            platform.drainUntil([this] { return editor.mapsReady(); }, std::chrono::seconds(20)));
     }
 
     void run(Op op) {
@@ -72,7 +85,7 @@ class RotationEditingTest : public ::testing::Test {
     test::FakePlatform platform;
     Controls controls;
     bool edited = false;
-    MapsEditor editor{controls, platform, [this] { edited = true; }, {"/usr/bin/unzip", ""}};
+    MapsEditor editor{controls, platform, [this] { edited = true; }, noCache()};
 };
 
 class RotationEditingCases : public RotationEditingTest,
@@ -243,6 +256,9 @@ TEST_F(RotationEditingTest, SameMapAddedTwiceStandsTwice) {
 TEST_F(RotationEditingTest, GameTypeChangeSetsItsDefaultRotation) {
     controls.setInteger(outlet::gameType, 5, Origin::user);  // Liberation, tag 6
     editor.selectGameType();
+    EXPECT_EQ(controls.title(outlet::availableMaps), "Looking for maps...");
+    EXPECT_TRUE(
+        platform.drainUntil([this] { return editor.mapsReady(); }, std::chrono::seconds(20)));
     EXPECT_EQ(controls.text(outlet::mapRotation),
               "lib/mp_anzio_lib lib/mp_bizerteharbor_lib lib/mp_tunisia_lib lib/mp_ship_lib");
     EXPECT_EQ(controls.title(outlet::selectedMaps), "Maps in rotation (4)");

@@ -299,6 +299,11 @@ int Session::run() {
                                                       app_.settings().text("restartWindow"))) {
         platform_.report("corvane: " + note);
     }
+    // The launch fills the map menu from the available maps: discovery ends first (and
+    // with it the launch of a document that starts by itself).
+    bool mapsReady = false;
+    mapsReady = app_.docController().maps().deferUntilMapsReady([&mapsReady] { mapsReady = true; });
+    loop_->runUntil([&mapsReady] { return mapsReady; });
     RunApi& run = app_.run();
     // Start-up may have launched already (a document that starts by itself).
     if (run.status().phase == RunPhase::idle) {

@@ -37,6 +37,20 @@ void MainLoop::runPending() {
     }
 }
 
+void MainLoop::runUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        std::function<void()> fn;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return quitting_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            fn = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        fn();
+    }
+}
+
 void MainLoop::quit() {
     MutexLock lock(mutex_);
     quitting_ = true;

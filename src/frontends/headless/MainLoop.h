@@ -18,6 +18,9 @@ class MainLoop {
     // Runs what is queued now (and what that posts) without waiting: start-up and the
     // run's last steps use it outside run().
     void runPending();
+    // Runs posted functions, waiting for them, until done answers true (asked before each)
+    // or quit() has been called.
+    void runUntil(const std::function<bool()>& done);
     void quit();
 
   private:
