@@ -25,7 +25,10 @@ constexpr Outlet kAttachWrites[] = {
 
 AttachController::AttachController(Controls& controls, Platform& platform,
                                    std::function<bool()> localRunInProgress)
-    : controls_(controls), platform_(platform), localRunInProgress_(std::move(localRunInProgress)) {
+    : controls_(controls),
+      platform_(platform),
+      localRunInProgress_(std::move(localRunInProgress)),
+      presenter_(controls, platform) {
     controls_.setEnabled(outlet::detachMenuItem, false);
     controls_.setEnabled(outlet::reconnectMenuItem, false);
 }
@@ -45,8 +48,8 @@ bool AttachController::attach(Target target) {
                                                                 if (actions_)
                                                                     actions_->showRefusal(refusal);
                                                             }});
-    view_ =
-        std::make_unique<AttachedView>(*remote_, controls_, platform_, target.name, target.host);
+    view_ = std::make_unique<AttachedView>(*remote_, controls_, platform_, presenter_, target.name,
+                                           target.host);
     // The run's own document holds its bots' limit; the run checks it.
     actions_ = std::make_unique<ManagementActions>(*remote_, controls_, platform_);
     remote_->start();

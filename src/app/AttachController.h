@@ -18,6 +18,7 @@
 
 #include "app/AttachedView.h"
 #include "app/ManagementActions.h"
+#include "app/ManagementPresenter.h"
 #include "app/RemoteRun.h"
 #include "common/Platform.h"
 #include "model/Controls.h"
@@ -69,6 +70,7 @@ class AttachController {
     Platform& platform_;
     std::function<bool()> localRunInProgress_;
     Saved saved_;
+    ManagementPresenter presenter_;  // outlives the runs it follows
     std::unique_ptr<RemoteRun> remote_;
     std::unique_ptr<AttachedView> view_;
     std::unique_ptr<ManagementActions> actions_;

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/ApplicationBadge.h"
-#include "app/RunRestarts.h"
 #include "common/Text.h"
 #include "console/ConsoleChannel.h"
-#include "run/RunPresentation.h"
 
 namespace corvane {
 
@@ -45,28 +42,25 @@ ConnectionLine connectionLine(const RemoteRun::ConnectionState& state, std::stri
 }
 
 AttachedView::AttachedView(RemoteRun& run, Controls& controls, Platform& platform,
-                           std::string runName, std::string host)
+                           ManagementPresenter& presenter, std::string runName, std::string host)
     : run_(run),
       controls_(controls),
       platform_(platform),
+      presenter_(presenter),
       runControls_(controls, platform),
       runName_(std::move(runName)),
       host_(std::move(host)) {
     // Nothing of this program's own last run stays in the window.
     controls_.setText(outlet::theText, run_.consoleText());
     run_.addConsoleSink(this);
-    listener_ = run_.addListener([this](RunChange change) { changed(change); });
 
     controls_.setText(outlet::manServerName, runName_);
     controls_.setTitle(outlet::managementWindow, attachedWindowTitle(runName_, host_));
-    controls_.setText(outlet::manCurrentMap, "");
-    controls_.setText(outlet::noOfPlayers, "");
-    controls_.setText(outlet::manRestartCount, "");
-    controls_.setText(outlet::currentServMess, "");
+    presenter_.follow(run_, *this);
     showMaps(run_.connection());
 
     runControls_.launchColumn();
-    runControls_.showPlayerTable(run_.players(), false);
+    presenter_.showPlayers(false);
     controls_.setEnabled(outlet::detachMenuItem, true);
     connectionChanged();
 
@@ -76,7 +70,7 @@ AttachedView::AttachedView(RemoteRun& run, Controls& controls, Platform& platfor
 }
 
 AttachedView::~AttachedView() {
-    run_.removeListener(listener_);
+    presenter_.unfollow();
     // Returns once the connection's thread no longer tells this view.
     run_.removeConsoleSink(this);
 }
@@ -102,7 +96,7 @@ void AttachedView::connectionChanged() {
     showMaps(state);
     const bool attached = state.state == RemoteRun::Connection::attached;
     controls_.setEnabled(outlet::reconnectMenuItem, state.state == RemoteRun::Connection::lost);
-    controls_.setAnimating(outlet::manSpinner, state.state == RemoteRun::Connection::connecting);
+    presenter_.showSpinner();
     runControls_.updateKickAndBan(attached);
     // Out of reach, a quit would ask its question only to be refused, and a typed line would
     // be lost; the window's other commands are refused with the reason and a beep.
@@ -110,8 +104,8 @@ void AttachedView::connectionChanged() {
                            outlet::rconCommandText}) {
         controls_.setEnabled(o, attached);
     }
-    showPhase();
-    showStatus();
+    presenter_.showPhase();
+    presenter_.showStatus();
 }
 
 void AttachedView::showMaps(const RemoteRun::ConnectionState& state) {
@@ -130,48 +124,20 @@ void AttachedView::selectionChanged() {
     runControls_.updateKickAndBan(connected());
 }
 
-void AttachedView::changed(RunChange change) {
-    switch (change) {
-        case RunChange::players: {
-            const std::vector<PlayerRow> players = run_.players();
-            runControls_.showPlayerTable(players, connected());
-            updateApplicationBadge(platform_, static_cast<int>(players.size()));
-            break;
-        }
-        case RunChange::phase:
-            showPhase();
-            break;
-        case RunChange::map:
-        case RunChange::status:
-            showStatus();
-            break;
-    }
+bool AttachedView::connecting() const {
+    return run_.connection().state == RemoteRun::Connection::connecting;
 }
 
-void AttachedView::showPhase() {
-    const RunPhase phase = run_.status().phase;
-    const bool on = connected();
-    controls_.setEnabled(outlet::restartMenuItem, on && phase == RunPhase::running);
-    controls_.setEnabled(outlet::cancelRestartMenuItem,
-                         on && (phase == RunPhase::running || phase == RunPhase::waitingToRestart));
+bool AttachedView::everRead() const {
+    return run_.connection().everAttached;
 }
 
-void AttachedView::showStatus() {
-    const RunStatus status = run_.status();
-    const RemoteRun::ConnectionState state = run_.connection();
-    controls_.setText(outlet::manCurrentMap, status.map);
-    controls_.setText(outlet::noOfPlayers, playersLine(status));
-    controls_.setText(outlet::currentServMess, status.serverMessage);
-    if (state.everAttached) {
-        controls_.setText(outlet::manRestartCount, restartCountText(status.restartCount));
-    }
-    // The field starts from the run's count; from then on it is the administrator's.
-    if (!botsShown_ && state.statusRead) {
-        botsShown_ = true;
-        controls_.setText(outlet::manSetBotsLabel, std::to_string(status.botCount));
-    }
-    const ConnectionLine line = connectionLine(state, runName_, host_, run_.notices().server);
-    controls_.setTextAndColour(outlet::manServerStatus, line.text, line.colour);
+bool AttachedView::statusRead() const {
+    return run_.connection().statusRead;
+}
+
+ConnectionLine AttachedView::statusLine(const RunNotices& notices) const {
+    return connectionLine(run_.connection(), runName_, host_, notices.server);
 }
 
 }  // namespace corvane
