@@ -41,8 +41,8 @@ void MainLoop::runUntil(const std::function<bool()>& done) {
     while (!done()) {
         std::function<void()> fn;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return quitting_ || !queue_.empty(); });
+            MutexLock lock(mutex_);
+            lock.wait(wake_, [&]() REQUIRES(mutex_) { return quitting_ || !queue_.empty(); });
             if (queue_.empty()) return;
             fn = std::move(queue_.front());
             queue_.pop_front();
