@@ -82,6 +82,7 @@ ConsolePane::ConsolePane(Platform& platform, QWidget* parent)
     connect(previous, &QPushButton::clicked, this, [this] { findNext(true); });
     connect(done, &QPushButton::clicked, this, [this] {
         findBar_->setVisible(false);
+        if (holdView) holdView(false);
         view_->setFocus();
     });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), findBar_);
@@ -102,13 +103,17 @@ bool ConsolePane::findNext(bool backwards) {
     if (wanted.isEmpty()) return false;
     const QTextDocument::FindFlags flags =
         backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
-    if (view_->find(wanted, flags)) return true;
+    const auto shown = [this] {
+        if (holdView) holdView(true);
+        return true;
+    };
+    if (view_->find(wanted, flags)) return shown();
     // Wrap around: start again from the other end.
     const QTextCursor kept = view_->textCursor();
     QTextCursor from(view_->document());
     from.movePosition(backwards ? QTextCursor::End : QTextCursor::Start);
     view_->setTextCursor(from);
-    if (view_->find(wanted, flags)) return true;
+    if (view_->find(wanted, flags)) return shown();
     view_->setTextCursor(kept);
     findResult_->setText(tr("Not found"));
     return false;
