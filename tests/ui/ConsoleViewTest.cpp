@@ -157,7 +157,7 @@ class ConsoleViewTest : public QObject, test::DesktopFixture<VirtualClock> {
             errors.push_back(a);
             return 0;
         };
-        QCOMPARE(action("saveConsoleMenuItem")->text(), QStringLiteral("Save console…"));
+        QCOMPARE(action("saveConsoleMenuItem")->text(), QStringLiteral("&Save Console…"));
         action("saveConsoleMenuItem")->trigger();
         QFile file(QString::fromStdString(chosen));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -59,8 +59,10 @@ ConsolePane::ConsolePane(Platform& platform, QWidget* parent)
     findBar_ = new QWidget;
     auto* bar = new QHBoxLayout(findBar_);
     bar->setContentsMargins(0, 0, 0, 0);
-    bar->addWidget(new QLabel(tr("Find:")));
+    auto* findLabel = new QLabel(tr("Find:"));
+    bar->addWidget(findLabel);
     findField_ = new QLineEdit;
+    findLabel->setBuddy(findField_);
     findField_->setObjectName(QStringLiteral("consoleFindField"));
     findField_->setClearButtonEnabled(true);
     findField_->setToolTip(tr("Text to find in the console; Return finds the next match."));

@@ -12,6 +12,7 @@
 
 #include "frontends/qt/MapsTab.h"
 #include "frontends/qt/MenuActions.h"
+#include "frontends/qt/Mnemonics.h"
 #include "frontends/qt/SettingsTabs.h"
 #include "frontends/qt/Spinner.h"
 #include "model/Outlets.h"
@@ -94,6 +95,11 @@ MainWindow::MainWindow(const MenuActions& menus, QWidget* parent) : QMainWindow(
     layout->addLayout(statusRow);
 
     setCentralWidget(central);
+    // Alt reaches every page, label and button of this window without clashing with the
+    // menus.
+    QList<QChar> menuKeys;
+    for (QAction* menu : menuBar()->actions()) menuKeys.append(mnemonicOf(menu->text()));
+    giveMnemonics(this, menuKeys);
     resize(900, 720);
 }
 
