@@ -216,6 +216,59 @@ class ConventionsTest : public QObject, test::DesktopFixture<VirtualClock> {
         QVERIFY(!blank(map));
     }
 
+    void theServerPageGroupsShareTheirLabelColumn() {
+        ui::MainWindow& window = frontEnd->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTabWidget* tabs = settingsTabs();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i).remove(QLatin1Char('&')) == QStringLiteral("Server")) {
+                tabs->setCurrentIndex(i);
+            }
+        }
+        QCoreApplication::processEvents();
+        QWidget* page = tabs->currentWidget();
+        QSet<int> edges;
+        for (auto* form : page->findChildren<QFormLayout*>()) {
+            for (int row = 0; row < form->rowCount(); ++row) {
+                QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole);
+                if (!field || !form->itemAt(row, QFormLayout::LabelRole)) continue;
+                edges << form->parentWidget()->mapTo(page, field->geometry().topLeft()).x();
+            }
+        }
+        QCOMPARE(edges.size(), 1);
+    }
+
+    void preferencesSitOnTheWindowTheyWereOpenedFrom() {
+        QWidget* prefs = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() ==
+                QString::fromUtf8(outlet::prefsPanel.data(), int(outlet::prefsPanel.size()))) {
+                prefs = top;
+            }
+        }
+        QVERIFY(prefs);
+        app->controls().setVisible(outlet::managementWindow, true);
+        QCoreApplication::processEvents();
+        for (QMainWindow* from : std::initializer_list<QMainWindow*>{&frontEnd->managementWindow(),
+                                                                     &frontEnd->mainWindow()}) {
+            from->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(from));
+            QAction* item = nullptr;
+            for (QAction* menu : from->menuBar()->actions()) {
+                for (QAction* a : menu->menu()->actions()) {
+                    if (a->objectName() == QStringLiteral("prefsMenuItem")) item = a;
+                }
+            }
+            QVERIFY(item);
+            item->trigger();
+            QCoreApplication::processEvents();
+            QTRY_VERIFY(prefs->isVisible());
+            QCOMPARE(prefs->windowHandle()->transientParent(), from->windowHandle());
+            prefs->close();
+            QCoreApplication::processEvents();
+        }
+    }
+
     void tooltipsSayWhatASettingDoes() {
         QStringList bare;
         const QRegularExpression variable(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
