@@ -267,6 +267,22 @@ TEST_F(HeadlessE2E, StartedWithStandardStreamsClosedItTakesNoConsoleLineForAComm
 }
 
 #ifdef CORVANE_DESKTOP_PATH
+// --help and --version answer and end without a display, as over ssh.
+TEST_F(HeadlessE2E, TheDesktopProgramAnswersHelpAndVersionWithoutADisplay) {
+    for (const char* option : {"--help", "--version"}) {
+        Program desktop("/bin/sh",
+                        {"-c", "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; exec \"$0\" \"$1\"",
+                         CORVANE_DESKTOP_PATH, option},
+                        env());
+        EXPECT_EQ(desktop.wait(30s), 0) << option << ": " << desktop.err();
+        EXPECT_THAT(desktop.out(),
+                    HasSubstr(std::string_view(option) == "--help" ? "Usage: corvane [DOCUMENT]"
+                                                                   : "corvane "))
+            << option;
+        EXPECT_EQ(desktop.err(), "") << option;
+    }
+}
+
 // The desktop program started the same way has the two streams on /dev/null once it runs,
 // not descriptors of its own.
 TEST_F(HeadlessE2E, TheDesktopProgramStartedWithStandardStreamsClosedHasThemOnDevNull) {

@@ -98,7 +98,7 @@ class AlertsTest : public QObject {
         QCOMPARE(chosen, QStringLiteral("Cancel"));
         const QString ok = answerWhen(request, [](QMessageBox* box) {
             for (QAbstractButton* b : box->buttons()) {
-                if (b->text() == QStringLiteral("OK")) b->click();
+                if (b->text().remove(QLatin1Char('&')) == QStringLiteral("OK")) b->click();
             }
         });
         QCOMPARE(ok, QStringLiteral("OK"));

@@ -33,7 +33,7 @@ class ConfigWarningTest : public QObject, test::DesktopFixture<VirtualClock> {
     int tabNamed(const QString& title) {
         QTabWidget* tabs = settingsTabs();
         for (int i = 0; i < tabs->count(); ++i) {
-            if (tabs->tabText(i) == title) return i;
+            if (tabs->tabText(i).remove(QLatin1Char('&')) == title) return i;
         }
         qFatal("no page %s", qPrintable(title));
     }
@@ -43,7 +43,7 @@ class ConfigWarningTest : public QObject, test::DesktopFixture<VirtualClock> {
         QStringList pages;
         QTabWidget* tabs = settingsTabs();
         for (int i = 0; i < tabs->count(); ++i) {
-            if (!tabs->tabIcon(i).isNull()) pages << tabs->tabText(i);
+            if (!tabs->tabIcon(i).isNull()) pages << tabs->tabText(i).remove(QLatin1Char('&'));
         }
         return pages;
     }

@@ -1,8 +1,12 @@
 // The console view follows the console text without copying it: appends arrive as what
-// was appended, many in a burst make one view update, a replaced text replaces the view
-// once; and the spinner animates at 10 frames a second only while it is shown.
+// was appended, many in a burst make one view update, a new text replaces the view once,
+// the text starting over at its cap trims the view from its top; the view follows the end
+// only while it is there and not held; and the spinner animates at 10 frames a second only
+// while it is shown.
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QtTest>
 #include <thread>
 
@@ -42,7 +46,36 @@ class ConsoleFollowerTest : public QObject {
         }
     };
 
+    // A view of a fixed size on screen, so that its scroll bar has a range.
+    struct ShownView {
+        QPlainTextEdit view;
+        ShownView() {
+            view.setReadOnly(true);
+            view.setLineWrapMode(QPlainTextEdit::NoWrap);
+            view.resize(400, 200);
+            view.show();
+        }
+        QScrollBar& bar() { return *view.verticalScrollBar(); }
+        QString topLine() { return view.document()->findBlockByNumber(bar().value()).text(); }
+    };
+
+    // Appends numbered lines as the console does; answers everything appended so far.
+    QString lines(int from, int to) {
+        for (int i = from; i < to; ++i) {
+            controls.appendTextCapped(
+                outlet::theText,
+                QStringLiteral("line %1\n").arg(i, 5, 10, QLatin1Char('0')).toStdString(),
+                consoleCap);
+        }
+        QString all;
+        for (int i = 0; i < to; ++i)
+            all += QStringLiteral("line %1\n").arg(i, 5, 10, QLatin1Char('0'));
+        return all;
+    }
+
   private slots:
+    void init() { controls.setText(outlet::theText, ""); }
+
     void aBurstOfAppendsIsOneUpdateAndTheViewEqualsTheText() {
         QPlainTextEdit view;
         view.setReadOnly(true);
@@ -60,15 +93,77 @@ class ConsoleFollowerTest : public QObject {
         QVERIFY(follower.updates() - before <= 3);
     }
 
-    void aTextReplacedAtTheCapReplacesTheViewOnce() {
+    void aNewTextReplacesTheViewOnce() {
         QPlainTextEdit view;
         view.setReadOnly(true);
         ui::ConsoleFollower follower(app.run(), &view);
-        controls.setText(outlet::theText, std::string(consoleCap + 1, 'x'));
-        controls.appendTextCapped(outlet::theText, "newest\n", consoleCap);  // replaces
-        controls.appendTextCapped(outlet::theText, "after\n", consoleCap);   // appends
-        QTRY_COMPARE(viewText(view), QStringLiteral("newest\nafter\n"));
-        QCOMPARE(controls.text(outlet::theText), std::string("newest\nafter\n"));
+        controls.appendText(outlet::theText, "old run\n");
+        controls.setText(outlet::theText, "banner\n");
+        controls.appendTextCapped(outlet::theText, "after\n", consoleCap);
+        QTRY_COMPARE(viewText(view), QStringLiteral("banner\nafter\n"));
+    }
+
+    void theTextStartingOverAtItsCapTrimsTheViewAndKeepsTheLineInPlace() {
+        ShownView shown;
+        ui::ConsoleFollower follower(app.run(), &shown.view);
+        lines(0, 1400);  // just under the cap
+        follower.applyPending();
+        QCOMPARE(viewText(shown.view), QString::fromStdString(controls.text(outlet::theText)));
+        // The administrator scrolls back to a line near the end and reads it.
+        shown.bar().setValue(1300);
+        const QString read = shown.topLine();
+        QCOMPARE(read, QStringLiteral("line 01300"));
+        const QString all = lines(1400, 1700);  // the run's text starts over on the way
+        QVERIFY(controls.text(outlet::theText).size() < std::size_t(300 * 11));
+        follower.applyPending();
+        const QString shownText = viewText(shown.view);
+        // Lines went from the top only: what is left is the end of what came, whole lines.
+        QVERIFY(shownText.size() < all.size());
+        QVERIFY(shownText.size() <= int(2 * consoleCap));
+        QVERIFY(all.endsWith(shownText));
+        QVERIFY(shownText.startsWith(QStringLiteral("line ")));
+        QCOMPARE(shown.topLine(), read);
+        QVERIFY(shown.bar().value() < shown.bar().maximum());
+    }
+
+    void theViewFollowsTheEndOnlyWhileItIsThere() {
+        ShownView shown;
+        ui::ConsoleFollower follower(app.run(), &shown.view);
+        lines(0, 100);
+        follower.applyPending();
+        QVERIFY(shown.bar().maximum() > 0);
+        QCOMPARE(shown.bar().value(), shown.bar().maximum());
+        // Scrolled back, it stays on the line read.
+        shown.bar().setValue(10);
+        lines(100, 150);
+        follower.applyPending();
+        QCOMPARE(shown.topLine(), QStringLiteral("line 00010"));
+        // Back at the end, it follows again.
+        shown.bar().setValue(shown.bar().maximum());
+        lines(150, 200);
+        follower.applyPending();
+        QCOMPARE(shown.bar().value(), shown.bar().maximum());
+        QVERIFY(viewText(shown.view).endsWith(QStringLiteral("line 00199\n")));
+    }
+
+    void aHeldViewStaysUntilScrolledToTheEnd() {
+        ShownView shown;
+        ui::ConsoleFollower follower(app.run(), &shown.view);
+        lines(0, 100);
+        follower.applyPending();
+        // Held at the end (a match in the last page): more text does not move it.
+        follower.setHeld(true);
+        const int at = shown.bar().value();
+        lines(100, 150);
+        follower.applyPending();
+        QCOMPARE(shown.bar().value(), at);
+        QVERIFY(shown.bar().value() < shown.bar().maximum());
+        // The administrator scrolls to the end: it follows again.
+        shown.bar().setValue(shown.bar().maximum());
+        QVERIFY(!follower.held());
+        lines(150, 200);
+        follower.applyPending();
+        QCOMPARE(shown.bar().value(), shown.bar().maximum());
     }
 
     void updatesComeAtMostAboutThirtyTimesASecond() {
@@ -82,7 +177,10 @@ class ConsoleFollowerTest : public QObject {
             controls.appendTextCapped(outlet::theText, "line\n", consoleCap);
             QCoreApplication::processEvents();
         }
-        QTRY_COMPARE(viewText(view), QString::fromStdString(controls.text(outlet::theText)));
+        // The run's text starts over at its cap on the way; the view ends with it.
+        QTRY_VERIFY(
+            viewText(view).endsWith(QString::fromStdString(controls.text(outlet::theText))));
+        QTRY_VERIFY(follower.updates() > before);
         // 500 ms of appends at full speed: one update per 33 ms at most, and the last.
         QVERIFY2(follower.updates() - before <= 500 / ui::ConsoleFollower::updateMilliseconds + 2,
                  qPrintable(QString::number(follower.updates() - before)));

@@ -8,6 +8,8 @@
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QtTest>
 
 #include "DesktopFixture.h"
@@ -107,6 +109,39 @@ class ConsoleViewTest : public QObject, test::DesktopFixture<VirtualClock> {
         QCOMPARE(QString::fromStdString(app->controls().text(outlet::theText)), before);
     }
 
+    void aFindMatchStaysInSightWhileTheServerTalks() {
+        const auto talk = [this](int from, int to) {
+            std::string chunk;
+            for (int i = from; i < to; ++i) chunk += "player " + std::to_string(i) + " joined\n";
+            LaunchInternals::gotData(app->launchController(), chunk);
+            pane()->catchUp();
+        };
+        talk(0, 300);
+        QScrollBar* bar = console()->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        console()->setFocus();
+        QTest::keySequence(&window(), QKeySequence::Find);
+        QTest::keyClicks(findField(), "player 40 ");
+        QTest::keyClick(findField(), Qt::Key_Return);
+        const QTextCursor match = console()->textCursor();
+        QCOMPARE(match.selectedText(), QStringLiteral("player 40 "));
+        const int top = bar->value();
+        QVERIFY(top < bar->maximum());
+        // Chunk after chunk, the match stays where it is and stays selected.
+        for (int i = 300; i < 600; i += 50) talk(i, i + 50);
+        QCOMPARE(bar->value(), top);
+        QCOMPARE(console()->textCursor().selectedText(), QStringLiteral("player 40 "));
+        // Closing Find leaves the view where it is; scrolled to the end it follows again.
+        QTest::keyClick(findField(), Qt::Key_Escape);
+        QVERIFY(!findField()->isVisible());
+        talk(600, 650);
+        QCOMPARE(bar->value(), top);
+        bar->setValue(bar->maximum());
+        talk(650, 700);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(console()->toPlainText().endsWith(QStringLiteral("player 699 joined\n")));
+    }
+
     void saveConsoleWritesTheTextToTheChosenFile() {
         test::TempDir dir;
         LaunchInternals::gotData(app->launchController(), "line one\nline two\n");
@@ -122,7 +157,7 @@ class ConsoleViewTest : public QObject, test::DesktopFixture<VirtualClock> {
             errors.push_back(a);
             return 0;
         };
-        QCOMPARE(action("saveConsoleMenuItem")->text(), QStringLiteral("Save console…"));
+        QCOMPARE(action("saveConsoleMenuItem")->text(), QStringLiteral("&Save Console…"));
         action("saveConsoleMenuItem")->trigger();
         QFile file(QString::fromStdString(chosen));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -229,7 +229,7 @@ class DocumentsTest : public QObject, test::DesktopFixture<VirtualClock> {
         }
         QCOMPARE(titles,
                  (QStringList{QStringLiteral("two.corvanebrk"), QStringLiteral("one.corvanebrk"),
-                              QStringLiteral("Clear Menu")}));
+                              QStringLiteral("&Clear Menu")}));
         recent->actions().at(1)->trigger();
         QCoreApplication::processEvents();
         QCOMPARE(app->docController().documents().currentFileName(), dir->file("one.corvanebrk"));

@@ -150,7 +150,7 @@ class LayoutTest : public QObject, test::DesktopFixture<VirtualClock> {
             "<i>Kick</i> <b>Sarge</b>", "named <u>x</u> &amp;", {"OK", "Cancel"}};
         const auto buttons = ui::QtPlatform::fillAlertBox(box, alert);
         QCOMPARE(int(buttons.size()), 2);
-        QCOMPARE(buttons[0]->text(), QStringLiteral("OK"));
+        QCOMPARE(buttons[0]->text(), QStringLiteral("&OK"));
         int plain = 0;
         for (QLabel* label : box.findChildren<QLabel*>()) {
             if (label->text() == QStringLiteral("<i>Kick</i> <b>Sarge</b>") ||

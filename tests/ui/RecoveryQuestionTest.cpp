@@ -129,8 +129,10 @@ class RecoveryQuestionTest : public QObject, test::DesktopFixture<VirtualClock> 
         start([&](QMessageBox* box) {
             text = box->text();
             informative = box->informativeText();
-            for (QAbstractButton* b : box->buttons()) buttons << b->text();
-            defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            // The buttons' texts as read, without their mnemonics' marks.
+            for (QAbstractButton* b : box->buttons()) buttons << b->text().remove('&');
+            defaultButton =
+                box->defaultButton() ? box->defaultButton()->text().remove('&') : QString();
             icon = box->icon();
             if (close) {
                 box->close();

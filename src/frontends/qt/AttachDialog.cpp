@@ -42,15 +42,17 @@ AttachDialog::AttachDialog(Platform& platform, SshOptions ssh, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
 
     auto* hostRow = new QHBoxLayout;
-    hostRow->addWidget(new QLabel(tr("Runs on:")));
+    auto* hostLabel = new QLabel(tr("&Runs on:"));
+    hostRow->addWidget(hostLabel);
     host_ = new QLineEdit;
+    hostLabel->setBuddy(host_);
     host_->setObjectName(QStringLiteral("attachHost"));
     host_->setPlaceholderText(tr("this computer, or [USER@]HOST[:PORT] through ssh"));
     host_->setToolTip(
         tr("Empty for the runs of this computer. Another machine is reached with ssh, with "
            "the keys and agents you use there; it must run corvane-headless."));
     hostRow->addWidget(host_, 1);
-    list_ = new QPushButton(tr("List"));
+    list_ = new QPushButton(tr("&List"));
     list_->setObjectName(QStringLiteral("listRunsButton"));
     list_->setToolTip(tr("List the runs of the host (of this computer when it is empty)."));
     list_->setAutoDefault(false);
@@ -81,7 +83,8 @@ AttachDialog::AttachDialog(Platform& platform, SshOptions ssh, QWidget* parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
     // Return never means Cancel, even while Attach waits for a run to choose.
     buttons->button(QDialogButtonBox::Cancel)->setAutoDefault(false);
-    attach_ = buttons->addButton(tr("Attach"), QDialogButtonBox::AcceptRole);
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("&Cancel"));
+    attach_ = buttons->addButton(tr("&Attach"), QDialogButtonBox::AcceptRole);
     attach_->setObjectName(QStringLiteral("attachButton"));
     attach_->setToolTip(
         tr("Show the chosen run in the management window. Detaching leaves it running."));

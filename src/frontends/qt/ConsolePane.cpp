@@ -59,8 +59,10 @@ ConsolePane::ConsolePane(Platform& platform, QWidget* parent)
     findBar_ = new QWidget;
     auto* bar = new QHBoxLayout(findBar_);
     bar->setContentsMargins(0, 0, 0, 0);
-    bar->addWidget(new QLabel(tr("Find:")));
+    auto* findLabel = new QLabel(tr("Find:"));
+    bar->addWidget(findLabel);
     findField_ = new QLineEdit;
+    findLabel->setBuddy(findField_);
     findField_->setObjectName(QStringLiteral("consoleFindField"));
     findField_->setClearButtonEnabled(true);
     findField_->setToolTip(tr("Text to find in the console; Return finds the next match."));
@@ -82,6 +84,7 @@ ConsolePane::ConsolePane(Platform& platform, QWidget* parent)
     connect(previous, &QPushButton::clicked, this, [this] { findNext(true); });
     connect(done, &QPushButton::clicked, this, [this] {
         findBar_->setVisible(false);
+        if (holdView) holdView(false);
         view_->setFocus();
     });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), findBar_);
@@ -102,13 +105,17 @@ bool ConsolePane::findNext(bool backwards) {
     if (wanted.isEmpty()) return false;
     const QTextDocument::FindFlags flags =
         backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
-    if (view_->find(wanted, flags)) return true;
+    const auto shown = [this] {
+        if (holdView) holdView(true);
+        return true;
+    };
+    if (view_->find(wanted, flags)) return shown();
     // Wrap around: start again from the other end.
     const QTextCursor kept = view_->textCursor();
     QTextCursor from(view_->document());
     from.movePosition(backwards ? QTextCursor::End : QTextCursor::Start);
     view_->setTextCursor(from);
-    if (view_->find(wanted, flags)) return true;
+    if (view_->find(wanted, flags)) return shown();
     view_->setTextCursor(kept);
     findResult_->setText(tr("Not found"));
     return false;

@@ -43,6 +43,9 @@ class ConsolePane : public QWidget {
 
     // Brings the view up to date with the console text before it is searched or saved.
     std::function<void()> catchUp;
+    // Told true when a match is shown, so the view stays on it as the console grows, and
+    // false when the find bar closes.
+    std::function<void(bool)> holdView;
 
   private:
     Platform& platform_;

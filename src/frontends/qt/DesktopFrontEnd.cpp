@@ -33,6 +33,7 @@ DesktopFrontEnd::DesktopFrontEnd(CorvaneApp& app)
     ConsolePane* console = managementWindow_->console();
     consoleFollower_ = new ConsoleFollower(app.run(), console->view());
     console->catchUp = [follower = consoleFollower_] { follower->applyPending(); };
+    console->holdView = [follower = consoleFollower_](bool held) { follower->setHeld(held); };
     aboutBox_ = std::make_unique<AboutBox>();
     binder_.bindTree(aboutBox_.get());
     prefsPanel_ = std::make_unique<PrefsPanel>();

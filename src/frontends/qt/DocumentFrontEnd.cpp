@@ -102,7 +102,9 @@ void DocumentFrontEnd::fillRecentMenu() {
     const auto paths = docs.recentDocuments().list();
     for (const auto& path : paths) {
         const QString file = QString::fromStdString(path);
-        QAction* entry = menu->addAction(QFileInfo(file).fileName());
+        // A name's own ampersand is shown, not taken for a mnemonic.
+        QAction* entry = menu->addAction(
+            QFileInfo(file).fileName().replace(QLatin1Char('&'), QStringLiteral("&&")));
         menus_.guard(entry);
         entry->setToolTip(file);
         entry->setData(file);
@@ -110,7 +112,7 @@ void DocumentFrontEnd::fillRecentMenu() {
         connect(entry, &QAction::triggered, this, [&docs, path] { docs.loadServerConfig(path); });
     }
     if (!paths.empty()) menu->addSeparator();
-    QAction* clear = menu->addAction(tr("Clear Menu"));
+    QAction* clear = menu->addAction(tr("&Clear Menu"));
     menus_.guard(clear);
     clear->setEnabled(!paths.empty());
     connect(clear, &QAction::triggered, this, [&docs] { docs.recentDocuments().clear(); });

@@ -1,5 +1,6 @@
 #include "frontends/qt/MainWindow.h"
 
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,9 +10,11 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "frontends/qt/MapsTab.h"
 #include "frontends/qt/MenuActions.h"
+#include "frontends/qt/Mnemonics.h"
 #include "frontends/qt/SettingsTabs.h"
 #include "frontends/qt/Spinner.h"
 #include "model/Outlets.h"
@@ -31,6 +34,22 @@ QWidget* scrolling(QWidget* page) {
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     return area;
+}
+
+// The groups of a page share one label column, so their fields start at one edge.
+void alignFormLabels(QWidget* page) {
+    QList<QWidget*> labels;
+    int widest = 0;
+    for (auto* form : page->findChildren<QFormLayout*>()) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole);
+            if (QWidget* label = item ? item->widget() : nullptr) {
+                labels.append(label);
+                widest = std::max(widest, label->sizeHint().width());
+            }
+        }
+    }
+    for (QWidget* label : labels) label->setMinimumWidth(widest);
 }
 
 }  // namespace
@@ -53,6 +72,7 @@ MainWindow::MainWindow(const MenuActions& menus, QWidget* parent) : QMainWindow(
     buildBanListControls(banListBox);
     addDefaultsButton(server, outlet::setServerDefaultsButton, tr("Server defaults"),
                       tr("Reset the settings of this page and empty the ban list."));
+    alignFormLabels(server);
     tabs->addTab(scrolling(server), tr("Server"));
     QWidget* game = buildGameTab();
     addDefaultsButton(game, outlet::setGameDefaultsButton, tr("Game defaults"),
@@ -94,6 +114,11 @@ MainWindow::MainWindow(const MenuActions& menus, QWidget* parent) : QMainWindow(
     layout->addLayout(statusRow);
 
     setCentralWidget(central);
+    // Alt reaches every page, label and button of this window without clashing with the
+    // menus.
+    QList<QChar> menuKeys;
+    for (QAction* menu : menuBar()->actions()) menuKeys.append(mnemonicOf(menu->text()));
+    giveMnemonics(this, menuKeys);
     resize(900, 720);
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "frontends/qt/CommandField.h"
 #include "frontends/qt/ConsolePane.h"
 #include "frontends/qt/MenuActions.h"
+#include "frontends/qt/Mnemonics.h"
 #include "frontends/qt/Spinner.h"
 #include "model/Outlets.h"
 #include "run/PlayerRow.h"
@@ -42,6 +44,30 @@ QLabel* label(Outlet o) {
     l->setTextFormat(Qt::PlainText);
     return l;
 }
+
+// A label that shows nothing while it says what the label beside it says, as the map and
+// the player count both do while the game starts.
+class UnrepeatedLabel final : public QLabel {
+  public:
+    explicit UnrepeatedLabel(QLabel* beside) : beside_(beside) {
+        setTextFormat(Qt::PlainText);
+        beside->installEventFilter(this);
+    }
+    bool repeats() const { return !text().isEmpty() && text() == beside_->text(); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!repeats()) QLabel::paintEvent(event);
+    }
+    // The label beside is repainted whenever its text changes.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == beside_ && event->type() == QEvent::Paint) update();
+        return false;
+    }
+
+  private:
+    QLabel* beside_;
+};
 
 }  // namespace
 
@@ -69,8 +95,11 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, Platform& platform,
 
     auto* mapRow = new QHBoxLayout;
     mapRow->addWidget(new QLabel(tr("Current map:")));
-    mapRow->addWidget(label(outlet::manCurrentMap), 1);
-    mapRow->addWidget(label(outlet::noOfPlayers));
+    QLabel* playerCount = label(outlet::noOfPlayers);
+    auto* map = new UnrepeatedLabel(playerCount);
+    map->setObjectName(name(outlet::manCurrentMap));
+    mapRow->addWidget(map, 1);
+    mapRow->addWidget(playerCount);
     QLabel* restarts = label(outlet::manRestartCount);
     restarts->setToolTip(
         tr("How often Corvane started the server again by itself since "
@@ -105,13 +134,17 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, Platform& platform,
     auto* playerRow = new QHBoxLayout;
     kick_ = button(QStringLiteral("kickButton"), tr("Kick"),
                    tr("Remove the selected player from the server."));
-    ban_ = button(QStringLiteral("banButton"), tr("Ban"),
-                  tr("Kick the selected player and add the address to the ban list."));
+    ban_ = button(
+        QStringLiteral("banButton"), tr("Ban"),
+        tr("Add the selected player's address to the ban list. The player is kicked at the next "
+           "auto-kick pass, after a status poll; with auto-kick off, not at all."));
     playerRow->addWidget(kick_);
     playerRow->addWidget(ban_);
     playerRow->addStretch(1);
-    playerRow->addWidget(new QLabel(tr("Bots:")));
+    auto* botsLabel = new QLabel(tr("Bots:"));
+    playerRow->addWidget(botsLabel);
     auto* botsField = new QLineEdit;
+    botsLabel->setBuddy(botsField);
     botsField->setObjectName(name(outlet::manSetBotsLabel));
     botsField->setMaximumWidth(60);
     botsField->setToolTip(tr("How many bots the running server keeps in the game."));
@@ -124,7 +157,9 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, Platform& platform,
     auto* liveRow = new QHBoxLayout;
     auto* maps = new QComboBox;
     maps->setObjectName(name(outlet::mapSelector));
-    maps->setToolTip(tr("The map to change to; the first entry is the map being played."));
+    maps->setToolTip(
+        tr("Choose the map to change to, then Change map. The first entry, \"select a map...\", "
+           "only asks for a choice and changes nothing."));
     liveRow->addWidget(maps, 1);
     liveRow->addWidget(button(name(outlet::mapSelectorButton), tr("Change map"),
                               tr("Load the chosen map on the running server now.")));
@@ -165,7 +200,7 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, Platform& platform,
     find->setShortcut(QKeySequence::Find);
     menus.guard(find);
     connect(find, &QAction::triggered, console_, &ConsolePane::showFind);
-    auto* save = new QAction(tr("Save console…"), consoleMenu);
+    auto* save = new QAction(tr("&Save Console…"), consoleMenu);
     save->setObjectName(QStringLiteral("saveConsoleMenuItem"));
     menus.guard(save);
     connect(save, &QAction::triggered, console_, &ConsolePane::saveConsole);
@@ -173,6 +208,11 @@ ManagementWindow::ManagementWindow(const MenuActions& menus, Platform& platform,
     consoleMenu->insertSeparator(logFolder);
 
     setCentralWidget(central);
+    // Alt reaches every page, label and button of this window without clashing with the
+    // menus.
+    QList<QChar> menuKeys;
+    for (QAction* menu : menuBar()->actions()) menuKeys.append(mnemonicOf(menu->text()));
+    giveMnemonics(this, menuKeys);
     resize(760, 640);
 }
 

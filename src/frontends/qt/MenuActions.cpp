@@ -26,7 +26,7 @@ MenuActions::MenuActions(QObject* parent) : QObject(parent) {
     fileSave = make(this, "saveMenuItem", tr("&Save"), QKeySequence::Save);
     fileSaveAs = make(this, "saveAsMenuItem", tr("Save &As…"), QKeySequence::SaveAs);
     launch = make(this, "launchMenuItem", tr("&Launch Server"), QKeySequence(Qt::CTRL | Qt::Key_L));
-    stop = make(this, "stopMenuItem", tr("S&top Server"));
+    stop = make(this, "stopMenuItem", tr("St&op Server"));
     restart = make(this, "restartMenuItem", tr("&Restart Server"));
     cancelRestart = make(this, "cancelRestartMenuItem", tr("&Cancel Restart"));
     attach = make(this, "attachMenuItem", tr("&Attach to a Running Server…"));

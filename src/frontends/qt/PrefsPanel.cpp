@@ -1,5 +1,6 @@
 #include "frontends/qt/PrefsPanel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -7,7 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include "frontends/qt/Mnemonics.h"
 #include "model/Outlets.h"
 
 namespace corvane::ui {
@@ -59,8 +62,22 @@ PrefsPanel::PrefsPanel(QWidget* parent) : QDialog(parent) {
     for (QAbstractButton* b : buttons->buttons()) {
         if (auto* push = qobject_cast<QPushButton*>(b)) push->setAutoDefault(false);
     }
+    buttons->button(QDialogButtonBox::Close)->setText(tr("&Close"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    check->setText(tr("Check for a new &version of Corvane at start-up"));
+    giveMnemonics(this, {mnemonicOf(check->text())});
+}
+
+void PrefsPanel::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        QWidget* from = QApplication::activeWindow();
+        if (from && from != this) {
+            if (!windowHandle()) create();
+            windowHandle()->setTransientParent(from->windowHandle());
+        }
+    }
+    QDialog::setVisible(visible);
 }
 
 }  // namespace corvane::ui

@@ -10,6 +10,9 @@ namespace corvane::ui {
 class PrefsPanel : public QDialog {
   public:
     explicit PrefsPanel(QWidget* parent = nullptr);
+
+    // Shown, it sits on the window it was opened from (the active one), as its dialog.
+    void setVisible(bool visible) override;
 };
 
 }  // namespace corvane::ui

@@ -23,6 +23,7 @@
 #include "common/Alerts.h"
 #include "document/RecoveryCopy.h"
 #include "frontends/qt/LauncherCount.h"
+#include "frontends/qt/Mnemonics.h"
 
 namespace corvane::ui {
 
@@ -112,6 +113,12 @@ std::vector<QAbstractButton*> QtPlatform::fillAlertBox(QMessageBox& box,
     // Escape and the close button give the harmless answer, whatever its position.
     const int harmless = harmlessAnswer(alert);
     std::vector<QAbstractButton*> buttons;
+    // Each answer has its own Alt key.
+    QList<QString> shown;
+    for (const std::string& title : alert.buttons) {
+        shown.append(qs(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    }
+    shown = withMnemonics(shown);
     for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
         const QString title = qs(alert.buttons[i]);
         QMessageBox::ButtonRole role = QMessageBox::ActionRole;
@@ -124,7 +131,7 @@ std::vector<QAbstractButton*> QtPlatform::fillAlertBox(QMessageBox& box,
         } else if (i == 0) {
             role = QMessageBox::AcceptRole;
         }
-        QPushButton* b = box.addButton(title, role);
+        QPushButton* b = box.addButton(shown[static_cast<qsizetype>(i)], role);
         if (i == 0) box.setDefaultButton(b);
         buttons.push_back(b);
     }

@@ -123,7 +123,7 @@ QWidget* buildGeneralTab() {
     text->setObjectName(name(outlet::servMessText));
     text->setToolTip(QObject::tr("One message per line."));
     text->setTabChangesFocus(true);
-    messages.layout()->addRow(QObject::tr("Messages:"), text);
+    messages.layout()->addRow(QObject::tr("Message &text:"), text);
     messages.flag(
         outlet::leadMessEnabled, QObject::tr("Announce the leading and the last players"),
         QObject::tr("After every status poll, tell the players who leads and who is last."));
@@ -167,9 +167,15 @@ QWidget* buildNetworkTab() {
                 QObject::tr("Report the server to GameSpy's master server (sv_gamespy)."));
     online.flag(outlet::showInCorvaneServerList, QObject::tr("Show in the Corvane server list"),
                 QObject::tr("Sign the server on with the Corvane online server list."));
-    online.text(outlet::onlineServer1, QObject::tr("Master server 1:"), QObject::tr("sv_master1"));
-    online.text(outlet::onlineServer2, QObject::tr("Master server 2:"), QObject::tr("sv_master2"));
-    online.text(outlet::onlineServer3, QObject::tr("Master server 3:"), QObject::tr("sv_master3"));
+    online.text(outlet::onlineServer1, QObject::tr("Master server 1:"),
+                QObject::tr("An extra master server the server announces itself to, as host or "
+                            "host:port; empty for the game's own (sv_master1)."));
+    online.text(outlet::onlineServer2, QObject::tr("Master server 2:"),
+                QObject::tr("A second extra master server the server announces itself to; empty "
+                            "for none (sv_master2)."));
+    online.text(outlet::onlineServer3, QObject::tr("Master server 3:"),
+                QObject::tr("A third extra master server the server announces itself to; empty for "
+                            "none (sv_master3)."));
     static_cast<QBoxLayout*>(w->layout())->addStretch(1);
     return w;
 }
@@ -232,10 +238,14 @@ QWidget* buildGameTab() {
     world.number(
         outlet::botsLabel, QObject::tr("Bots:"),
         QObject::tr("The server keeps at least this many players with bots (bot_minplayers)."));
-    world.number(outlet::teamKillWarn, QObject::tr("Team kills before a warning:"),
-                 QObject::tr("g_teamkillwarn"));
-    world.number(outlet::teamKillKick, QObject::tr("Team kills before a kick:"),
-                 QObject::tr("g_teamkillkick"));
+    world.number(
+        outlet::teamKillWarn, QObject::tr("Team kills before a warning:"),
+        QObject::tr(
+            "After this many kills of team mates the server warns the player (g_teamkillwarn)."));
+    world.number(
+        outlet::teamKillKick, QObject::tr("Team kills before a kick:"),
+        QObject::tr(
+            "After this many kills of team mates the server kicks the player (g_teamkillkick)."));
     Form options(group(w, QObject::tr("Options")));
     options.flag(outlet::setAllowVoting, QObject::tr("Allow voting"),
                  QObject::tr("Players may call votes (g_allowvote)."));
@@ -244,12 +254,17 @@ QWidget* buildGameTab() {
     options.flag(outlet::setFriendlyFire, QObject::tr("Friendly fire"),
                  QObject::tr("Players can hurt their team mates (g_teamdamage)."));
     options.flag(outlet::setSpectateOwn, QObject::tr("Spectators watch their own team only"),
-                 QObject::tr("g_forceteamspectate"));
+                 QObject::tr("Dead players and spectators can watch only their own team, so they "
+                             "cannot tell the other team's positions (g_forceteamspectate)."));
     options.flag(outlet::setAllowCheating, QObject::tr("Allow cheats"),
                  QObject::tr("Enables cheat commands on the server (cheats)."));
-    options.flag(outlet::dropHealthPack, QObject::tr("Dead players drop health packs"),
-                 QObject::tr("g_healthdrop"));
-    options.flag(outlet::enableRealism, QObject::tr("Realism mode"), QObject::tr("g_realismmode"));
+    options.flag(
+        outlet::dropHealthPack, QObject::tr("Dead players drop health packs"),
+        QObject::tr(
+            "A player who dies leaves a health pack that others can pick up (g_healthdrop)."));
+    options.flag(outlet::enableRealism, QObject::tr("Realism mode"),
+                 QObject::tr("Weapons do more damage and the screen shows less, as in the game's "
+                             "realism mode (g_realismmode)."));
     static_cast<QBoxLayout*>(w->layout())->addStretch(1);
     return w;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/CorvaneApp.h"
+#include "common/BuildConfig.h"
 #include "common/Clock.h"
 #include "common/PreferenceStore.h"
 #include "common/StandardStreams.h"
@@ -52,12 +53,37 @@ void handOverToHeadless(int argc, char* argv[]) {
     std::exit(1);
 }
 
+// "--help" and "--version" answer on standard output and end, before the toolkit looks for
+// a display: they work over ssh and in scripts. Returns only when neither is asked for.
+void answerHelpOrVersion(int argc, char* argv[]) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(
+                "Usage: corvane [DOCUMENT]\n"
+                "       corvane --headless [OPTIONS] DOCUMENT\n"
+                "       corvane --help | --version\n"
+                "\n"
+                "Opens Corvane's window, with DOCUMENT (a .corvanebrk file) when one is "
+                "named.\n"
+                "--headless runs the server DOCUMENT configures without a window, as\n"
+                "corvane-headless does (corvane-headless --help tells its options).\n",
+                stdout);
+            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("corvane %s\n", corvane::build::versionString);
+            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     // Before anything opens a descriptor, so none of the program's own is taken for one.
     corvane::openClosedStandardStreams();
     handOverToHeadless(argc, argv);
+    answerHelpOrVersion(argc, argv);
     auto windowSystem = std::make_unique<corvane::ui::WindowSystemSetup>();
     QApplication application(argc, argv);
     windowSystem.reset();
