@@ -32,16 +32,7 @@ using namespace std::chrono_literals;
 using Program = test::SpawnedProgram;
 
 void expectGolden(const std::string& name, const std::string& trace) {
-    const std::string path = std::string(CORVANE_TRACE_DIR) + "/" + name + ".trace";
-    const char* update = std::getenv("CORVANE_TRACE_UPDATE");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(test::writeGolden(path, trace)) << path;
-        return;
-    }
-    const std::string golden = test::readGolden(path);
-    ASSERT_FALSE(golden.empty()) << path << " is missing: CORVANE_TRACE_UPDATE=1 writes it";
-    const std::string diff = test::traceDiff(golden, trace);
-    EXPECT_TRUE(diff.empty()) << path << " differs:\n" << diff;
+    test::expectGolden(CORVANE_TRACE_DIR, name, trace);
 }
 
 class HeadlessTrace : public ::testing::Test {

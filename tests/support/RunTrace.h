@@ -11,10 +11,13 @@
 // Threads: the test's thread is the main thread; Trace::add and the clock from any thread.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -278,6 +281,22 @@ inline std::string traceDiff(const std::string& expected, const std::string& act
         out += "+... (" + std::to_string(tailB - first - shownB) + " more)\n";
     for (std::size_t i = tailA; i < std::min(a.size(), tailA + 3); ++i) out += " " + a[i] + "\n";
     return out;
+}
+
+// Compares the trace with its golden file in the folder given, or rewrites the file when
+// CORVANE_TRACE_UPDATE=1.
+inline void expectGolden(const std::string& folder, const std::string& name,
+                         const std::string& trace) {
+    const std::string path = folder + "/" + name + ".trace";
+    const char* update = std::getenv("CORVANE_TRACE_UPDATE");
+    if (update && std::string(update) == "1") {
+        ASSERT_TRUE(writeGolden(path, trace)) << path;
+        return;
+    }
+    const std::string golden = readGolden(path);
+    ASSERT_FALSE(golden.empty()) << path << " is missing: CORVANE_TRACE_UPDATE=1 writes it";
+    const std::string diff = traceDiff(golden, trace);
+    EXPECT_TRUE(diff.empty()) << path << " differs:\n" << diff;
 }
 
 }  // namespace corvane::test
